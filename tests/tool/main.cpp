@@ -1,6 +1,7 @@
 #include "tool/tool.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <map>
