@@ -1,0 +1,114 @@
+// Games folder of 2,000 game folders x 50 files in nested folders: a full
+// scan, a rescan with nothing changed, and the change signature the folder
+// watch computes every 5 seconds.
+//
+//   bench_sources_games_folder [folders] [files-per-folder]
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "library/fs_path.h"
+#include "library/records.h"
+#include "platform/fs_nofollow.h"
+#include "platform/host.h"
+#include "sources/games_scan.h"
+#include "sources/games_signature.h"
+
+using namespace ql;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double msSince(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+bool writeSmall(const std::filesystem::path& p, size_t bytes) {
+    FILE* f = _wfopen(p.c_str(), L"wb");
+    if (!f) return false;
+    std::string data(bytes, 'x');
+    fwrite(data.data(), 1, data.size(), f);
+    fclose(f);
+    return true;
+}
+
+// One game: a few executables (one big enough to win), art, and data files
+// spread over nested folders.
+void makeGame(const std::filesystem::path& dir, int index, int files) {
+    std::error_code ec;
+    const char* subdirs[] = {"", "bin", "bin/x64", "data", "data/levels", "data/levels/pack",
+                             "redist", "docs"};
+    for (const char* s : subdirs) std::filesystem::create_directories(dir / s, ec);
+    int made = 0;
+    writeSmall(dir / ("Game" + std::to_string(index) + ".exe"), 600 * 1024);
+    writeSmall(dir / "unins000.exe", 2048);
+    writeSmall(dir / "bin/x64/launcher.exe", 4096);
+    writeSmall(dir / "redist/vcredist_x64.exe", 1024);
+    writeSmall(dir / "cover.png", 128);
+    made = 5;
+    for (int i = 0; made < files; ++i, ++made) {
+        const char* s = subdirs[1 + (i % 7)];
+        writeSmall(dir / s / ("file" + std::to_string(i) + ".dat"), 64);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int folders = argc > 1 ? std::atoi(argv[1]) : 2000;
+    int filesPer = argc > 2 ? std::atoi(argv[2]) : 50;
+
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::temp_directory_path(ec) /
+                                 ("lumaro_bench_games_" + std::to_string(nowEpochSeconds()));
+    std::string root = wideToUtf8(base.wstring());
+    LauncherConfig config;
+    std::filesystem::path gamesDir = base / "Games";
+    std::filesystem::create_directories(gamesDir, ec);
+
+    auto t0 = Clock::now();
+    for (int i = 0; i < folders; ++i) makeGame(gamesDir / ("Game " + std::to_string(i)), i, filesPer);
+    double buildMs = msSince(t0);
+    long long totalFiles = static_cast<long long>(folders) * filesPer;
+    std::printf("fixture: %d game folders x %d files (%lld files) built in %.0f ms\n", folders,
+                filesPer, totalFiles, buildMs);
+
+    std::vector<GameEntry> games;
+    t0 = Clock::now();
+    ScanResult first = scanGamesFolder(root, config, games);
+    std::printf("full scanGamesFolder: %.1f ms (%d added)\n", msSince(t0), first.added);
+
+    t0 = Clock::now();
+    ScanResult again = scanGamesFolder(root, config, games);
+    std::printf("no-change rescan: %.1f ms (%d added, %d updated)\n", msSince(t0), again.added,
+                again.updated);
+
+    // First signature (cold), then the steady state the folder watch sees.
+    t0 = Clock::now();
+    uint64_t sig = computeGamesDirSignature(root, config);
+    std::printf("computeGamesDirSignature (first): %.2f ms\n", msSince(t0));
+    const int runs = 20;
+    t0 = Clock::now();
+    bool stable = true;
+    for (int i = 0; i < runs; ++i) stable = stable && computeGamesDirSignature(root, config) == sig;
+    double perCheck = msSince(t0) / runs;
+    std::printf("computeGamesDirSignature (steady, mean of %d): %.2f ms per check%s\n", runs,
+                perCheck, stable ? "" : " [UNSTABLE]");
+    std::printf("signature per 1,000 files: %.3f ms\n", perCheck * 1000.0 / totalFiles);
+
+    // A change must still be seen.
+    writeSmall(gamesDir / "Game 7" / "extra.exe", 10);
+    t0 = Clock::now();
+    uint64_t changed = computeGamesDirSignature(root, config);
+    std::printf("computeGamesDirSignature after a change: %.2f ms (%s)\n", msSince(t0),
+                changed != sig ? "change seen" : "CHANGE MISSED");
+
+    std::string err;
+    removeTreeNoFollow(root, err);
+    return 0;
+}

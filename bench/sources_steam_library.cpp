@@ -1,0 +1,123 @@
+// A Steam folder with 3 libraries and 1,500 app manifests (each app with its
+// install folder and some cached art): a full scan into an empty list, a
+// rescan, and the update-state poll the interface runs every 8 seconds.
+//
+//   bench_sources_steam_library [apps] [poll-repeats]
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "library/records.h"
+#include "platform/fs_nofollow.h"
+#include "platform/host.h"
+#include "sources/steam_library.h"
+
+using namespace ql;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double msSince(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+bool writeFileBytes(const std::filesystem::path& p, const std::string& data) {
+    FILE* f = _wfopen(p.c_str(), L"wb");
+    if (!f) return false;
+    fwrite(data.data(), 1, data.size(), f);
+    fclose(f);
+    return true;
+}
+
+std::string manifest(int id, int lib) {
+    std::string n = std::to_string(id);
+    return "\"AppState\"\n{\n\t\"appid\"\t\t\"" + n + "\"\n\t\"Universe\"\t\t\"1\"\n\t\"name\"\t\t\"Bench Game " + n +
+           "\"\n\t\"StateFlags\"\t\t\"" + (id % 50 == 0 ? "6" : "4") + "\"\n\t\"installdir\"\t\t\"Game" + n +
+           "\"\n\t\"LastUpdated\"\t\t\"1700000000\"\n\t\"LastPlayed\"\t\t\"1700001000\"\n\t\"SizeOnDisk\"\t\t\"123456789\"\n"
+           "\t\"buildid\"\t\t\"1234567\"\n\t\"LastOwner\"\t\t\"76561198000000000\"\n\t\"BytesToDownload\"\t\t\"0\"\n"
+           "\t\"BytesDownloaded\"\t\t\"0\"\n\t\"AutoUpdateBehavior\"\t\t\"0\"\n\t\"InstalledDepots\"\n\t{\n\t\t\"" +
+           std::to_string(id + 1) + "\"\n\t\t{\n\t\t\t\"manifest\"\t\t\"987654321\"\n\t\t\t\"size\"\t\t\"123456789\"\n"
+           "\t\t}\n\t}\n\t\"UserConfig\"\n\t{\n\t\t\"language\"\t\t\"english\"\n\t}\n\t\"library\"\t\t\"" +
+           std::to_string(lib) + "\"\n}\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int apps = argc > 1 ? std::atoi(argv[1]) : 1500;
+    const int pollRepeats = argc > 2 ? std::atoi(argv[2]) : 20;
+    const int libraries = 3;
+
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::temp_directory_path(ec) /
+                                 ("lumaro_bench_steam_" + std::to_string(nowEpochSeconds()));
+    std::filesystem::path steam = base / "Steam";
+    std::filesystem::path portable = base / "portable";
+    std::filesystem::create_directories(portable, ec);
+    std::vector<std::filesystem::path> libs = {steam, base / "Lib2", base / "Lib3"};
+
+    auto t0 = Clock::now();
+    std::string list = "\"libraryfolders\"\n{\n";
+    for (int l = 0; l < libraries; ++l) {
+        std::filesystem::create_directories(libs[l] / "steamapps" / "common", ec);
+        std::string p = wideToUtf8(libs[l].wstring());
+        std::string escaped;
+        for (char c : p) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        list += "\t\"" + std::to_string(l) + "\"\n\t{\n\t\t\"path\"\t\t\"" + escaped + "\"\n\t}\n";
+    }
+    list += "}\n";
+    writeFileBytes(steam / "steamapps" / "libraryfolders.vdf", list);
+    std::filesystem::path cache = steam / "appcache" / "librarycache";
+    std::filesystem::create_directories(cache, ec);
+    const std::string art(4096, 'x');
+    for (int i = 0; i < apps; ++i) {
+        int id = 100000 + i;
+        int l = i % libraries;
+        std::filesystem::path sa = libs[l] / "steamapps";
+        writeFileBytes(sa / ("appmanifest_" + std::to_string(id) + ".acf"), manifest(id, l));
+        std::filesystem::path game = sa / "common" / ("Game" + std::to_string(id));
+        std::filesystem::create_directories(game / "bin", ec);
+        writeFileBytes(game / ("Game" + std::to_string(id) + ".exe"), std::string(2048, 'x'));
+        writeFileBytes(game / "bin" / "helper.exe", std::string(512, 'x'));
+        // A third of the apps have fixed-name art, a third a per-app folder, the rest none.
+        if (i % 3 == 0) writeFileBytes(cache / (std::to_string(id) + "_library_600x900.jpg"), art);
+        if (i % 3 == 1) {
+            std::filesystem::create_directories(cache / std::to_string(id), ec);
+            writeFileBytes(cache / std::to_string(id) / "library_capsule.jpg", art);
+            writeFileBytes(cache / std::to_string(id) / "library_hero.jpg", art);
+        }
+    }
+    std::printf("fixture: %d libraries, %d app manifests built in %.0f ms\n", libraries, apps, msSince(t0));
+
+    const std::string root = wideToUtf8(portable.wstring());
+    const std::vector<std::string> roots = {wideToUtf8(steam.wstring())};
+    std::vector<GameEntry> games;
+    t0 = Clock::now();
+    ScanResult r = scanHostSteamLibrary(root, LauncherConfig{}, games, roots);
+    std::printf("full scan (empty list): %.1f ms, added %d\n", msSince(t0), r.added);
+
+    t0 = Clock::now();
+    r = scanHostSteamLibrary(root, LauncherConfig{}, games, roots);
+    std::printf("rescan (all known): %.1f ms, updated %d\n", msSince(t0), r.updated);
+
+    std::vector<double> polls;
+    for (int i = 0; i < pollRepeats; ++i) {
+        t0 = Clock::now();
+        refreshSteamUpdateStates(games);
+        polls.push_back(msSince(t0));
+    }
+    std::sort(polls.begin(), polls.end());
+    int pending = 0;
+    for (const GameEntry& g : games) pending += g.steamUpdatePending;
+    std::printf("refreshSteamUpdateStates poll (%zu entries): median %.2f ms, worst %.2f ms (goal < 20 ms), %d pending\n",
+                games.size(), polls[polls.size() / 2], polls.back(), pending);
+
+    removeTreeNoFollow(wideToUtf8(base.wstring()));
+    return 0;
+}

@@ -1,0 +1,409 @@
+// JSON value readers, the recursive-descent reader and the indenting writer.
+//
+// Sections: member readers / reader / writer.
+
+#include "library/json.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace ql {
+
+namespace {
+
+// Bounds of the int64 range as doubles: [-2^63, 2^63). Every double inside it
+// truncates to an int64 without undefined behaviour.
+constexpr double kInt64Low = -9223372036854775808.0;
+constexpr double kInt64High = 9223372036854775808.0;
+
+const JsonValue* findMember(const JsonValue& v, const std::string& key) {
+    if (v.type != JsonType::Object) return nullptr;
+    auto it = v.objectMembers.find(key);
+    return it == v.objectMembers.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+// --- Member readers ---
+
+std::string JsonValue::getStr(const std::string& key, const std::string& def) const {
+    const JsonValue* m = findMember(*this, key);
+    return (m && m->type == JsonType::String) ? m->stringValue : def;
+}
+
+int64_t JsonValue::getInt(const std::string& key, int64_t def) const {
+    const JsonValue* m = findMember(*this, key);
+    if (!m || m->type != JsonType::Number) return def;
+    const double v = m->numberValue;
+    if (!(v >= kInt64Low && v < kInt64High)) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(v);
+}
+
+bool JsonValue::getBool(const std::string& key, bool def) const {
+    const JsonValue* m = findMember(*this, key);
+    return (m && m->type == JsonType::Bool) ? m->boolValue : def;
+}
+
+double JsonValue::getNum(const std::string& key, double def) const {
+    const JsonValue* m = findMember(*this, key);
+    return (m && m->type == JsonType::Number) ? m->numberValue : def;
+}
+
+bool JsonValue::has(const std::string& key) const { return findMember(*this, key) != nullptr; }
+
+// --- Reader ---
+
+namespace {
+
+inline bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A character that is not a hexadecimal digit counts as 0.
+unsigned hexValue(char c) {
+    if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+    if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
+    return 0;
+}
+
+unsigned readHex4(const std::string& s, size_t at) {
+    return (hexValue(s[at]) << 12) | (hexValue(s[at + 1]) << 8) | (hexValue(s[at + 2]) << 4) | hexValue(s[at + 3]);
+}
+
+void appendUtf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// The longest prefix at `begin` that strtod would accept (the caller has
+// checked it starts with '-' or a digit). Returns the end of the accepted text,
+// or nullptr when nothing is accepted. Works without the C locale.
+const char* readNumber(const char* begin, const char* end, double& value) {
+    const char* p = begin;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+
+    const bool hex = p + 1 < end && p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
+    if (!hex && p < end && isDigit(*p)) {
+        // Plain integers (the bulk of every library file): exact and fast.
+        uint64_t whole = 0;
+        const char* q = p;
+        while (q < end && isDigit(*q) && q - p < 19) whole = whole * 10 + static_cast<uint64_t>(*q++ - '0');
+        if (q == end || (!isDigit(*q) && *q != '.' && *q != 'e' && *q != 'E')) {
+            const double d = static_cast<double>(whole);
+            value = negative ? -d : d;
+            return q;
+        }
+    }
+    if (hex) {
+        double d = 0;
+        auto r = std::from_chars(p + 2, end, d, std::chars_format::hex);
+        if (r.ec == std::errc()) {
+            value = negative ? -d : d;
+            return r.ptr;
+        }
+        if (r.ec != std::errc::result_out_of_range) {
+            // "0x" without hex digits: strtod takes the "0" alone.
+            value = negative ? -0.0 : 0.0;
+            return p + 1;
+        }
+    } else {
+        // Decimal forms, and "-inf" / "-nan" behind the minus sign.
+        double d = 0;
+        auto r = std::from_chars(begin, end, d, std::chars_format::general);
+        if (r.ec == std::errc()) {
+            value = d;
+            return r.ptr;
+        }
+        if (r.ec != std::errc::result_out_of_range) return nullptr;
+    }
+    // Overflow and underflow: strtod gives infinity or the nearest tiny value.
+    // The source string is NUL-terminated, so strtod stops inside it.
+    char* stop = nullptr;
+    value = std::strtod(begin, &stop);
+    if (stop == begin) return nullptr;
+    return stop;
+}
+
+}  // namespace
+
+bool JsonParser::parseStr(std::string& out) {
+    const std::string& s = *text;
+    const size_t n = s.size();
+    if (pos >= n || s[pos] != '"') return false;
+    ++pos;
+    out.clear();
+    for (;;) {
+        const size_t start = pos;
+        while (pos < n && s[pos] != '"' && s[pos] != '\\') ++pos;
+        out.append(s, start, pos - start);
+        if (pos >= n) return false;
+        if (s[pos] == '"') {
+            ++pos;
+            return true;
+        }
+        ++pos;  // the backslash
+        if (pos >= n) {
+            out.push_back('\\');
+            return false;
+        }
+        const char e = s[pos++];
+        switch (e) {
+            case 'b': out.push_back('\b'); break;
+            case 'f': out.push_back('\f'); break;
+            case 'n': out.push_back('\n'); break;
+            case 'r': out.push_back('\r'); break;
+            case 't': out.push_back('\t'); break;
+            case 'u': {
+                if (n - pos < 4) break;  // too short: the escape yields nothing
+                unsigned cp = readHex4(s, pos);
+                pos += 4;
+                // A high surrogate directly followed by a low one is one character.
+                if (cp >= 0xD800 && cp <= 0xDBFF && n - pos >= 6 && s[pos] == '\\' && s[pos + 1] == 'u') {
+                    const unsigned low = readHex4(s, pos + 2);
+                    if (low >= 0xDC00 && low <= 0xDFFF) {
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                        pos += 6;
+                    }
+                }
+                appendUtf8(out, cp);
+                break;
+            }
+            default: out.push_back(e); break;
+        }
+    }
+}
+
+bool JsonParser::parseVal(JsonValue& out) {
+    const std::string& s = *text;
+    const size_t n = s.size();
+    auto skipSpace = [&] {
+        while (pos < n && isJsonSpace(s[pos])) ++pos;
+    };
+
+    skipSpace();
+    if (pos >= n) return false;
+    const char c = s[pos];
+
+    if (c == '{' || c == '[') {
+        if (depth >= kJsonMaxDepth) return false;
+        ++depth;
+        struct Leave {
+            int& d;
+            ~Leave() { --d; }
+        } leave{depth};
+        ++pos;
+        if (c == '{') {
+            out.type = JsonType::Object;
+            out.objectMembers.clear();
+            auto& members = out.objectMembers;
+            skipSpace();
+            if (pos < n && s[pos] == '}') {
+                ++pos;
+                return true;
+            }
+            std::string key;
+            for (;;) {
+                skipSpace();
+                if (pos >= n) return false;
+                if (!parseStr(key)) return false;
+                skipSpace();
+                if (pos >= n || s[pos] != ':') return false;
+                ++pos;
+                // Keys of our own files come sorted: append at the end without a search.
+                JsonValue* slot;
+                if (members.empty() || members.rbegin()->first < key) {
+                    slot = &members.emplace_hint(members.end(), std::move(key), JsonValue())->second;
+                } else {
+                    auto [it, inserted] = members.try_emplace(std::move(key));
+                    if (!inserted) it->second = JsonValue();  // the last of repeated keys wins
+                    slot = &it->second;
+                }
+                if (!parseVal(*slot)) return false;
+                skipSpace();
+                if (pos >= n) return false;
+                if (s[pos] == ',') {
+                    ++pos;
+                    continue;
+                }
+                if (s[pos] == '}') {
+                    ++pos;
+                    return true;
+                }
+                return false;
+            }
+        }
+        out.type = JsonType::Array;
+        out.arrayItems.clear();
+        skipSpace();
+        if (pos >= n) return false;
+        if (s[pos] == ']') {
+            ++pos;
+            return true;
+        }
+        for (;;) {
+            out.arrayItems.emplace_back();
+            if (!parseVal(out.arrayItems.back())) return false;
+            skipSpace();
+            if (pos >= n) return false;
+            if (s[pos] == ',') {
+                ++pos;
+                if (pos >= n) return false;
+                continue;
+            }
+            if (s[pos] == ']') {
+                ++pos;
+                return true;
+            }
+            return false;
+        }
+    }
+
+    if (c == '"') {
+        out.type = JsonType::String;
+        return parseStr(out.stringValue);
+    }
+    if (n - pos >= 4 && s.compare(pos, 4, "true") == 0) {
+        out.type = JsonType::Bool;
+        out.boolValue = true;
+        pos += 4;
+        return true;
+    }
+    if (n - pos >= 5 && s.compare(pos, 5, "false") == 0) {
+        out.type = JsonType::Bool;
+        out.boolValue = false;
+        pos += 5;
+        return true;
+    }
+    if (n - pos >= 4 && s.compare(pos, 4, "null") == 0) {
+        out.type = JsonType::Null;
+        pos += 4;
+        return true;
+    }
+    if (c != '-' && !isDigit(c)) return false;
+    double value = 0;
+    const char* begin = s.data() + pos;
+    const char* stop = readNumber(begin, s.data() + n, value);
+    if (!stop) return false;
+    out.type = JsonType::Number;
+    out.numberValue = value;
+    pos += static_cast<uint64_t>(stop - begin);
+    return true;
+}
+
+// --- Writer ---
+
+void jsonAppendString(std::string& out, const std::string& s) {
+    static const char kHex[] = "0123456789abcdef";
+    out.push_back('"');
+    size_t runStart = 0;
+    const size_t n = s.size();
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(s, runStart, i - runStart);
+        runStart = i + 1;
+        switch (c) {
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            default: {
+                const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+                out.append(esc, 6);
+                break;
+            }
+        }
+    }
+    out.append(s, runStart, n - runStart);
+    out.push_back('"');
+}
+
+void jsonAppendNumber(std::string& out, double v) {
+    char buf[64];
+    if (!std::isfinite(v)) {
+        // Not valid JSON as printf spells it: write null so the reader takes it back.
+        out += "null";
+        return;
+    }
+    if (v >= kInt64Low && v < kInt64High && static_cast<double>(static_cast<int64_t>(v)) == v) {
+        auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(v));
+        out.append(buf, r.ptr);
+        return;
+    }
+    // Same text as "%.6g", without depending on the C runtime's printf.
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+    out.append(buf, r.ptr);
+}
+
+std::string jsonEscape(const std::string& s) {
+    std::string out;
+    out.reserve(s.size() + 8);
+    jsonAppendString(out, s);
+    return out;
+}
+
+void jsonDumpImpl(const JsonValue& value, std::string& out, int depth) {
+    switch (value.type) {
+        case JsonType::Null: out += "null"; return;
+        case JsonType::Bool: out += value.boolValue ? "true" : "false"; return;
+        case JsonType::Number: jsonAppendNumber(out, value.numberValue); return;
+        case JsonType::String: jsonAppendString(out, value.stringValue); return;
+        case JsonType::Array: {
+            if (value.arrayItems.empty()) {
+                out += "[]";
+                return;
+            }
+            out += "[\n";
+            const size_t count = value.arrayItems.size();
+            for (size_t i = 0; i < count; ++i) {
+                out.append(2 * static_cast<size_t>(depth + 1), ' ');
+                jsonDumpImpl(value.arrayItems[i], out, depth + 1);
+                if (i + 1 < count) out.push_back(',');
+                out.push_back('\n');
+            }
+            out.append(2 * static_cast<size_t>(depth), ' ');
+            out.push_back(']');
+            return;
+        }
+        case JsonType::Object: {
+            if (value.objectMembers.empty()) {
+                out += "{}";
+                return;
+            }
+            out += "{\n";
+            size_t left = value.objectMembers.size();
+            for (const auto& [key, member] : value.objectMembers) {
+                out.append(2 * static_cast<size_t>(depth + 1), ' ');
+                jsonAppendString(out, key);
+                out += ": ";
+                jsonDumpImpl(member, out, depth + 1);
+                if (--left > 0) out.push_back(',');
+                out.push_back('\n');
+            }
+            out.append(2 * static_cast<size_t>(depth), ' ');
+            out.push_back('}');
+            return;
+        }
+    }
+}
+
+}  // namespace ql

@@ -1,0 +1,77 @@
+// The launcher's own JSON value, reader and writer. Used for the library file
+// and for every JSON reply and manifest the program reads. Failures are plain
+// false results; nothing throws.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ql {
+
+enum class JsonType : int32_t { Null = 0, Bool = 1, Number = 2, String = 3, Array = 4, Object = 5 };
+
+// Every value holds all six members; only the one matching `type` means anything.
+// Object members live in an ordered map, so written keys come out sorted by
+// their bytes. Values are moved, never copied.
+struct JsonValue {
+    JsonType type = JsonType::Null;
+    bool boolValue = false;
+    double numberValue = 0;
+    std::string stringValue;
+    std::vector<JsonValue> arrayItems;
+    std::map<std::string, JsonValue> objectMembers;
+
+    JsonValue() = default;
+    JsonValue(JsonValue&&) = default;
+    JsonValue& operator=(JsonValue&&) = default;
+    JsonValue(const JsonValue&) = delete;
+    JsonValue& operator=(const JsonValue&) = delete;
+    ~JsonValue() = default;
+
+    // Member readers: the default unless this is an Object holding `key` with
+    // a member of the asked kind. No conversion between kinds.
+    std::string getStr(const std::string& key, const std::string& def) const;
+    // Truncated toward zero; NaN and values outside int64 give INT64_MIN.
+    int64_t getInt(const std::string& key, int64_t def) const;
+    bool getBool(const std::string& key, bool def) const;
+    double getNum(const std::string& key, double def) const;
+    // True when this is an Object holding `key`, whatever the member's kind.
+    bool has(const std::string& key) const;
+};
+
+// Deepest nesting of Arrays and Objects the reader accepts (replies from the
+// network are parsed with it, so recursion must stay bounded).
+constexpr int kJsonMaxDepth = 512;
+
+// Recursive-descent reader over a string that must outlive it.
+// Use: JsonParser p{&text, 0}; JsonValue v; if (p.parseVal(v) && v.type == JsonType::Object) ...
+// Text after the first value is not examined.
+struct JsonParser {
+    const std::string* text = nullptr;
+    uint64_t pos = 0;  // byte index of the next character to read
+    int depth = 0;     // current nesting, checked against kJsonMaxDepth
+
+    // Reads one value at `pos` (white space skipped first); `pos` ends just behind it.
+    bool parseVal(JsonValue& out);
+    // Reads one double-quoted string at `pos` into `out` (cleared first).
+    bool parseStr(std::string& out);
+};
+
+// Appends the text of `value` indented for nesting level `depth` (0 for a
+// document): two spaces per level, one member or item per line, no final line
+// feed. Non-finite numbers are written as null so the output always reads back.
+void jsonDumpImpl(const JsonValue& value, std::string& out, int depth);
+
+// `s` as a quoted JSON string literal.
+std::string jsonEscape(const std::string& s);
+
+// The pieces jsonDumpImpl writes with, for writers that stream a large
+// document without building values first (the library file): a quoted string
+// literal, and a number (whole values as integers, others like "%.6g",
+// non-finite ones as null).
+void jsonAppendString(std::string& out, const std::string& s);
+void jsonAppendNumber(std::string& out, double v);
+
+}  // namespace ql

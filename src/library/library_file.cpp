@@ -1,0 +1,635 @@
+// The library file: reading "lumaro.json" (with its fallbacks) into the
+// records and writing the records back through a temporary file.
+//
+// Sections: reading members / writing members / files / load and save.
+
+#include "library/library_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <ctime>
+#include <system_error>
+
+#include "library/fs_path.h"
+#include "library/json.h"
+#include "library/layout.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace ql {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kLibraryName = "lumaro.json";
+constexpr const char* kTempName = "lumaro.json.tmp";
+constexpr const char* kOldLibraryName = "quillon.json";
+constexpr const char* kUnreadablePrefix = "lumaro.json.unreadable-";
+
+// --- Reading members ---
+
+const JsonValue* findMember(const JsonValue& obj, const char* key) {
+    auto it = obj.objectMembers.find(key);
+    return it == obj.objectMembers.end() ? nullptr : &it->second;
+}
+
+// A Number member that is finite; anything else means "use the default".
+const JsonValue* finiteNumber(const JsonValue& obj, const char* key) {
+    const JsonValue* m = findMember(obj, key);
+    if (!m || m->type != JsonType::Number || !std::isfinite(m->numberValue)) return nullptr;
+    return m;
+}
+
+// Truncated to int64 (range-checked by getInt), then the low 32 bits kept.
+int32_t readInt32(const JsonValue& obj, const char* key, int32_t def) {
+    if (!finiteNumber(obj, key)) return def;
+    const int64_t wide = obj.getInt(key, def);
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(wide)));
+}
+
+// As readInt32, with values outside 0..maxValue (tested unsigned, so negative
+// numbers are out of range too) giving `def`.
+int32_t readInt32InRange(const JsonValue& obj, const char* key, int32_t def, uint32_t maxValue) {
+    const int32_t v = readInt32(obj, key, def);
+    return static_cast<uint32_t>(v) > maxValue ? def : v;
+}
+
+int64_t readInt64(const JsonValue& obj, const char* key, int64_t def) {
+    if (!finiteNumber(obj, key)) return def;
+    return obj.getInt(key, def);
+}
+
+// Clamped in double first, so the conversion to float is always in range.
+float readClampedFloat(const JsonValue& obj, const char* key, float def, double lo, double hi) {
+    const JsonValue* m = finiteNumber(obj, key);
+    if (!m) return def;
+    double v = m->numberValue;
+    if (v < lo) v = lo;
+    if (v > hi) v = hi;
+    return static_cast<float>(v);
+}
+
+bool readBool(const JsonValue& obj, const char* key, bool def) {
+    const JsonValue* m = findMember(obj, key);
+    return (m && m->type == JsonType::Bool) ? m->boolValue : def;
+}
+
+std::string readStr(const JsonValue& obj, const char* key, const std::string& def = std::string()) {
+    const JsonValue* m = findMember(obj, key);
+    return (m && m->type == JsonType::String) ? m->stringValue : def;
+}
+
+std::string readPath(const JsonValue& obj, const char* key) { return toForwardSlashes(readStr(obj, key)); }
+
+// Appends the non-empty String items of an Array member.
+void appendStrings(const JsonValue& obj, const char* key, std::vector<std::string>& out, bool slashes) {
+    const JsonValue* m = findMember(obj, key);
+    if (!m || m->type != JsonType::Array) return;
+    for (const JsonValue& item : m->arrayItems) {
+        if (item.type != JsonType::String || item.stringValue.empty()) continue;
+        out.push_back(slashes ? toForwardSlashes(item.stringValue) : item.stringValue);
+    }
+}
+
+void readConfig(const JsonValue& c, LauncherConfig& config) {
+    config.defaultProtonId = readStr(c, "defaultProtonId", config.defaultProtonId);
+    config.customProtonDirs.clear();
+    appendStrings(c, "customProtonDirs", config.customProtonDirs, false);
+    config.gamesFolderRel = readStr(c, "gamesFolderRel");
+    if (config.gamesFolderRel.empty()) config.gamesFolderRel = "Games";
+    config.customGamesDirs.clear();
+    appendStrings(c, "customGamesDirs", config.customGamesDirs, false);
+    config.sortMode = readInt32(c, "sortMode", 0);
+    config.layoutMode = readInt32(c, "layoutMode", 0);
+    config.themePreset = readInt32InRange(c, "themePreset", 0, 3);
+    config.autoScanOnStartup = readBool(c, "autoScanOnStartup", true);
+    config.autoWatchGamesDir = readBool(c, "autoWatchGamesDir", true);
+    config.scanHostSteamGames = readBool(c, "scanHostSteamGames", true);
+    config.scanFlatpaks = readBool(c, "scanFlatpaks", true);
+    config.scanOtherStorefronts = readBool(c, "scanOtherStorefronts", true);
+    config.scanRoms = readBool(c, "scanRoms", true);
+    config.showAppImages = readBool(c, "showAppImages", true);
+    config.showHeroBanners = readBool(c, "showHeroBanners", true);
+    config.showSidebar = readBool(c, "showSidebar", true);
+    config.showInspector = readBool(c, "showInspector", true);
+    config.showHeroSpotlight = readBool(c, "showHeroSpotlight", true);
+    config.fetchProtonDb = readBool(c, "fetchProtonDb", true);
+    config.checkUpdatesOnStartup = readBool(c, "checkUpdatesOnStartup", true);
+    config.minimizeOnLaunch = readBool(c, "minimizeOnLaunch", false);
+    config.autoBackupBeforeSaveImport = readBool(c, "autoBackupBeforeSaveImport", true);
+    config.autoFetchMetadata = readBool(c, "autoFetchMetadata", true);
+    config.preferSteamGridDB = readBool(c, "preferSteamGridDB", true);
+    config.steamGridDbApiKey = readStr(c, "steamGridDbApiKey");
+    config.saveSyncDir = readStr(c, "saveSyncDir");
+    config.autoSyncSavesOnExit = readBool(c, "autoSyncSavesOnExit", false);
+    config.enableControllerNav = readBool(c, "enableControllerNav", true);
+    config.controllerRumbleFeedback = readBool(c, "controllerRumbleFeedback", true);
+    config.cardScale = readClampedFloat(c, "cardScale", 1.0f, 0.65, 1.5);
+    config.collections.clear();
+    appendStrings(c, "collections", config.collections, false);
+    config.emulators.clear();
+    if (const JsonValue* list = findMember(c, "emulators"); list && list->type == JsonType::Array) {
+        for (const JsonValue& item : list->arrayItems) {
+            if (item.type != JsonType::Object) continue;
+            EmulatorProfile p;
+            p.id = readStr(item, "id");
+            p.name = readStr(item, "name");
+            p.systemName = readStr(item, "systemName");
+            p.emulatorPath = readStr(item, "emulatorPath");
+            p.argsTemplate = readStr(item, "argsTemplate");
+            p.romsDir = readStr(item, "romsDir");
+            p.extensions = readStr(item, "extensions");
+            if (!p.id.empty()) config.emulators.push_back(std::move(p));
+        }
+    }
+}
+
+// Keys are read in this order on purpose: later rules use members read before.
+void readGame(const JsonValue& g, GameEntry& e) {
+    e.id = readStr(g, "id");
+    e.title = readStr(g, "title");
+    e.folderRel = readPath(g, "folderRel");
+    e.exeRel = readPath(g, "exeRel");
+    e.coverRel = readPath(g, "coverRel");
+    e.heroRel = readPath(g, "heroRel");
+    e.launchArgs = readStr(g, "launchArgs");
+    e.envVars = readStr(g, "envVars");
+    e.notes = readStr(g, "notes");
+    e.genre = readStr(g, "genre");
+    e.developer = readStr(g, "developer");
+    e.publisher = readStr(g, "publisher");
+    e.releaseDate = readStr(g, "releaseDate");
+    e.description = readStr(g, "description");
+    e.metadataSource = readStr(g, "metadataSource");
+    e.protonDbTier = readStr(g, "protonDbTier");
+    e.steamAppId = readInt32(g, "steamAppId", 0);
+    e.metacriticScore = readInt32(g, "metacriticScore", 0);
+    e.metadataFetched = readBool(g, "metadataFetched", false);
+    e.metadataUpdatedEpoch = readInt64(g, "metadataUpdatedEpoch", 0);
+    e.savePathOverride = readStr(g, "savePathOverride");
+    e.lastSaveImport = readStr(g, "lastSaveImport");
+    e.lastSaveSync = readStr(g, "lastSaveSync");
+    e.protonId = readStr(g, "protonId");
+    e.useGameMode = readBool(g, "useGameMode", false);
+    e.useMangoHud = readBool(g, "useMangoHud", false);
+    e.enableEsync = readBool(g, "enableEsync", true);
+    e.enableFsync = readBool(g, "enableFsync", true);
+    e.upscalerEnabled = readBool(g, "upscalerEnabled", false);
+    e.upscalerMode = readStr(g, "upscalerMode", "auto");
+    if (e.upscalerMode.empty()) e.upscalerMode = "auto";
+    e.upscalerQuality = readInt32InRange(g, "upscalerQuality", 1, 3);
+    e.fsrSharpness = readInt32InRange(g, "fsrSharpness", 2, 5);
+    e.customUpscalerPack = readPath(g, "customUpscalerPack");
+    e.controllerProfile = readStr(g, "controllerProfile", "native");
+    if (e.controllerProfile.empty()) e.controllerProfile = "native";
+    e.controllerAutoFix = readBool(g, "controllerAutoFix", true);
+    e.padLeftStickMode = readInt32InRange(g, "padLeftStickMode", 1, 4);
+    e.padRightStickMode = readInt32InRange(g, "padRightStickMode", 3, 4);
+    e.padMouseSensitivity = readClampedFloat(g, "padMouseSensitivity", 1.0f, 0.25, 4.0);
+    e.padInvertY = readBool(g, "padInvertY", false);
+    if (const JsonValue* b = findMember(g, "padBindings"); b && b->type == JsonType::Array) {
+        const size_t count = b->arrayItems.size() < e.padBindings.size() ? b->arrayItems.size() : e.padBindings.size();
+        for (size_t i = 0; i < count; ++i) {
+            const JsonValue& item = b->arrayItems[i];
+            if (item.type == JsonType::String && !item.stringValue.empty()) e.padBindings[i] = item.stringValue;
+        }
+    }
+    e.isSteamGame = readBool(g, "isSteamGame", false);
+    e.isAppImage = readBool(g, "isAppImage", false);
+    e.appImageExtractAndRun = readBool(g, "appImageExtractAndRun", false);
+    e.sourceStore = readStr(g, "sourceStore");
+    if (e.sourceStore.empty()) {
+        if (e.isSteamGame) e.sourceStore = "steam";
+        else if (e.isAppImage) e.sourceStore = "appimage";
+    }
+    e.launchUri = readStr(g, "launchUri");
+    e.emulatorId = readStr(g, "emulatorId");
+    e.romPath = readStr(g, "romPath");
+    e.platformTag = readStr(g, "platformTag");
+    e.hostInstallDir = readStr(g, e.isAppImage ? "appImageHostPath" : "hostInstallDir");
+    appendStrings(g, "collections", e.collections, false);
+    e.favorite = readBool(g, "favorite", false);
+    e.hidden = readBool(g, "hidden", false);
+    e.playtimeSeconds = readInt64(g, "playtimeSeconds", 0);
+    e.lastPlayedEpoch = readInt64(g, "lastPlayedEpoch", 0);
+    e.addedEpoch = readInt64(g, "addedEpoch", 0);
+    e.launchCount = readInt32(g, "launchCount", 0);
+    e.accentHue = readInt32(g, "accentHue", computeAccentHue(e.id));
+    appendStrings(g, "candidateExes", e.candidateExes, true);
+}
+
+// --- Writing members ---
+
+class ObjectBuilder {
+public:
+    explicit ObjectBuilder(JsonValue& obj) : obj_(obj) { obj_.type = JsonType::Object; }
+
+    void str(const char* key, const std::string& v) {
+        JsonValue& m = put(key);
+        m.type = JsonType::String;
+        m.stringValue = v;
+    }
+    void num(const char* key, double v) {
+        JsonValue& m = put(key);
+        m.type = JsonType::Number;
+        m.numberValue = v;
+    }
+    void flag(const char* key, bool v) {
+        JsonValue& m = put(key);
+        m.type = JsonType::Bool;
+        m.boolValue = v;
+    }
+    void strings(const char* key, const std::vector<std::string>& items) {
+        JsonValue& a = put(key);
+        a.type = JsonType::Array;
+        a.arrayItems.reserve(items.size());
+        for (const std::string& s : items) {
+            JsonValue& item = a.arrayItems.emplace_back();
+            item.type = JsonType::String;
+            item.stringValue = s;
+        }
+    }
+    JsonValue& put(const char* key) { return obj_.objectMembers[key]; }
+
+private:
+    JsonValue& obj_;
+};
+
+void writeConfig(const LauncherConfig& config, JsonValue& out) {
+    ObjectBuilder c(out);
+    c.str("defaultProtonId", config.defaultProtonId);
+    c.strings("customProtonDirs", config.customProtonDirs);
+    c.str("gamesFolderRel", toForwardSlashes(config.gamesFolderRel));
+    c.strings("customGamesDirs", config.customGamesDirs);
+    c.num("sortMode", config.sortMode);
+    c.num("layoutMode", config.layoutMode);
+    c.num("themePreset", config.themePreset);
+    c.flag("autoScanOnStartup", config.autoScanOnStartup);
+    c.flag("autoWatchGamesDir", config.autoWatchGamesDir);
+    c.flag("scanHostSteamGames", config.scanHostSteamGames);
+    c.flag("scanFlatpaks", config.scanFlatpaks);
+    c.flag("scanOtherStorefronts", config.scanOtherStorefronts);
+    c.flag("scanRoms", config.scanRoms);
+    c.flag("showAppImages", config.showAppImages);
+    c.flag("showHeroBanners", config.showHeroBanners);
+    c.flag("showSidebar", config.showSidebar);
+    c.flag("showInspector", config.showInspector);
+    c.flag("showHeroSpotlight", config.showHeroSpotlight);
+    c.flag("fetchProtonDb", config.fetchProtonDb);
+    c.flag("checkUpdatesOnStartup", config.checkUpdatesOnStartup);
+    c.flag("minimizeOnLaunch", config.minimizeOnLaunch);
+    c.flag("autoBackupBeforeSaveImport", config.autoBackupBeforeSaveImport);
+    c.flag("autoFetchMetadata", config.autoFetchMetadata);
+    c.flag("preferSteamGridDB", config.preferSteamGridDB);
+    c.str("steamGridDbApiKey", config.steamGridDbApiKey);
+    c.str("saveSyncDir", config.saveSyncDir);
+    c.flag("autoSyncSavesOnExit", config.autoSyncSavesOnExit);
+    c.flag("enableControllerNav", config.enableControllerNav);
+    c.flag("controllerRumbleFeedback", config.controllerRumbleFeedback);
+    c.num("cardScale", config.cardScale);
+    c.strings("collections", config.collections);
+    JsonValue& list = c.put("emulators");
+    list.type = JsonType::Array;
+    list.arrayItems.reserve(config.emulators.size());
+    for (const EmulatorProfile& p : config.emulators) {
+        ObjectBuilder e(list.arrayItems.emplace_back());
+        e.str("id", p.id);
+        e.str("name", p.name);
+        e.str("systemName", p.systemName);
+        e.str("emulatorPath", p.emulatorPath);
+        e.str("argsTemplate", p.argsTemplate);
+        e.str("romsDir", p.romsDir);
+        e.str("extensions", p.extensions);
+    }
+}
+
+// Game entries are many (thousands, each with some sixty members), so they are
+// streamed straight into the text instead of being built as values first: a
+// table of the stored members, sorted once by key bytes, gives the same text
+// jsonDumpImpl would write for the same Object.
+struct FieldOut {
+    enum Kind { Skip, Text, Path, Number, Flag, List, PathList } kind = Skip;
+    const std::string* text = nullptr;   // Text, Path
+    const std::string* items = nullptr;  // List, PathList
+    size_t count = 0;
+    double number = 0;
+    bool flag = false;
+};
+
+FieldOut text(const std::string& s) { return {FieldOut::Text, &s}; }
+FieldOut path(const std::string& s) { return {FieldOut::Path, &s}; }
+FieldOut number(double v) { return {FieldOut::Number, nullptr, nullptr, 0, v}; }
+FieldOut flag(bool v) { return {FieldOut::Flag, nullptr, nullptr, 0, 0, v}; }
+FieldOut list(const std::vector<std::string>& v, bool slashes) {
+    return {slashes ? FieldOut::PathList : FieldOut::List, nullptr, v.data(), v.size()};
+}
+
+struct GameField {
+    const char* key;
+    FieldOut (*get)(const GameEntry&);
+    std::string quotedKey;  // "key": with its quotes, colon and space
+};
+
+const std::vector<GameField>& sortedGameFields() {
+    static const std::vector<GameField> fields = [] {
+        std::vector<GameField> f = {
+            {"id", [](const GameEntry& e) { return text(e.id); }, {}},
+            {"title", [](const GameEntry& e) { return text(e.title); }, {}},
+            {"folderRel", [](const GameEntry& e) { return path(e.folderRel); }, {}},
+            {"exeRel", [](const GameEntry& e) { return path(e.exeRel); }, {}},
+            {"candidateExes", [](const GameEntry& e) { return list(e.candidateExes, true); }, {}},
+            {"coverRel", [](const GameEntry& e) { return path(e.coverRel); }, {}},
+            {"heroRel", [](const GameEntry& e) { return path(e.heroRel); }, {}},
+            {"launchArgs", [](const GameEntry& e) { return text(e.launchArgs); }, {}},
+            {"envVars", [](const GameEntry& e) { return text(e.envVars); }, {}},
+            {"notes", [](const GameEntry& e) { return text(e.notes); }, {}},
+            {"genre", [](const GameEntry& e) { return text(e.genre); }, {}},
+            {"developer", [](const GameEntry& e) { return text(e.developer); }, {}},
+            {"publisher", [](const GameEntry& e) { return text(e.publisher); }, {}},
+            {"releaseDate", [](const GameEntry& e) { return text(e.releaseDate); }, {}},
+            {"description", [](const GameEntry& e) { return text(e.description); }, {}},
+            {"metadataSource", [](const GameEntry& e) { return text(e.metadataSource); }, {}},
+            {"protonDbTier", [](const GameEntry& e) { return text(e.protonDbTier); }, {}},
+            {"steamAppId", [](const GameEntry& e) { return number(e.steamAppId); }, {}},
+            {"metacriticScore", [](const GameEntry& e) { return number(e.metacriticScore); }, {}},
+            {"metadataFetched", [](const GameEntry& e) { return flag(e.metadataFetched); }, {}},
+            {"metadataUpdatedEpoch", [](const GameEntry& e) { return number(static_cast<double>(e.metadataUpdatedEpoch)); }, {}},
+            {"savePathOverride", [](const GameEntry& e) { return text(e.savePathOverride); }, {}},
+            {"lastSaveImport", [](const GameEntry& e) { return text(e.lastSaveImport); }, {}},
+            {"lastSaveSync", [](const GameEntry& e) { return text(e.lastSaveSync); }, {}},
+            {"protonId", [](const GameEntry& e) { return text(e.protonId); }, {}},
+            {"useGameMode", [](const GameEntry& e) { return flag(e.useGameMode); }, {}},
+            {"useMangoHud", [](const GameEntry& e) { return flag(e.useMangoHud); }, {}},
+            {"enableEsync", [](const GameEntry& e) { return flag(e.enableEsync); }, {}},
+            {"enableFsync", [](const GameEntry& e) { return flag(e.enableFsync); }, {}},
+            {"upscalerEnabled", [](const GameEntry& e) { return flag(e.upscalerEnabled); }, {}},
+            {"upscalerMode", [](const GameEntry& e) { return text(e.upscalerMode); }, {}},
+            {"upscalerQuality", [](const GameEntry& e) { return number(e.upscalerQuality); }, {}},
+            {"fsrSharpness", [](const GameEntry& e) { return number(e.fsrSharpness); }, {}},
+            {"customUpscalerPack", [](const GameEntry& e) { return path(e.customUpscalerPack); }, {}},
+            {"controllerProfile", [](const GameEntry& e) { return text(e.controllerProfile); }, {}},
+            {"controllerAutoFix", [](const GameEntry& e) { return flag(e.controllerAutoFix); }, {}},
+            {"padLeftStickMode", [](const GameEntry& e) { return number(e.padLeftStickMode); }, {}},
+            {"padRightStickMode", [](const GameEntry& e) { return number(e.padRightStickMode); }, {}},
+            {"padMouseSensitivity", [](const GameEntry& e) { return number(e.padMouseSensitivity); }, {}},
+            {"padInvertY", [](const GameEntry& e) { return flag(e.padInvertY); }, {}},
+            {"padBindings", [](const GameEntry& e) {
+                 return FieldOut{FieldOut::List, nullptr, e.padBindings.data(), e.padBindings.size()};
+             }, {}},
+            {"isSteamGame", [](const GameEntry& e) { return flag(e.isSteamGame); }, {}},
+            {"isAppImage", [](const GameEntry& e) { return flag(e.isAppImage); }, {}},
+            {"appImageExtractAndRun", [](const GameEntry& e) { return flag(e.appImageExtractAndRun); }, {}},
+            {"sourceStore", [](const GameEntry& e) { return text(e.sourceStore); }, {}},
+            {"launchUri", [](const GameEntry& e) { return text(e.launchUri); }, {}},
+            {"emulatorId", [](const GameEntry& e) { return text(e.emulatorId); }, {}},
+            {"romPath", [](const GameEntry& e) { return text(e.romPath); }, {}},
+            {"platformTag", [](const GameEntry& e) { return text(e.platformTag); }, {}},
+            // hostInstallDir: under one of two keys by the entry's kind, or not at all.
+            {"appImageHostPath", [](const GameEntry& e) {
+                 return !e.hostInstallDir.empty() && e.isAppImage ? text(e.hostInstallDir) : FieldOut{};
+             }, {}},
+            {"hostInstallDir", [](const GameEntry& e) {
+                 return !e.hostInstallDir.empty() && !e.isAppImage && !e.isSteamGame ? text(e.hostInstallDir) : FieldOut{};
+             }, {}},
+            {"collections", [](const GameEntry& e) { return list(e.collections, false); }, {}},
+            {"favorite", [](const GameEntry& e) { return flag(e.favorite); }, {}},
+            {"hidden", [](const GameEntry& e) { return flag(e.hidden); }, {}},
+            {"playtimeSeconds", [](const GameEntry& e) { return number(static_cast<double>(e.playtimeSeconds)); }, {}},
+            {"lastPlayedEpoch", [](const GameEntry& e) { return number(static_cast<double>(e.lastPlayedEpoch)); }, {}},
+            {"addedEpoch", [](const GameEntry& e) { return number(static_cast<double>(e.addedEpoch)); }, {}},
+            {"launchCount", [](const GameEntry& e) { return number(e.launchCount); }, {}},
+            {"accentHue", [](const GameEntry& e) { return number(e.accentHue); }, {}},
+        };
+        // Same order as the ordered map of an Object: by unsigned bytes.
+        std::sort(f.begin(), f.end(), [](const GameField& a, const GameField& b) { return std::strcmp(a.key, b.key) < 0; });
+        for (GameField& field : f) {
+            jsonAppendString(field.quotedKey, field.key);
+            field.quotedKey += ": ";
+        }
+        return f;
+    }();
+    return fields;
+}
+
+void appendIndent(std::string& out, int depth) { out.append(2 * static_cast<size_t>(depth), ' '); }
+
+void appendPathString(std::string& out, const std::string& s) {
+    if (s.find('\\') == std::string::npos) jsonAppendString(out, s);
+    else jsonAppendString(out, toForwardSlashes(s));
+}
+
+// One game entry as an Object at nesting level `depth`, laid out as jsonDumpImpl does.
+void appendGame(std::string& out, const GameEntry& e, int depth) {
+    out.push_back('{');
+    bool first = true;
+    for (const GameField& field : sortedGameFields()) {
+        const FieldOut v = field.get(e);
+        if (v.kind == FieldOut::Skip) continue;
+        out += first ? "\n" : ",\n";
+        first = false;
+        appendIndent(out, depth + 1);
+        out += field.quotedKey;
+        switch (v.kind) {
+            case FieldOut::Skip: break;
+            case FieldOut::Text: jsonAppendString(out, *v.text); break;
+            case FieldOut::Path: appendPathString(out, *v.text); break;
+            case FieldOut::Number: jsonAppendNumber(out, v.number); break;
+            case FieldOut::Flag: out += v.flag ? "true" : "false"; break;
+            case FieldOut::List:
+            case FieldOut::PathList:
+                if (v.count == 0) {
+                    out += "[]";
+                    break;
+                }
+                out += "[\n";
+                for (size_t i = 0; i < v.count; ++i) {
+                    appendIndent(out, depth + 2);
+                    if (v.kind == FieldOut::PathList) appendPathString(out, v.items[i]);
+                    else jsonAppendString(out, v.items[i]);
+                    if (i + 1 < v.count) out.push_back(',');
+                    out.push_back('\n');
+                }
+                appendIndent(out, depth + 1);
+                out.push_back(']');
+                break;
+        }
+    }
+    if (!first) {
+        out.push_back('\n');
+        appendIndent(out, depth);
+    }
+    out.push_back('}');
+}
+
+// --- Files ---
+
+std::FILE* openFile(const fs::path& path, bool forWriting) {
+#ifdef _WIN32
+    return _wfopen(path.c_str(), forWriting ? L"wb" : L"rb");
+#else
+    return std::fopen(path.c_str(), forWriting ? "wb" : "rb");
+#endif
+}
+
+bool readWholeFile(const fs::path& path, std::string& out) {
+    std::FILE* f = openFile(path, false);
+    if (!f) return false;
+    out.clear();
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (!ec) out.reserve(static_cast<size_t>(size));
+    char buf[65536];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, got);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+bool writeWholeFile(const fs::path& path, const std::string& text) {
+    std::FILE* f = openFile(path, true);
+    if (!f) return false;
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fflush(f) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    return ok;
+}
+
+bool parseObjectDocument(const std::string& text, JsonValue& doc) {
+    JsonParser parser{&text, 0};
+    return parser.parseVal(doc) && doc.type == JsonType::Object;
+}
+
+bool pathExists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::status(path, ec));
+}
+
+// Moves `from` over `to` in one step. Never deletes `to` first: when the move
+// fails, the previous library stays in place.
+bool moveReplacing(const fs::path& from, const fs::path& to) {
+#ifdef _WIN32
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH;
+    if (MoveFileExW(from.c_str(), to.c_str(), flags)) return true;
+    // Scanners and backup tools hold files open for a moment: one more try.
+    Sleep(20);
+    return MoveFileExW(from.c_str(), to.c_str(), flags) != 0;
+#else
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    return !ec;
+#endif
+}
+
+std::string localTimeStamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &now);
+#else
+    localtime_r(&now, &tm);
+#endif
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d_%H-%M-%S", &tm);
+    return buf;
+}
+
+// Keeps the original bytes of a library file that cannot be used, before any
+// save can replace it. `bytes` is null when the file could not be read at all.
+void keepUnreadableCopy(const std::string& root, const fs::path& file, const std::string* bytes) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::status(file, ec))) return;
+    const std::string stamp = localTimeStamp();
+    fs::path target = joinUtf8Path(root, kUnreadablePrefix + stamp);
+    for (int n = 1; pathExists(target) && n < 100; ++n) {
+        target = joinUtf8Path(root, kUnreadablePrefix + stamp + "-" + std::to_string(n));
+    }
+    if (pathExists(target)) return;
+    if (bytes && writeWholeFile(target, *bytes)) return;
+    if (fs::copy_file(file, target, ec)) return;
+    // No copy possible: move the file aside so no save can overwrite it.
+    fs::rename(file, target, ec);
+}
+
+}  // namespace
+
+// --- Load and save ---
+
+bool loadLibrary(const std::string& root, LauncherConfig& config, std::vector<GameEntry>& games) {
+    const fs::path libraryPath = joinUtf8Path(root, kLibraryName);
+    std::string text;
+    JsonValue doc;
+    if (pathExists(libraryPath)) {
+        const bool read = readWholeFile(libraryPath, text);
+        if (!read || !parseObjectDocument(text, doc)) {
+            keepUnreadableCopy(root, libraryPath, read ? &text : nullptr);
+            return false;
+        }
+    } else {
+        // A save interrupted between writing and moving leaves the complete
+        // document in the temporary file: it is newer than any older-name file.
+        const fs::path tempPath = joinUtf8Path(root, kTempName);
+        bool loaded = false;
+        if (pathExists(tempPath) && readWholeFile(tempPath, text)) {
+            loaded = parseObjectDocument(text, doc);
+            if (!loaded) doc = JsonValue();
+        }
+        if (!loaded) {
+            const fs::path oldPath = joinUtf8Path(root, kOldLibraryName);
+            if (!pathExists(oldPath) || !readWholeFile(oldPath, text) || !parseObjectDocument(text, doc)) return false;
+        }
+    }
+
+    if (const JsonValue* c = findMember(doc, "config"); c && c->type == JsonType::Object) readConfig(*c, config);
+    ensureDefaultEmulators(config);
+
+    games.clear();
+    if (const JsonValue* list = findMember(doc, "games"); list && list->type == JsonType::Array) {
+        games.reserve(list->arrayItems.size());
+        for (const JsonValue& item : list->arrayItems) {
+            if (item.type != JsonType::Object) continue;
+            GameEntry e;
+            readGame(item, e);
+            if (!e.id.empty()) games.push_back(std::move(e));
+        }
+    }
+    return true;
+}
+
+bool saveLibrary(const std::string& root, const LauncherConfig& config, const std::vector<GameEntry>& games) {
+    // The document's three members in key order: "config", "games", "version".
+    JsonValue configValue;
+    writeConfig(config, configValue);
+    // Saves follow every edit: keeping the text buffer between them spares the
+    // fresh pages of a multi-megabyte string each time (only the UI thread saves).
+    thread_local std::string text;
+    text.clear();
+    text.reserve(8192 + games.size() * 3072);
+    text += "{\n  \"config\": ";
+    jsonDumpImpl(configValue, text, 1);
+    text += ",\n  \"games\": ";
+    if (games.empty()) {
+        text += "[]";
+    } else {
+        text += "[\n";
+        for (size_t i = 0; i < games.size(); ++i) {
+            appendIndent(text, 2);
+            appendGame(text, games[i], 2);
+            if (i + 1 < games.size()) text.push_back(',');
+            text.push_back('\n');
+        }
+        text += "  ]";
+    }
+    text += ",\n  \"version\": 1\n}\n";
+
+    const fs::path tempPath = joinUtf8Path(root, kTempName);
+    if (!writeWholeFile(tempPath, text)) return false;
+    return moveReplacing(tempPath, joinUtf8Path(root, kLibraryName));
+}
+
+}  // namespace ql

@@ -1,0 +1,447 @@
+// No-follow file-system helpers (see fs_nofollow.h).
+//
+// Sections: path text helpers, link detection, walk and listing, removal,
+// identity key.
+//
+// Wine notes that shape this file:
+// - A Linux directory symlink is listed with FILE_ATTRIBUTE_REPARSE_POINT,
+//   but a Linux FILE symlink is listed as a plain file. It is recognised by
+//   its final path (GetFinalPathNameByHandleW resolves it) differing from
+//   the folder's final path + its own name.
+// - DeleteFileW on such a file link deletes the link's TARGET, and
+//   RemoveDirectoryW on a directory link works on the target folder. Links
+//   are therefore removed under Wine by the Linux unlink(1), which never
+//   follows; when that is not possible the link is left in place.
+
+#include "platform/fs_nofollow.h"
+
+#include <windows.h>
+
+#include <filesystem>
+
+#include "platform/command_line.h"
+#include "platform/host.h"
+
+namespace ql {
+
+namespace {
+
+// --- Path text helpers ---
+
+std::wstring backslashes(std::wstring p) {
+    for (wchar_t& c : p)
+        if (c == L'/') c = L'\\';
+    return p;
+}
+
+// Path handed to Win32: '\' separators and the "\\?\" prefix for long
+// absolute drive paths so deep trees stay reachable.
+std::wstring win32Path(const std::wstring& in) {
+    std::wstring p = backslashes(in);
+    if (p.size() >= 240 && p.size() > 2 && p[1] == L':' && p[2] == L'\\')
+        return L"\\\\?\\" + p;
+    return p;
+}
+
+std::wstring joinPath(const std::wstring& dir, const std::wstring& name) {
+    if (dir.empty()) return name;
+    wchar_t last = dir.back();
+    if (last == L'\\' || last == L'/') return dir + name;
+    return dir + L"\\" + name;
+}
+
+std::wstring stripVerbatimPrefix(const std::wstring& p) {
+    if (p.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + p.substr(8);
+    if (p.rfind(L"\\\\?\\", 0) == 0) return p.substr(4);
+    return p;
+}
+
+std::wstring asciiLower(std::wstring s) {
+    for (wchar_t& c : s)
+        if (c >= L'A' && c <= L'Z') c = (wchar_t)(c - L'A' + L'a');
+    return s;
+}
+
+int64_t fileTimeToEpoch(const FILETIME& ft) {
+    ULARGE_INTEGER u;
+    u.LowPart = ft.dwLowDateTime;
+    u.HighPart = ft.dwHighDateTime;
+    const uint64_t kEpochDiff = 116444736000000000ULL;  // 1601 -> 1970 in 100 ns
+    if (u.QuadPart < kEpochDiff) return 0;
+    return (int64_t)((u.QuadPart - kEpochDiff) / 10000000ULL);
+}
+
+// Final path of what p names (links resolved), "\\?\" stripped; false when
+// it cannot be opened.
+bool finalPathOf(const std::wstring& p, std::wstring& out) {
+    HANDLE h = CreateFileW(win32Path(p).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    std::wstring buf(512, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(h, buf.data(), (DWORD)buf.size(), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n >= buf.size()) {
+        buf.assign(n + 1, L'\0');
+        n = GetFinalPathNameByHandleW(h, buf.data(), (DWORD)buf.size(), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    }
+    CloseHandle(h);
+    if (n == 0 || n >= buf.size()) return false;
+    buf.resize(n);
+    out = stripVerbatimPrefix(buf);
+    return true;
+}
+
+// --- Link detection ---
+
+// Under Wine: a listed "file" whose final path is not its folder's final
+// path + its name is a Linux symlink. dirFinal is the folder's final path.
+bool isHiddenWineFileLink(const std::wstring& fullPath, const std::wstring& dirFinal, const std::wstring& name) {
+    if (dirFinal.empty()) return false;
+    std::wstring fin;
+    if (!finalPathOf(fullPath, fin)) return false;
+    return asciiLower(fin) != asciiLower(joinPath(dirFinal, name));
+}
+
+struct Classified {
+    FsEntryKind kind = FsEntryKind::None;
+    bool linkToDir = false;
+};
+
+Classified classifyAttributes(DWORD attrs) {
+    Classified c;
+    if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) {
+        c.kind = FsEntryKind::Link;
+        c.linkToDir = (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    } else if (attrs & FILE_ATTRIBUTE_DIRECTORY) {
+        c.kind = FsEntryKind::Dir;
+    } else {
+        c.kind = FsEntryKind::File;
+    }
+    return c;
+}
+
+Classified classifyPath(const std::wstring& p) {
+    Classified c;
+    DWORD attrs = GetFileAttributesW(win32Path(p).c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) return c;
+    c = classifyAttributes(attrs);
+    if (c.kind == FsEntryKind::File && isRunningUnderWine()) {
+        std::filesystem::path fp(backslashes(p));
+        std::wstring parent = fp.parent_path().wstring();
+        std::wstring name = fp.filename().wstring();
+        std::wstring parentFinal;
+        if (parent.empty()) {
+            wchar_t cwd[MAX_PATH + 1] = {};
+            if (GetCurrentDirectoryW(MAX_PATH + 1, cwd)) parent = cwd;
+        }
+        if (!parent.empty() && finalPathOf(parent, parentFinal) && isHiddenWineFileLink(p, parentFinal, name))
+            c.kind = FsEntryKind::Link;
+    }
+    return c;
+}
+
+// --- Walk and listing ---
+
+// Lists dir; calls fn(entry) for each child. False when dir cannot be opened.
+template <typename Fn>
+bool forEachChild(const std::wstring& dir, bool detectFileLinks, Fn&& fn) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileExW(win32Path(joinPath(dir, L"*")).c_str(), FindExInfoBasic, &fd,
+                                FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    std::wstring dirFinal;
+    bool wine = isRunningUnderWine();
+    bool haveDirFinal = wine && detectFileLinks && finalPathOf(dir, dirFinal);
+    bool go = true;
+    do {
+        const wchar_t* n = fd.cFileName;
+        if ((n[0] == L'.' && n[1] == 0) || (n[0] == L'.' && n[1] == L'.' && n[2] == 0)) continue;
+        std::wstring name(n);
+        std::wstring full = joinPath(dir, name);
+        Classified c = classifyAttributes(fd.dwFileAttributes);
+        if (c.kind == FsEntryKind::File && haveDirFinal && isHiddenWineFileLink(full, dirFinal, name))
+            c.kind = FsEntryKind::Link;
+        FsEntry e;
+        e.kind = c.kind;
+        e.linkToDir = c.linkToDir;
+        e.name = wideToUtf8(name);
+        e.path = wideToUtf8(full);
+        if (c.kind == FsEntryKind::File)
+            e.size = ((uint64_t)fd.nFileSizeHigh << 32) | fd.nFileSizeLow;
+        e.mtimeEpoch = fileTimeToEpoch(fd.ftLastWriteTime);
+        go = fn(e, full);
+    } while (go && FindNextFileW(h, &fd));
+    FindClose(h);
+    return true;
+}
+
+struct WalkState {
+    const WalkOptions& opt;
+    const std::function<WalkAction(const FsEntry&)>& visit;
+    size_t reported = 0;
+    bool stopped = false;
+};
+
+bool walkDir(const std::wstring& dir, const std::string& relPrefix, int depth, WalkState& st) {
+    // Children of this folder are collected first so the find handle is not
+    // held open while the visitor and the deeper levels run.
+    std::vector<std::pair<FsEntry, std::wstring>> children;
+    bool listed = forEachChild(dir, st.opt.detectFileLinks, [&](FsEntry& e, const std::wstring& full) {
+        children.emplace_back(std::move(e), full);
+        return true;
+    });
+    for (auto& [e, full] : children) {
+        if (st.stopped) break;
+        if (e.kind == FsEntryKind::Link && !st.opt.includeLinks) continue;
+        e.depth = depth;
+        e.relPath = relPrefix.empty() ? e.name : relPrefix + "\\" + e.name;
+        WalkAction a = st.visit(e);
+        ++st.reported;
+        if (a == WalkAction::Stop || (st.opt.maxEntries && st.reported >= st.opt.maxEntries)) {
+            st.stopped = true;
+            break;
+        }
+        if (e.kind == FsEntryKind::Dir && a == WalkAction::Continue &&
+            (st.opt.maxDepth < 0 || depth < st.opt.maxDepth))
+            walkDir(full, e.relPath, depth + 1, st);
+    }
+    return listed;
+}
+
+// --- Removal ---
+
+std::string unixPathOf(const std::wstring& p) {
+    using WineUnixName = char*(__cdecl*)(LPCWSTR);
+    auto toUnix = (WineUnixName)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
+    if (!toUnix) return {};
+    char* unixName = toUnix(backslashes(p).c_str());
+    if (!unixName) return {};
+    std::string out(unixName);
+    HeapFree(GetProcessHeap(), 0, unixName);
+    return out;
+}
+
+// Runs a Linux tool (Z:\usr\bin\<tool> or Z:\bin\<tool>) on the unix path
+// of p, then waits (bounded) until p is gone: the process handle of a Linux
+// program can report its end before the program has finished.
+bool removeThroughHostTool(const wchar_t* tool, const std::vector<std::string>& flags, const std::wstring& p) {
+    std::string unixPath = unixPathOf(p);
+    if (unixPath.empty()) return false;
+    for (const wchar_t* dir : {L"Z:\\usr\\bin\\", L"Z:\\bin\\"}) {
+        std::wstring prog = std::wstring(dir) + tool;
+        if (GetFileAttributesW(prog.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+        std::vector<std::string> argv{wideToUtf8(prog)};
+        argv.insert(argv.end(), flags.begin(), flags.end());
+        argv.push_back("--");
+        argv.push_back(unixPath);
+        std::wstring cmd = utf8ToWide(buildWindowsCommandLine(argv));
+        STARTUPINFOW si{};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi{};
+        if (!CreateProcessW(prog.c_str(), cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                            &si, &pi))
+            continue;
+        WaitForSingleObject(pi.hProcess, 10000);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        std::wstring wp = win32Path(p);
+        for (int i = 0; i < 200; ++i) {
+            if (GetFileAttributesW(wp.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+            Sleep(25);
+        }
+        return false;
+    }
+    return false;
+}
+
+bool removeLink(const std::wstring& p, bool linkToDir) {
+    // unlink(1) removes exactly the one name and never follows it.
+    if (isRunningUnderWine()) return removeThroughHostTool(L"unlink", {}, p);
+    std::wstring wp = win32Path(p);
+    if (linkToDir) return RemoveDirectoryW(wp.c_str()) != 0;
+    return DeleteFileW(wp.c_str()) != 0;
+}
+
+void clearReadOnly(const std::wstring& wp) {
+    DWORD a = GetFileAttributesW(wp.c_str());
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(wp.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
+}
+
+void noteFailure(std::string& error, const char* what, const std::wstring& p) {
+    if (error.empty()) error = std::string(what) + wideToUtf8(p);
+}
+
+bool removeClassified(const std::wstring& p, const Classified& c, std::string& error) {
+    std::wstring wp = win32Path(p);
+    switch (c.kind) {
+    case FsEntryKind::None:
+        return true;
+    case FsEntryKind::Link:
+        if (removeLink(p, c.linkToDir)) return true;
+        noteFailure(error, "Could not remove link (left in place): ", p);
+        return false;
+    case FsEntryKind::File:
+        clearReadOnly(wp);
+        if (DeleteFileW(wp.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+        noteFailure(error, "Could not delete file: ", p);
+        return false;
+    case FsEntryKind::Dir: {
+        bool ok = true;
+        std::vector<std::pair<Classified, std::wstring>> children;
+        forEachChild(p, true, [&](FsEntry& e, const std::wstring& full) {
+            children.push_back({Classified{e.kind, e.linkToDir}, full});
+            return true;
+        });
+        for (auto& [cc, full] : children) ok = removeClassified(full, cc, error) && ok;
+        clearReadOnly(wp);
+        if (RemoveDirectoryW(wp.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return ok;
+        // Wine lists no dangling Linux symlink, so a folder can still hold
+        // some after everything visible is gone. rm -r removes links
+        // themselves and never descends through them.
+        if (ok && GetLastError() == ERROR_DIR_NOT_EMPTY && isRunningUnderWine() &&
+            removeThroughHostTool(L"rm", {"-r", "-f", "--one-file-system"}, p))
+            return true;
+        noteFailure(error, "Could not remove folder: ", p);
+        return false;
+    }
+    }
+    return false;
+}
+
+// --- Identity key ---
+
+std::wstring normaliseKey(std::wstring p) {
+    p = backslashes(stripVerbatimPrefix(backslashes(p)));
+    std::wstring out;
+    out.reserve(p.size());
+    for (size_t i = 0; i < p.size(); ++i) {
+        // Keep the two leading separators of a UNC path; collapse all others.
+        if (p[i] == L'\\' && !out.empty() && out.back() == L'\\' && !(i == 1 && out.size() == 1)) continue;
+        out += p[i];
+    }
+    while (out.size() > 1 && out.back() == L'\\' && !(out.size() == 3 && out[1] == L':') &&
+           !(out.size() == 2 && out[0] == L'\\'))
+        out.pop_back();
+    if (out.size() == 2 && out[1] == L':') out += L'\\';
+    return asciiLower(out);
+}
+
+// Weakly canonical form that resolves links in the part that exists:
+// the final path of the longest existing prefix, then the rest.
+std::wstring weaklyCanonicalResolved(const std::wstring& in) {
+    std::error_code ec;
+    std::filesystem::path abs = std::filesystem::absolute(std::filesystem::path(backslashes(in)), ec);
+    if (ec) abs = std::filesystem::path(backslashes(in));
+    abs = abs.lexically_normal();
+    std::filesystem::path head = abs;
+    std::vector<std::filesystem::path> tail;
+    while (true) {
+        std::wstring fin;
+        if (finalPathOf(head.wstring(), fin)) {
+            std::filesystem::path r(fin);
+            for (auto it = tail.rbegin(); it != tail.rend(); ++it) r /= *it;
+            return r.lexically_normal().wstring();
+        }
+        if (!head.has_relative_path()) break;
+        std::filesystem::path parent = head.parent_path();
+        if (parent == head) break;
+        tail.push_back(head.filename());
+        head = parent;
+    }
+    return abs.wstring();
+}
+
+}  // namespace
+
+bool walkTreeNoFollow(const std::string& root, const WalkOptions& options,
+                      const std::function<WalkAction(const FsEntry&)>& visit, bool* truncated) {
+    if (truncated) *truncated = false;
+    std::wstring wroot = backslashes(utf8ToWide(root));
+    if (wroot.empty()) return false;
+    Classified rc = classifyPath(wroot);
+    if (rc.kind != FsEntryKind::Dir) return false;
+    WalkState st{options, visit};
+    // A root that cannot be listed is a failure; deeper ones are skipped.
+    bool listed = walkDir(wroot, std::string(), 0, st);
+    if (truncated) *truncated = st.stopped;
+    return listed;
+}
+
+bool walkTreeNoFollow(const std::string& root, const WalkOptions& options, std::vector<FsEntry>& out,
+                      bool* truncated) {
+    return walkTreeNoFollow(
+        root, options,
+        [&](const FsEntry& e) {
+            out.push_back(e);
+            return WalkAction::Continue;
+        },
+        truncated);
+}
+
+bool listDirNoFollow(const std::string& dir, std::vector<FsEntry>& out, bool detectFileLinks) {
+    std::wstring wdir = backslashes(utf8ToWide(dir));
+    if (wdir.empty()) return false;
+    return forEachChild(wdir, detectFileLinks, [&](FsEntry& e, const std::wstring&) {
+        e.relPath = e.name;
+        out.push_back(std::move(e));
+        return true;
+    });
+}
+
+FsEntryKind fsEntryKindNoFollow(const std::string& path) {
+    if (path.empty()) return FsEntryKind::None;
+    return classifyPath(utf8ToWide(path)).kind;
+}
+
+bool isLinkOrReparsePoint(const std::string& path) {
+    return fsEntryKindNoFollow(path) == FsEntryKind::Link;
+}
+
+bool pathExistsFollow(const std::string& path) {
+    if (path.empty()) return false;
+    std::wstring fin;
+    return finalPathOf(utf8ToWide(path), fin);
+}
+
+bool isDirectoryFollow(const std::string& path) {
+    if (path.empty()) return false;
+    HANDLE h = CreateFileW(win32Path(utf8ToWide(path)).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    return ok && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool removeTreeNoFollow(const std::string& path, std::string& error) {
+    if (path.empty()) {
+        error = "No path given.";
+        return false;
+    }
+    std::wstring wp = backslashes(utf8ToWide(path));
+    std::string err;
+    bool ok = removeClassified(wp, classifyPath(wp), err);
+    if (!ok) error = err;
+    return ok;
+}
+
+bool removeTreeNoFollow(const std::string& path) {
+    std::string ignored;
+    return removeTreeNoFollow(path, ignored);
+}
+
+std::string pathIdentityKey(const std::string& path) {
+    if (path.empty()) return {};
+    std::wstring wp = backslashes(utf8ToWide(path));
+    std::wstring fin;
+    if (!finalPathOf(wp, fin)) fin = weaklyCanonicalResolved(wp);
+    return wideToUtf8(normaliseKey(fin));
+}
+
+bool isSamePathIdentity(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    return pathIdentityKey(a) == pathIdentityKey(b);
+}
+
+}  // namespace ql

@@ -1,0 +1,100 @@
+#pragma once
+// File-system helpers that never follow links.
+//
+// Under Wine this toolchain's std::filesystem does not see symbolic links or
+// reparse points: is_symlink() is false, a recursive walk follows a self-link
+// until the path gets too long, and remove_all() deletes THROUGH a directory
+// link into its target. Every folder walk, folder removal and "same folder"
+// comparison in the launcher goes through these functions instead.
+//
+// All paths are UTF-8; Win32 is used underneath.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ql {
+
+enum class FsEntryKind {
+    None,  // does not exist (or cannot be queried)
+    File,
+    Dir,
+    Link,  // symbolic link, junction or any other reparse point; never followed
+};
+
+struct FsEntry {
+    std::string path;     // full path (root joined with relPath, '\' separators)
+    std::string relPath;  // path below the walk root ('\' separators); the name for a listing
+    std::string name;     // last component
+    FsEntryKind kind = FsEntryKind::None;
+    bool linkToDir = false;   // kind == Link and the link carries the directory attribute
+    uint64_t size = 0;        // bytes, files only
+    int64_t mtimeEpoch = 0;   // last write time, seconds since 1970 UTC
+    int depth = 0;            // 0 for direct children of the walk root
+};
+
+struct WalkOptions {
+    int maxDepth = -1;        // deepest depth reported (0 = direct children only); -1 = unlimited
+    size_t maxEntries = 0;    // stop after this many reported entries; 0 = unlimited
+    bool includeLinks = true; // report links (they are never descended into either way)
+    // Under Wine a Linux FILE symlink is listed as a plain file; telling it
+    // apart costs one open per file (about 0.1 ms). Scans that only read
+    // names and sizes may turn this off (such links then show as File);
+    // copies must not. Directory links are always recognised.
+    bool detectFileLinks = true;
+};
+
+enum class WalkAction {
+    Continue,   // go on (descend into this entry when it is a directory)
+    SkipDir,    // do not descend into this directory; go on with its siblings
+    Stop,       // end the walk
+};
+
+// Walks below root depth-first, parents before children, siblings in the
+// order the system lists them. Never descends into links or reparse points;
+// folders that cannot be read are skipped silently. Returns false only when
+// the root itself cannot be listed. `truncated` (when given) is set when the
+// entry limit or the visitor ended the walk early.
+bool walkTreeNoFollow(const std::string& root, const WalkOptions& options,
+                      const std::function<WalkAction(const FsEntry&)>& visit,
+                      bool* truncated = nullptr);
+
+// Convenience form collecting every reported entry.
+bool walkTreeNoFollow(const std::string& root, const WalkOptions& options,
+                      std::vector<FsEntry>& out, bool* truncated = nullptr);
+
+// Direct children of dir ("." and ".." left out). False when dir cannot be listed.
+bool listDirNoFollow(const std::string& dir, std::vector<FsEntry>& out, bool detectFileLinks = true);
+
+// Kind of the entry itself (a link is reported as Link, not as its target).
+FsEntryKind fsEntryKindNoFollow(const std::string& path);
+
+// True when path is a symbolic link, junction or other reparse point
+// (from the file attributes; the target is not consulted).
+bool isLinkOrReparsePoint(const std::string& path);
+
+// Existence / directory test through links (what the path finally names).
+bool pathExistsFollow(const std::string& path);
+bool isDirectoryFollow(const std::string& path);
+
+// Deletes path and everything below it. Links met on the way are removed
+// themselves (never what they point to); a link that cannot be removed is
+// left in place. A path that does not exist counts as success. When path is
+// itself a link only the link is removed. False (with a message) when
+// something could not be removed.
+bool removeTreeNoFollow(const std::string& path, std::string& error);
+bool removeTreeNoFollow(const std::string& path);
+
+// Identity key for comparing folders: the final path (links resolved,
+// letter case as stored), "\\?\" stripped, '\' as the one separator, no
+// trailing separator except for a drive root, ASCII lower case. A path that
+// does not exist gets the weakly canonical form, normalised the same way.
+// Empty input gives an empty key.
+std::string pathIdentityKey(const std::string& path);
+
+// pathIdentityKey(a) == pathIdentityKey(b) for non-empty paths.
+bool isSamePathIdentity(const std::string& a, const std::string& b);
+
+}  // namespace ql

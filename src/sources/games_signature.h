@@ -1,0 +1,17 @@
+// Cheap change signature of the games folder, the custom games folders and
+// "Apps", recomputed by the folder watch every few seconds; a changed value
+// means "rescan". Reads directory listings only, never file contents.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "library/records.h"
+
+namespace ql {
+
+// 64-bit FNV-1a over the sorted names of each group. Equal folder contents
+// give equal values whatever the listing order. UI thread only.
+uint64_t computeGamesDirSignature(const std::string& root, const LauncherConfig& config);
+
+}  // namespace ql

@@ -1,0 +1,384 @@
+// Game imports (folder copy, archive extraction), the recursive no-follow
+// copy and custom cover art.
+//
+//   --- Job state ---
+//   --- Names ---
+//   --- Recursive copy ---
+//   --- Imports ---
+//   --- Custom covers ---
+
+#include "sources/import.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "library/fs_path.h"
+#include "platform/archive.h"
+#include "platform/fs_nofollow.h"
+#include "platform/host.h"
+#include "sources/exe_heuristics.h"
+#include "sources/scanner.h"
+
+namespace ql {
+
+// --- Job state ---
+
+void ImportJobState::setCurrentFile(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex);
+    currentFile = name;
+}
+
+std::string ImportJobState::getCurrentFile() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return currentFile;
+}
+
+std::string ImportJobState::getResultMessage() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return resultMessage;
+}
+
+namespace {
+
+// --- Names ---
+
+std::string lastComponent(const std::string& path) {
+    size_t p = path.find_last_of("/\\");
+    return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+std::string stemOf(const std::string& fileName) {
+    size_t dot = fileName.rfind('.');
+    if (dot == std::string::npos || dot == 0) return fileName;
+    return fileName.substr(0, dot);
+}
+
+// One plain folder name: nothing that could lead out of the games folder
+// (separators, "..", drive letters, alternate streams) or that Windows would
+// silently turn into another name.
+bool isPlainFolderName(const std::string& name) {
+    if (name.empty()) return false;
+    bool onlyDotsAndSpaces = true;
+    for (unsigned char c : name) {
+        if (c < 0x20) return false;
+        switch (c) {
+            case '/': case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+                return false;
+            default: break;
+        }
+        if (c != '.' && c != ' ') onlyDotsAndSpaces = false;
+    }
+    return !onlyDotsAndSpaces;
+}
+
+std::string invalidNameMessage(const std::string& name) {
+    return "Invalid folder name '" + name +
+           "': use a single folder name without \\ / : * ? \" < > | and not \".\" or \"..\".";
+}
+
+// Target name from the user's choice or from the source; false when the user's
+// choice is not one plain folder name.
+bool chooseTargetName(const std::string& destName, const std::string& derived, std::string& name,
+                      std::string& message) {
+    if (!destName.empty()) {
+        if (!isPlainFolderName(destName)) {
+            message = invalidNameMessage(destName);
+            return false;
+        }
+        name = destName;
+        return true;
+    }
+    name = isPlainFolderName(derived) ? derived : "Imported Game";
+    return true;
+}
+
+std::string gamesFolderOf(const std::string& root, const LauncherConfig& config) {
+    return joinPathText(root, config.gamesFolderRel);
+}
+
+// --- Recursive copy ---
+
+constexpr uint64_t kStreamThreshold = 4194304;  // 4 MiB
+constexpr size_t kChunkSize = 1048576;          // 1 MiB
+
+bool cancelled(ImportJobState* job) { return job && job->cancelRequested.load(); }
+
+void removeFile(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove(pathFromUtf8(path), ec);
+}
+
+enum class FileCopy { Ok, Failed, Cancelled };
+
+// Copies one file's bytes over `to`. With `streamed`, progress moves per
+// 1 MiB chunk and a cancel takes effect within one chunk. A failed read or
+// write is an error and removes the partial target, so no shortened file is
+// ever left looking complete. The source's last write time is kept.
+// (std::filesystem::copy_file cannot overwrite with this toolchain.)
+FileCopy copyFileBytes(const std::string& from, const std::string& to, ImportJobState* job,
+                       bool streamed, std::string& error) {
+    std::string name = lastComponent(from);
+    FILE* in = _wfopen(utf8ToWide(from).c_str(), L"rb");
+    if (!in) {
+        error = streamed ? "Cannot open source file: " + name
+                         : "Failed copying " + name + ": " + std::strerror(errno);
+        return FileCopy::Failed;
+    }
+    FILE* out = _wfopen(utf8ToWide(to).c_str(), L"wb");
+    if (!out) {
+        int err = errno;
+        fclose(in);
+        error = streamed ? "Cannot write destination file: " + lastComponent(to)
+                         : "Failed copying " + name + ": " + std::strerror(err);
+        return FileCopy::Failed;
+    }
+    std::vector<char> buffer(kChunkSize);
+    FileCopy result = FileCopy::Ok;
+    for (;;) {
+        if (streamed && cancelled(job)) {
+            error = "Import cancelled.";
+            result = FileCopy::Cancelled;
+            break;
+        }
+        size_t got = fread(buffer.data(), 1, buffer.size(), in);
+        if (got > 0) {
+            if (fwrite(buffer.data(), 1, got, out) != got) {
+                error = streamed ? "Disk write error copying " + name
+                                 : "Failed copying " + name + ": " + std::strerror(errno);
+                result = FileCopy::Failed;
+                break;
+            }
+            if (streamed && job) job->bytesDone.fetch_add(got);
+        }
+        if (got < buffer.size()) {
+            if (ferror(in)) {
+                error = streamed ? "Read error copying " + name
+                                 : "Failed copying " + name + ": read error";
+                result = FileCopy::Failed;
+            }
+            break;  // end of file
+        }
+    }
+    fclose(in);
+    if (fclose(out) != 0 && result == FileCopy::Ok) {
+        error = streamed ? "Disk write error copying " + name : "Failed copying " + name + ": write error";
+        result = FileCopy::Failed;
+    }
+    if (result != FileCopy::Ok) {
+        removeFile(to);
+        return result;
+    }
+    std::error_code ec;
+    auto when = std::filesystem::last_write_time(pathFromUtf8(from), ec);
+    if (!ec) std::filesystem::last_write_time(pathFromUtf8(to), when, ec);
+    return FileCopy::Ok;
+}
+
+FileCopy copyOneFile(const std::string& from, const std::string& to, ImportJobState* job,
+                     std::string& error) {
+    std::error_code ec;
+    std::filesystem::path src = pathFromUtf8(from);
+    std::filesystem::create_directories(pathFromUtf8(to).parent_path(), ec);
+    ec.clear();
+    uint64_t size = std::filesystem::file_size(src, ec);
+    if (ec) size = 0;
+    bool streamed = job && size > kStreamThreshold;
+    FileCopy r = copyFileBytes(from, to, job, streamed, error);
+    if (r == FileCopy::Ok && job && !streamed) job->bytesDone.fetch_add(size);
+    return r;
+}
+
+struct CopyStats {
+    int32_t total = 0;
+    int32_t failed = 0;
+};
+
+bool copyTree(const std::string& source, const std::string& destination, std::string& message,
+              ImportJobState* job, CopyStats& stats) {
+    std::error_code ec;
+    std::filesystem::path dstRoot = pathFromUtf8(destination);
+    std::filesystem::create_directories(dstRoot, ec);
+    if (ec || !std::filesystem::is_directory(dstRoot, ec)) {
+        message = "Cannot create directory: " + destination;
+        return false;
+    }
+
+    struct Pair {
+        std::string from;
+        std::string to;
+    };
+    std::vector<Pair> files;
+    uint64_t totalBytes = 0;
+    bool cancelledWhileListing = false;
+    WalkOptions opts;
+    bool listed = walkTreeNoFollow(source, opts, [&](const FsEntry& e) {
+        if (cancelled(job)) {
+            cancelledWhileListing = true;
+            return WalkAction::Stop;
+        }
+        if (e.kind == FsEntryKind::Link || e.relPath.empty()) return WalkAction::Continue;
+        std::string target = joinPathText(destination, e.relPath);
+        if (e.kind == FsEntryKind::Dir) {
+            std::error_code dirEc;
+            std::filesystem::create_directories(pathFromUtf8(target), dirEc);
+        } else if (e.kind == FsEntryKind::File) {
+            totalBytes += e.size;
+            files.push_back({e.path, std::move(target)});
+        }
+        return WalkAction::Continue;
+    });
+    if (cancelledWhileListing) {
+        message = "Import cancelled.";
+        return false;
+    }
+    if (!listed) {
+        message = "Failed scanning source folder.";
+        return false;
+    }
+
+    stats.total = static_cast<int32_t>(files.size());
+    if (job) {
+        job->filesTotal.store(stats.total);
+        job->bytesTotal.store(totalBytes);
+    }
+    int32_t processed = 0;
+    for (const Pair& p : files) {
+        if (cancelled(job)) {
+            message = "Import cancelled.";
+            return false;
+        }
+        if (job) job->setCurrentFile(lastComponent(p.from));
+        std::string error;
+        FileCopy r = copyOneFile(p.from, p.to, job, error);
+        ++processed;
+        if (r == FileCopy::Cancelled || (r == FileCopy::Failed && cancelled(job))) {
+            message = "Import cancelled.";
+            return false;
+        }
+        if (r == FileCopy::Failed) {
+            stats.failed += 1;
+            if (job) job->filesFailed.fetch_add(1);
+            if (message.empty()) message = error;
+        }
+        if (job) job->filesDone.store(processed);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool copyDirRecursive(const std::string& source, const std::string& destination,
+                      std::string& message, ImportJobState* job) {
+    CopyStats stats;
+    return copyTree(source, destination, message, job, stats);
+}
+
+// --- Imports ---
+
+std::string importDisplayName(const ImportJobState& job) {
+    return job.destName.empty() ? lastComponent(job.sourcePath) : job.destName;
+}
+
+bool importGameFolder(const std::string& source, const std::string& destName,
+                      const std::string& root, const LauncherConfig& config,
+                      std::string& message, ImportJobState* job) {
+    if (source.empty() || !isDirectoryFollow(source)) {
+        message = "Source folder does not exist.";
+        return false;
+    }
+    std::string name;
+    if (!chooseTargetName(destName, lastComponent(source), name, message)) return false;
+    std::string destination = joinPathText(gamesFolderOf(root, config), name);
+
+    std::string a = pathIdentityKey(source);
+    std::string b = pathIdentityKey(destination);
+    if (a.empty()) a = source;
+    if (b.empty()) b = destination;
+    if (a == b) return true;  // the chosen folder already is the target
+    std::string prefix = (!a.empty() && a.back() == '\\') ? a : a + "\\";
+    if (!a.empty() && b.compare(0, prefix.size(), prefix) == 0) {
+        message = "Destination Games/ folder is inside the selected folder. Use 'Link Folder Directly' instead!";
+        return false;
+    }
+
+    CopyStats stats;
+    std::string firstError;
+    if (!copyTree(source, destination, firstError, job, stats)) {
+        message = firstError;
+        return false;
+    }
+    if (stats.failed > 0) {
+        // Some files are missing from the copy: not a success.
+        message = std::to_string(stats.failed) + " of " + std::to_string(stats.total) +
+                  " files could not be copied into Games/" + name + ". First error: " + firstError;
+        return false;
+    }
+    return true;
+}
+
+bool importGameArchive(const std::string& archive, const std::string& destName,
+                       const std::string& root, const LauncherConfig& config,
+                       std::string& message, ImportJobState* job) {
+    std::string name;
+    if (!chooseTargetName(destName, stemOf(lastComponent(archive)), name, message)) return false;
+    if (job) job->setCurrentFile(lastComponent(archive));
+    return extractArchiveToDir(archive, joinPathText(gamesFolderOf(root, config), name), message);
+}
+
+void runImportJob(const std::shared_ptr<ImportJobState>& job, const std::string& root,
+                  const LauncherConfig& config) {
+    std::string message;
+    bool ok = job->isArchive
+                  ? importGameArchive(job->sourcePath, job->destName, root, config, message, job.get())
+                  : importGameFolder(job->sourcePath, job->destName, root, config, message, job.get());
+    {
+        std::lock_guard<std::mutex> lock(job->mutex);
+        job->resultMessage = message;
+    }
+    job->success.exchange(ok);
+    job->running.exchange(false);
+    job->done.exchange(true);
+}
+
+// --- Custom covers ---
+
+bool setGameCustomCover(GameEntry& entry, const std::string& imagePath, const std::string& root,
+                        std::string& error) {
+    if (imagePath.empty() || !pathExistsFollow(imagePath)) {
+        error = "Selected image file not found.";
+        return false;
+    }
+    std::string name = lastComponent(imagePath);
+    size_t dot = name.rfind('.');
+    std::string ext = (dot == std::string::npos || dot == 0) ? "" : asciiLower(name.substr(dot));
+    if (ext != ".png" && ext != ".jpg" && ext != ".jpeg" && ext != ".bmp") {
+        error = "Unsupported image format (use PNG, JPG, or BMP).";
+        return false;
+    }
+    std::string covers = joinPathText(root, "Covers");
+    std::error_code ec;
+    std::filesystem::create_directories(pathFromUtf8(covers), ec);
+
+    std::string target = joinPathText(covers, entry.id + ext);
+    ec.clear();
+    std::string copyError;
+    // Picking the current cover again copies nothing.
+    if (!isSamePathIdentity(imagePath, target) &&
+        copyFileBytes(imagePath, target, nullptr, false, copyError) != FileCopy::Ok) {
+        error = "Failed to copy cover image into Covers/ folder.";
+        return false;
+    }
+    for (const char* other : coverExtensions) {
+        if (ext == other) continue;
+        removeFile(joinPathText(covers, entry.id + other));
+    }
+    entry.coverRel = "Covers/" + entry.id + ext;
+    return true;
+}
+
+}  // namespace ql

@@ -1,0 +1,84 @@
+// Putting things into the portable tree from outside: game folders and
+// archives into the games folder (on a worker thread, with progress and
+// cancel through ImportJobState), a recursive no-follow folder copy that the
+// save and upscaler tools use too, and custom cover images. Paths are UTF-8.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "library/records.h"
+
+namespace ql {
+
+// Shared between the UI thread and one import worker. Flags and counters are
+// atomic; the mutex guards currentFile and resultMessage only. At its end the
+// worker publishes resultMessage, then success, then running = false, then
+// done = true; the UI joins only after it sees done.
+struct ImportJobState {
+    std::atomic<bool> running{false};
+    std::atomic<bool> done{false};
+    std::atomic<bool> success{false};
+    std::atomic<bool> cancelRequested{false};
+    std::atomic<int32_t> filesDone{0};
+    std::atomic<int32_t> filesTotal{0};
+    std::atomic<uint64_t> bytesDone{0};
+    std::atomic<uint64_t> bytesTotal{0};
+    std::atomic<int32_t> filesFailed{0};  // files that could not be copied
+
+    bool isArchive = false;  // fixed before the worker starts
+    std::string destName;    // folder name under the games folder; empty = derive
+    std::string sourcePath;  // folder or archive being imported
+
+    std::mutex mutex;
+    std::string currentFile;
+    std::string resultMessage;
+
+    void setCurrentFile(const std::string& name);
+    std::string getCurrentFile();
+    std::string getResultMessage();
+};
+
+// Name shown in messages: destName, else the file name of sourcePath.
+std::string importDisplayName(const ImportJobState& job);
+
+// Copies the folder `source` into games folder / (destName or the source's
+// name). The target name must be one plain folder name. Importing the target
+// itself is a no-op success; a source that contains the games folder is
+// refused. Files that could not be copied make the result false (what was
+// copied stays). job may be null.
+bool importGameFolder(const std::string& source, const std::string& destName,
+                      const std::string& root, const LauncherConfig& config,
+                      std::string& message, ImportJobState* job);
+
+// Extracts an archive (through tar.exe) into games folder / (destName or the
+// archive's stem). Cannot be cancelled; counters do not move.
+bool importGameArchive(const std::string& archive, const std::string& destName,
+                       const std::string& root, const LauncherConfig& config,
+                       std::string& message, ImportJobState* job);
+
+// Body of the import worker: runs the import the job describes and
+// publishes its outcome in the documented order. Safe to run on any thread.
+void runImportJob(const std::shared_ptr<ImportJobState>& job, const std::string& root,
+                  const LauncherConfig& config);
+
+// Recursive copy that never follows links (linked files and folders are
+// skipped), creates destination first and overwrites files. False only when
+// destination cannot be created, source cannot be walked, or on cancel; a
+// file that fails to copy is reported through message (first failure wins)
+// and the copy goes on. A file is never left silently shortened: a failed
+// read or write removes the partial target. job may be null.
+bool copyDirRecursive(const std::string& source, const std::string& destination,
+                      std::string& message,
+                      ImportJobState* job = nullptr);
+
+// Copies an image (.png .jpg .jpeg .bmp, any letter case) to
+// root/Covers/<id><ext>, removes the entry's other cover files and sets
+// entry.coverRel. The caller saves and refreshes textures.
+bool setGameCustomCover(GameEntry& entry, const std::string& imagePath, const std::string& root,
+                        std::string& error);
+
+}  // namespace ql

@@ -1,0 +1,265 @@
+// Host Steam library scan.
+//   --- Manifest reading ---
+//   --- Library folders ---
+//   --- Scan ---
+//   --- Update-state poll ---
+#include "sources/steam_library.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <system_error>
+#include <unordered_set>
+
+#include "platform/fs_nofollow.h"
+#include "platform/host.h"
+#include "platform/steam_uris.h"
+#include "sources/exe_heuristics.h"
+#include "sources/steam_art.h"
+#include "sources/steam_dirs.h"
+#include "library/fs_path.h"
+
+namespace ql {
+
+// --- Manifest reading ---
+
+namespace {
+
+// The C conversions the manifests were written for, without their undefined
+// behaviour on overflow (strtoll saturates, the 32-bit form is clamped).
+int64_t toInt64(const std::string& text) {
+    errno = 0;
+    return static_cast<int64_t>(std::strtoll(text.c_str(), nullptr, 10));
+}
+
+int32_t toInt32(const std::string& text) {
+    int64_t v = toInt64(text);
+    if (v > INT32_MAX) return INT32_MAX;
+    if (v < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+uint64_t toUInt64(const std::string& text) {
+    return static_cast<uint64_t>(std::strtoull(text.c_str(), nullptr, 10));
+}
+
+std::string nativeSeparators(std::string path) {
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    return path;
+}
+
+bool readSteamTextFile(const std::string& path, std::string& text) {
+    return readFileCapped(path, kMaxSteamTextFileBytes, text);
+}
+
+}  // namespace
+
+SteamAppManifest parseSteamAppManifest(const std::string& text) {
+    SteamAppManifest m;
+    forEachVdfKeyValue(text, [&](const std::string& key, const std::string& value) {
+        if (key == "name") m.name = value;
+        else if (key == "appid") m.appId = toInt32(value);
+        else if (key == "installdir") m.installDir = value;
+        else if (key == "lastplayed") m.lastPlayed = toInt64(value);
+        else if (key == "stateflags") m.stateFlags = toInt32(value);
+        else if (key == "bytesdownloaded") m.bytesDownloaded = toUInt64(value);
+        else if (key == "bytestodownload") m.bytesToDownload = toUInt64(value);
+    });
+    return m;
+}
+
+bool isExcludedSteamApp(const SteamAppManifest& m) {
+    if (m.appId <= 0 || m.name.empty() || m.installDir.empty()) return true;
+    // The folder name is joined below "common": it must not lead out of it.
+    if (!isPlainSteamName(m.installDir)) return true;
+    static const int32_t kToolIds[] = {228980, 1070560, 1391110, 1493710, 1628350, 1826330};
+    for (int32_t id : kToolIds) {
+        if (m.appId == id) return true;
+    }
+    std::string lower = asciiLower(m.name);
+    if (lower.rfind("proton ", 0) == 0 || lower.rfind("proton-", 0) == 0) return true;
+    static const char* const kToolNames[] = {"steam linux runtime", "steamworks common redistributables",
+                                             "steam controller configs"};
+    for (const char* n : kToolNames) {
+        if (lower.find(n) != std::string::npos) return true;
+    }
+    return false;
+}
+
+void applySteamStateRule(GameEntry& e, int32_t flags, uint64_t downloaded, uint64_t toDownload) {
+    uint32_t f = static_cast<uint32_t>(flags);
+    e.steamStateFlags = flags;
+    e.steamBytesDownloaded = downloaded;
+    e.steamBytesToDownload = toDownload;
+    e.steamUpdating = (f & 0x700500u) != 0;
+    e.steamUpdatePending =
+        !e.steamUpdating && ((f & 0x202u) != 0 || (toDownload != 0 && downloaded < toDownload));
+}
+
+// --- Library folders ---
+
+namespace {
+
+struct LibraryList {
+    std::vector<std::string> folders;
+    std::unordered_set<std::string> keys;
+
+    // A library reached twice (through the root and the list, two roots, a
+    // link or another letter case) is scanned once.
+    void add(const std::string& path) {
+        if (!isDirectoryFollow(path)) return;
+        std::string key = pathIdentityKey(path);
+        if (key.empty()) key = path;
+        if (!keys.insert(key).second) return;
+        folders.push_back(path);
+    }
+};
+
+void addListedLibraries(const std::string& listFile, LibraryList& libs) {
+    std::string text;
+    if (!readSteamTextFile(listFile, text)) return;
+    forEachVdfKeyValue(text, [&](const std::string& key, const std::string& value) {
+        if (key != "path" || value.empty()) return;
+        libs.add(steamJoin(resolveSteamLibraryPath(value), "steamapps"));
+    });
+}
+
+bool isManifestFileName(const std::string& name) {
+    if (asciiLower(name).rfind("appmanifest_", 0) != 0) return false;
+    size_t dot = name.rfind('.');
+    return dot != std::string::npos && name.compare(dot, std::string::npos, ".acf") == 0;
+}
+
+bool fileExists(const std::filesystem::path& p) {
+    std::error_code ec;
+    auto st = std::filesystem::status(p, ec);
+    return !ec && st.type() != std::filesystem::file_type::not_found;
+}
+
+// "Covers/<id><ext>" (or "Covers/Heroes/...") placed in the portable tree.
+std::string portableOverride(const std::string& root, const std::string& id, bool hero) {
+    static const char* const kHeroExts[] = {".png", ".jpg", ".jpeg"};
+    std::string base = hero ? "Covers/Heroes/" : "Covers/";
+    if (hero) {
+        for (const char* ext : kHeroExts) {
+            std::string rel = base + id + ext;
+            if (fileExists(joinUtf8Path(root, rel))) return rel;
+        }
+    } else {
+        for (const char* ext : coverExtensions) {
+            std::string rel = base + id + ext;
+            if (fileExists(joinUtf8Path(root, rel))) return rel;
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+// --- Scan ---
+
+ScanResult scanHostSteamLibrary(const std::string& root, const LauncherConfig& config,
+                                std::vector<GameEntry>& games,
+                                const std::vector<std::string>& extraRoots) {
+    ScanResult result;
+    for (GameEntry& e : games) {
+        if (!e.isSteamGame) continue;
+        e.missing = true;
+        e.hostInstallDir.clear();
+        e.hostCoverPath.clear();
+    }
+    IdToIndex idToIndex = buildIdToIndex(games);
+
+    if (extraRoots.empty() && !config.scanHostSteamGames) return result;
+    std::vector<std::string> roots = extraRoots.empty() ? findHostSteamRoots() : extraRoots;
+    if (roots.empty()) return result;
+
+    LibraryList libs;
+    for (const std::string& r : roots) {
+        libs.add(steamAppsDir(r));
+        addListedLibraries(steamAppsLibraryListFile(r), libs);
+        addListedLibraries(steamConfigLibraryListFile(r), libs);
+    }
+
+    std::vector<FsEntry> listing;
+    std::string text;
+    for (const std::string& lib : libs.folders) {
+        listing.clear();
+        listDirNoFollow(lib, listing);
+        for (const FsEntry& fe : listing) {
+            if (!isManifestFileName(fe.name) || !isFileEntryFollow(fe)) continue;
+            if (!readSteamTextFile(fe.path, text)) continue;
+            SteamAppManifest m = parseSteamAppManifest(text);
+            if (isExcludedSteamApp(m)) continue;
+            std::string installPath =
+                nativeSeparators(steamJoin(steamJoin(lib, "common"), m.installDir));
+            if (!isDirectoryFollow(installPath)) continue;
+
+            std::string id = "steam_" + std::to_string(m.appId);
+            std::string cover = findLocalSteamCoverCache(roots, m.appId);
+            std::string hero = findLocalSteamHeroCache(roots, m.appId);
+            std::string coverOverride = portableOverride(root, id, false);
+            std::string heroOverride = portableOverride(root, id, true);
+
+            long long idx = findIndexById(idToIndex, id);
+            GameEntry* e = nullptr;
+            if (idx >= 0) {
+                e = &games[static_cast<size_t>(idx)];
+                if (e->coverRel.empty() && !coverOverride.empty()) e->coverRel = coverOverride;
+                if (e->heroRel.empty() && !heroOverride.empty()) e->heroRel = heroOverride;
+                if (m.lastPlayed > e->lastPlayedEpoch) e->lastPlayedEpoch = m.lastPlayed;
+                e->missing = false;
+                ++result.updated;
+            } else {
+                GameEntry n;
+                n.id = id;
+                n.title = m.name;
+                n.folderRel = m.installDir;
+                std::vector<std::string> exes = findExecutablesInGameDir(installPath, m.installDir);
+                if (!exes.empty()) n.exeRel = exes.front();
+                n.coverRel = coverOverride;
+                n.heroRel = heroOverride;
+                n.lastPlayedEpoch = m.lastPlayed;
+                e = &appendScannedEntry(games, idToIndex, result, std::move(n));
+            }
+            e->isSteamGame = true;
+            e->sourceStore = "steam";
+            e->platformTag = "STEAM";
+            e->steamAppId = m.appId;
+            e->hostInstallDir = installPath;
+            e->hostCoverPath = cover;
+            e->hostHeroPath = hero;
+            e->steamManifestPath = nativeSeparators(fe.path);
+            applySteamStateRule(*e, m.stateFlags, m.bytesDownloaded, m.bytesToDownload);
+        }
+    }
+    return result;
+}
+
+// --- Update-state poll ---
+
+void refreshSteamUpdateStates(std::vector<GameEntry>& games) {
+    std::string text;
+    for (GameEntry& e : games) {
+        if (!e.isSteamGame || e.steamManifestPath.empty()) continue;
+        if (!readSteamTextFile(e.steamManifestPath, text)) continue;
+        int32_t flags = 4;
+        uint64_t downloaded = 0, toDownload = 0;
+        forEachVdfKeyValue(text, [&](const std::string& key, const std::string& value) {
+            if (key == "stateflags") flags = toInt32(value);
+            else if (key == "bytesdownloaded") downloaded = toUInt64(value);
+            else if (key == "bytestodownload") toDownload = toUInt64(value);
+        });
+        applySteamStateRule(e, flags, downloaded, toDownload);
+    }
+}
+
+int runSteamScanCheck(const std::string& root, const std::string& steamFolder) {
+    std::vector<GameEntry> games;
+    ScanResult r = scanHostSteamLibrary(root, LauncherConfig{}, games, {steamFolder});
+    return r.added == 0 ? 2 : 0;
+}
+
+}  // namespace ql

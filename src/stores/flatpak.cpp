@@ -1,0 +1,120 @@
+#include "stores/flatpak.h"
+
+#include <utility>
+
+#include "platform/fs_nofollow.h"
+#include "sources/scanner.h"
+#include "stores/store_common.h"
+
+namespace ql {
+
+namespace {
+
+const char* const kAppIdKeywords[] = {"pcsx2",  "dolphin", "rpcs3",  "duckstation", "ppsspp",        "retroarch",
+                                      "ryujinx", "cemu",    "citra",  "azahar",      "flycast",       "xemu",
+                                      "heroic",  "lutris",  "prismlauncher", "chiaki", "moonlight", "discord"};
+
+bool looksLikeGameApp(const std::string& appIdLower, const std::string& categoriesLower) {
+    if (appIdLower == "com.valvesoftware.steam") return false;  // the Steam client itself
+    if (categoriesLower.find("game") != std::string::npos || categoriesLower.find("emulator") != std::string::npos)
+        return true;
+    for (const char* k : kAppIdKeywords)
+        if (appIdLower.find(k) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+DesktopEntryInfo parseDesktopEntry(const std::string& text) {
+    DesktopEntryInfo info;
+    bool inGroup = false;
+    bool haveName = false;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        if (line[0] == '[') {
+            inGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inGroup) continue;
+        if (line.rfind("Name=", 0) == 0) {
+            if (!haveName) {
+                info.name = line.substr(5);
+                haveName = true;
+            }
+        } else if (line.rfind("Categories=", 0) == 0) {
+            info.categories = line.substr(11);
+        } else if (line.rfind("X-Flatpak=", 0) == 0) {
+            info.appId = line.substr(10);
+        } else if (line == "Hidden=true" || line == "NoDisplay=true") {
+            info.hidden = true;
+        }
+    }
+    return info;
+}
+
+ScanResult scanFlatpakApps(const std::string& root, const LauncherConfig& config, std::vector<GameEntry>& games) {
+    if (!config.scanFlatpaks) return {};
+    return scanFlatpakApps(root, config, games, StoreScanHost::fromSystem());
+}
+
+ScanResult scanFlatpakApps(const std::string& root, const LauncherConfig& config, std::vector<GameEntry>& games,
+                           const StoreScanHost& host) {
+    ScanResult result;
+    if (!config.scanFlatpaks) return result;
+    IdToIndex idToIndex = buildIdToIndex(games);
+    for (GameEntry& e : games)
+        if (e.sourceStore == "flatpak") e.missing = true;
+    if (!host.underWine) return result;
+
+    for (const std::string& dir : host.flatpakExportDirs) {
+        std::vector<FsEntry> files;
+        if (!isDirectoryFollow(dir) || !listDirNoFollow(dir, files)) continue;
+        for (const FsEntry& f : files) {
+            if (!entryIsFile(f) || fileExtensionLower(f.name) != ".desktop") continue;
+            std::string text;
+            if (!readManifestText(f.path, text)) continue;
+            DesktopEntryInfo info = parseDesktopEntry(text);
+            if (info.hidden || info.name.empty()) continue;
+            if (info.appId.empty()) info.appId = fileStem(f.name);
+            // The id goes into "flatpak run <id>": only the reverse-domain form is accepted.
+            if (!isReverseDomainAppId(info.appId)) continue;
+            const std::string categories = asciiLower(info.categories);
+            if (!looksLikeGameApp(asciiLower(info.appId), categories)) continue;
+
+            const std::string id = "flatpak_" + makeSlug(info.appId);
+            const std::string cover = findCoverForId(root, id);
+            const long long index = findIndexById(idToIndex, id);
+            if (index >= 0) {
+                GameEntry& e = games[static_cast<size_t>(index)];
+                e.missing = false;
+                e.sourceStore = "flatpak";
+                e.platformTag = "FLATPAK";
+                e.launchUri = "flatpak:" + info.appId;
+                if (e.coverRel.empty() && !cover.empty()) e.coverRel = cover;
+                result.updated += 1;
+                continue;
+            }
+            GameEntry e;
+            e.id = id;
+            e.title = info.name;
+            e.sourceStore = "flatpak";
+            e.platformTag = "FLATPAK";
+            e.launchUri = "flatpak:" + info.appId;
+            e.folderRel = ".";
+            e.exeRel = info.appId;
+            e.protonId = "native";
+            e.genre = categories.find("emulator") != std::string::npos ? "Emulator" : "Flatpak Game / App";
+            e.coverRel = cover;
+            appendScannedEntry(games, idToIndex, result, std::move(e));
+        }
+    }
+    return result;
+}
+
+}  // namespace ql

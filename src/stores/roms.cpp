@@ -1,0 +1,121 @@
+#include "stores/roms.h"
+
+#include <utility>
+
+#include "platform/fs_nofollow.h"
+#include "sources/exe_heuristics.h"
+#include "sources/scanner.h"
+#include "stores/store_common.h"
+
+namespace ql {
+
+std::vector<std::string> normalizeRomExtensions(const std::string& extensions) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= extensions.size()) {
+        size_t end = extensions.find(',', start);
+        if (end == std::string::npos) end = extensions.size();
+        std::string item = extensions.substr(start, end - start);
+        start = end + 1;
+        const size_t first = item.find_first_not_of(" \t\r\n\f\v");
+        if (first == std::string::npos) continue;
+        const size_t last = item.find_last_not_of(" \t\r\n\f\v");
+        item = item.substr(first, last - first + 1);
+        if (item[0] != '.') item.insert(item.begin(), '.');
+        out.push_back(asciiLower(item));
+    }
+    return out;
+}
+
+std::string romTitleFromStem(const std::string& stem) {
+    std::string kept;
+    int paren = 0, square = 0;
+    for (char c : stem) {
+        if (c == '(') { ++paren; continue; }
+        if (c == '[') { ++square; continue; }
+        if (c == ')') { if (paren > 0) --paren; continue; }
+        if (c == ']') { if (square > 0) --square; continue; }
+        if (paren == 0 && square == 0) kept.push_back(c);
+    }
+    if (kept.empty()) kept = stem;
+    return prettifyTitle(kept);
+}
+
+namespace {
+
+struct RomScan {
+    const std::string& root;
+    std::vector<GameEntry>& games;
+    IdToIndex idToIndex;
+    ScanResult result;
+
+    void addFile(const EmulatorProfile& profile, const FsEntry& file) {
+        const std::string stem = fileStem(file.name);
+        const std::string id = "rom_" + makeSlug(profile.id + "_" + stem);
+        const std::string cover = findCoverForId(root, id);
+        const size_t slash = file.path.find_last_of("\\/");
+        const std::string holder = slash == std::string::npos ? std::string() : file.path.substr(0, slash);
+        const long long index = findIndexById(idToIndex, id);
+        if (index >= 0) {
+            GameEntry& e = games[static_cast<size_t>(index)];
+            e.missing = false;
+            e.sourceStore = "rom";
+            e.emulatorId = profile.id;
+            e.romPath = file.path;
+            e.platformTag = profile.systemName;
+            e.hostInstallDir = holder;
+            if (e.coverRel.empty() && !cover.empty()) e.coverRel = cover;
+            result.updated += 1;
+            return;
+        }
+        GameEntry e;
+        e.id = id;
+        e.title = romTitleFromStem(stem);
+        e.sourceStore = "rom";
+        e.emulatorId = profile.id;
+        e.romPath = file.path;
+        e.platformTag = profile.systemName;
+        e.hostInstallDir = holder;
+        e.folderRel = profile.id;
+        e.exeRel = file.name;
+        e.genre = profile.systemName + " ROM";
+        e.coverRel = cover;
+        appendScannedEntry(games, idToIndex, result, std::move(e));
+    }
+
+    void scanFolder(const EmulatorProfile& profile, const std::vector<std::string>& exts, const std::string& dir) {
+        if (!isDirectoryFollow(dir)) return;
+        WalkOptions opts;
+        opts.maxDepth = 2;  // the folder's entries and two levels below
+        walkTreeNoFollow(dir, opts, [&](const FsEntry& e) {
+            if (!entryIsFile(e)) return WalkAction::Continue;
+            const std::string ext = fileExtensionLower(e.name);
+            if (ext.empty()) return WalkAction::Continue;
+            for (const std::string& x : exts) {
+                if (x == ext) {
+                    addFile(profile, e);
+                    break;
+                }
+            }
+            return WalkAction::Continue;
+        });
+    }
+};
+
+}  // namespace
+
+ScanResult scanRomLibraries(const std::string& root, const LauncherConfig& config, std::vector<GameEntry>& games) {
+    if (!config.scanRoms) return {};
+    RomScan scan{root, games, buildIdToIndex(games), {}};
+    for (GameEntry& e : games)
+        if (e.sourceStore == "rom") e.missing = true;
+    for (const EmulatorProfile& profile : config.emulators) {
+        const std::vector<std::string> exts = normalizeRomExtensions(profile.extensions);
+        if (exts.empty()) continue;
+        scan.scanFolder(profile, exts, joinPathText(joinPathText(root, "ROMs"), profile.id));
+        if (!profile.romsDir.empty()) scan.scanFolder(profile, exts, profile.romsDir);
+    }
+    return std::move(scan.result);
+}
+
+}  // namespace ql

@@ -1,0 +1,119 @@
+// Folder launchers: the Xbox app's XboxGames folders, Amazon Games, itch and
+// the EA app's game folder in the Linux home.
+#include <string>
+#include <vector>
+
+#include "sources/exe_heuristics.h"
+#include "sources/scanner.h"
+#include "stores/store_common.h"
+#include "stores/store_sources.h"
+
+namespace ql {
+
+namespace {
+
+const char* const kAmazonFolders[] = {"C:\\Amazon Games\\Library", "D:\\Amazon Games\\Library",
+                                      "E:\\Amazon Games\\Library"};
+
+// The standard item of a plain folder source.
+void addFolderGame(StoreScanContext& ctx, const FsEntry& game, const std::string& prefix, const char* store,
+                   const char* tag) {
+    const std::string exe = bestExecutable(game.path, game.name);
+    if (exe.empty()) return;
+    StoreItem item;
+    item.id = prefix + makeSlug(game.name);
+    item.title = prettifyTitle(game.name);
+    item.sourceStore = store;
+    item.platformTag = tag;
+    item.installDir = game.path;
+    item.exeRel = exe;
+    ctx.merge.addOrUpdateStoreEntry(item);
+}
+
+}  // namespace
+
+std::string xmlAttributeValue(const std::string& text, const std::string& attribute) {
+    const std::string needle = attribute + "=\"";
+    const size_t at = text.find(needle);
+    if (at == std::string::npos) return {};
+    const size_t start = at + needle.size();
+    const size_t end = text.find('"', start);
+    if (end == std::string::npos) return {};
+    return text.substr(start, end - start);
+}
+
+// --- Xbox app ---
+
+void scanXboxApp(StoreScanContext& ctx) {
+    if (ctx.host.underWine) return;
+    for (char letter : ctx.host.fixedDrives) {
+        if (letter < 'C' || letter > 'Z') continue;
+        const std::string xboxDir = std::string(1, letter) + ":\\XboxGames";
+        if (!isDirectoryFollow(xboxDir)) continue;
+        for (const FsEntry& game : listSubfolders(xboxDir)) {
+            const std::string content = joinPathText(game.path, "Content");
+            const std::string install = isDirectoryFollow(content) ? content : game.path;
+            std::string name = game.name;
+            std::string exe;
+            const std::string configPath = joinPathText(install, "MicrosoftGame.config");
+            if (pathExistsFollow(configPath)) {
+                std::string text;
+                if (!readManifestText(configPath, text)) text.clear();
+                const std::string display = xmlAttributeValue(text, "DefaultDisplayName");
+                if (!display.empty() && display.rfind("ms-resource:", 0) != 0) name = display;
+                const size_t open = text.find("<Executable ");
+                const size_t close = open == std::string::npos ? open : text.find('>', open);
+                if (close != std::string::npos) {
+                    const std::string named = xmlAttributeValue(text.substr(open, close - open), "Name");
+                    // Only a file inside the install folder; the config is another program's text.
+                    if (isContainedRelativePath(named) && pathExistsFollow(joinPathText(install, named)))
+                        exe = toForwardSlashes(named);
+                }
+            }
+            if (exe.empty()) exe = bestExecutable(install, name);
+            if (exe.empty()) continue;
+            StoreItem item;
+            item.id = "xbox_" + makeSlug(name);
+            item.title = prettifyTitle(name);
+            item.sourceStore = "xbox";
+            item.platformTag = "XBOX";
+            item.installDir = install;
+            item.exeRel = exe;
+            ctx.merge.addOrUpdateStoreEntry(item);
+        }
+    }
+}
+
+// --- Amazon Games ---
+
+void scanAmazonGames(StoreScanContext& ctx) {
+    if (ctx.host.underWine) return;
+    for (const char* base : kAmazonFolders) {
+        if (!isDirectoryFollow(base)) continue;
+        for (const FsEntry& game : listSubfolders(base)) addFolderGame(ctx, game, "amazon_", "amazon", "AMAZON");
+    }
+}
+
+// --- itch and the EA app on Linux ---
+
+void scanItchAndEaLinux(StoreScanContext& ctx) {
+    std::vector<std::string> roots;
+    if (!ctx.host.underWine && !ctx.host.appData.empty()) roots.push_back(joinPathText(ctx.host.appData, "itch\\apps"));
+    if (!ctx.host.home.empty()) {
+        roots.push_back(joinPathText(ctx.host.home, ".config\\itch\\apps"));
+        roots.push_back(joinPathText(ctx.host.home, "Games\\itch"));
+        roots.push_back(joinPathText(ctx.host.home, "Games\\ea-app"));
+    }
+    for (const std::string& root : roots) {
+        if (!isDirectoryFollow(root)) continue;
+        const bool eaApp = asciiLower(lastPathComponent(root)) == "ea-app";
+        for (const FsEntry& game : listSubfolders(root)) {
+            if (eaApp)
+                addFolderGame(ctx, game, "ea_lin_", "ea", "EA");
+            else
+                addFolderGame(ctx, game, "itch_", "itch", "ITCH.IO");
+        }
+    }
+}
+
+}  // namespace ql

@@ -1,0 +1,94 @@
+// The frame of the other-launcher scan: switch, missing flags, the id merge
+// and the order of the sources.
+#include <utility>
+
+#include "platform/host.h"
+#include "sources/exe_heuristics.h"
+#include "stores/store_common.h"
+#include "stores/store_sources.h"
+#include "stores/storefronts.h"
+
+namespace ql {
+
+bool isOtherLauncherStore(const std::string& s) {
+    static const char* const kStores[] = {"ea",      "gog",       "epic", "heroic", "lutris",
+                                          "ubisoft", "battlenet", "xbox", "amazon", "itch"};
+    for (const char* id : kStores)
+        if (s == id) return true;
+    return false;
+}
+
+StoreEntryMerge::StoreEntryMerge(const std::string& root, std::vector<GameEntry>& games, ScanResult& result)
+    : root_(root), games_(games), result_(result), idToIndex_(buildIdToIndex(games)) {}
+
+void StoreEntryMerge::addOrUpdateStoreEntry(const StoreItem& item) {
+    const std::string cover = findCoverForId(root_, item.id);
+    const long long index = findIndexById(idToIndex_, item.id);
+    if (index >= 0) {
+        GameEntry& e = games_[static_cast<size_t>(index)];
+        e.missing = false;
+        e.sourceStore = item.sourceStore;
+        e.platformTag = item.platformTag;
+        e.launchUri = item.launchUri;
+        e.hostInstallDir = item.installDir;
+        if (!item.exeRel.empty()) e.exeRel = item.exeRel;
+        if (e.coverRel.empty() && !cover.empty()) e.coverRel = cover;
+        result_.updated += 1;
+        return;
+    }
+    GameEntry e;
+    e.id = item.id;
+    e.title = item.title;
+    e.sourceStore = item.sourceStore;
+    e.platformTag = item.platformTag;
+    e.launchUri = item.launchUri;
+    e.hostInstallDir = item.installDir;
+    e.folderRel = lastPathComponent(item.installDir);
+    e.exeRel = item.exeRel;
+    e.coverRel = cover;
+    appendScannedEntry(games_, idToIndex_, result_, std::move(e));
+}
+
+std::string bestExecutable(const std::string& folder, const std::string& name) {
+    std::vector<std::string> found = findExecutablesInGameDir(folder, name);
+    return found.empty() ? std::string() : found.front();
+}
+
+std::vector<FsEntry> listSubfolders(const std::string& dir) {
+    std::vector<FsEntry> all, dirs;
+    if (!listDirNoFollow(dir, all)) return dirs;
+    for (FsEntry& e : all)
+        if (entryIsDir(e)) dirs.push_back(std::move(e));
+    return dirs;
+}
+
+ScanResult scanOtherStorefronts(const std::string& root, const LauncherConfig& config,
+                                std::vector<GameEntry>& games) {
+    if (!config.scanOtherStorefronts) return {};
+    return scanOtherStorefronts(root, config, games, StoreScanHost::fromSystem());
+}
+
+ScanResult scanOtherStorefronts(const std::string& root, const LauncherConfig& config,
+                                std::vector<GameEntry>& games, const StoreScanHost& host) {
+    ScanResult result;
+    if (!config.scanOtherStorefronts) return result;
+    for (GameEntry& e : games)
+        if (isOtherLauncherStore(e.sourceStore)) e.missing = true;
+
+    StoreEntryMerge merge(root, games, result);
+    StoreScanContext ctx{root, host, merge};
+    scanEpicManifests(ctx);
+    scanHeroicLists(ctx);
+    scanGogFolders(ctx);
+    scanLutrisFiles(ctx);
+    scanUbisoftRegistry(ctx);
+    scanUbisoftFolders(ctx);
+    scanEaRegistryAndFolders(ctx);
+    scanXboxApp(ctx);
+    scanBattlenet(ctx);
+    scanAmazonGames(ctx);
+    scanItchAndEaLinux(ctx);
+    return result;
+}
+
+}  // namespace ql

@@ -1,0 +1,70 @@
+// Games installed by other launchers: Epic, Heroic, GOG, Lutris, Ubisoft, EA,
+// Xbox app, Battle.net, Amazon and itch. One scan runs every source in a
+// fixed order; each hands its games to addOrUpdateStoreEntry.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "library/records.h"
+#include "sources/scanner.h"
+#include "stores/store_host.h"
+
+namespace ql {
+
+// True exactly for the other-launcher store ids "ea", "gog", "epic", "heroic",
+// "lutris", "ubisoft", "battlenet", "xbox", "amazon", "itch" (case-sensitive).
+bool isOtherLauncherStore(const std::string& sourceStore);
+
+// Adds or refreshes entries for other launchers' installed games. Entries of
+// those stores that no source reports stay flagged missing; nothing is saved.
+// missingCount stays 0. The first form reads the real host.
+ScanResult scanOtherStorefronts(const std::string& root, const LauncherConfig& config,
+                                std::vector<GameEntry>& games);
+ScanResult scanOtherStorefronts(const std::string& root, const LauncherConfig& config,
+                                std::vector<GameEntry>& games, const StoreScanHost& host);
+
+// One game as a source reports it.
+struct StoreItem {
+    std::string id;
+    std::string title;
+    std::string sourceStore;
+    std::string platformTag;
+    std::string launchUri;       // may be empty
+    std::string installDir;      // hostInstallDir; may be empty
+    std::string exeRel;          // relative to installDir, '/' separators; may be empty
+};
+
+// The merge every source goes through during one scan. A known id (of any
+// source) takes the store fields; a new id becomes a new entry.
+class StoreEntryMerge {
+public:
+    StoreEntryMerge(const std::string& root, std::vector<GameEntry>& games, ScanResult& result);
+    void addOrUpdateStoreEntry(const StoreItem& item);
+    std::vector<GameEntry>& games() { return games_; }
+
+private:
+    const std::string& root_;
+    std::vector<GameEntry>& games_;
+    ScanResult& result_;
+    IdToIndex idToIndex_;
+};
+
+// --- Pieces of the sources, exposed for tests ---
+
+// Lutris slug from a game file's stem: a trailing "-" + at least 8 digits is a
+// configuration number and is cut when at least three characters precede it.
+std::string lutrisSlugFromStem(const std::string& stem);
+
+// Value of attribute="..." found by plain text search (first occurrence,
+// case-sensitive, no entity decoding); "" when absent or unterminated.
+std::string xmlAttributeValue(const std::string& text, const std::string& attribute);
+
+// True for folder texts unusable as a game folder: shorter than 3 characters
+// (a bare drive) or ending in "program files", "program files (x86)" or "windows".
+bool isSystemFolderPath(const std::string& path);
+
+// Battle.net launch address for a display name; "" when no known title matches.
+std::string battlenetLaunchUri(const std::string& displayName);
+
+}  // namespace ql

@@ -1,0 +1,350 @@
+// The games-folder scanner and the scanner contract it follows.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "library/records.h"
+#include "platform/fs_nofollow.h"
+#include "sources/games_scan.h"
+#include "support/temp_dir.h"
+
+using namespace ql;
+using ql::test::TempDir;
+using ql::test::makeDirs;
+using ql::test::writeFile;
+
+namespace {
+
+std::string exeBytes(size_t n = 200 * 1024) { return std::string(n, 'x'); }
+
+const GameEntry* byId(const std::vector<GameEntry>& games, const std::string& id) {
+    for (const GameEntry& g : games)
+        if (g.id == id) return &g;
+    return nullptr;
+}
+
+void removeAll(const std::string& path) { ASSERT_TRUE(removeTreeNoFollow(path)); }
+
+class GamesScan : public ::testing::Test {
+protected:
+    TempDir t;
+    LauncherConfig config;
+    std::vector<GameEntry> games;
+    std::string root() const { return t.str(); }
+    std::string games_(const std::string& rel) const { return t.sub("Games/" + rel); }
+    ScanResult scan() { return scanGamesFolder(root(), config, games); }
+};
+
+}  // namespace
+
+TEST_F(GamesScan, FolderGamesAndLooseExecutables) {
+    writeFile(games_("Half_Life/hl.exe"), exeBytes());
+    writeFile(games_("Half_Life/cover.jpg"), "img");
+    writeFile(games_("Game.exe"), exeBytes());
+    writeFile(games_(".hidden/x.exe"), exeBytes());
+    writeFile(games_(".Dot.exe"), exeBytes());
+    writeFile(games_("NoExe/readme.txt"), "text");
+    writeFile(games_("notes.txt"), "text");
+    writeFile(t.sub("Covers/game.png"), "img");
+
+    ScanResult r = scan();
+    EXPECT_EQ(r.added, 2);
+    EXPECT_EQ(r.updated, 0);
+    EXPECT_EQ(r.missingCount, 0);
+    ASSERT_EQ(games.size(), 2u);
+    EXPECT_EQ(std::set<std::string>(r.addedTitles.begin(), r.addedTitles.end()),
+              (std::set<std::string>{"Half Life", "Game"}));
+
+    const GameEntry* hl = byId(games, "half_life");
+    ASSERT_NE(hl, nullptr);
+    EXPECT_EQ(hl->title, "Half Life");
+    EXPECT_EQ(hl->folderRel, "Half_Life");
+    EXPECT_EQ(hl->exeRel, "hl.exe");
+    EXPECT_EQ(hl->candidateExes, (std::vector<std::string>{"hl.exe"}));
+    EXPECT_EQ(hl->coverRel, "Games/Half_Life/cover.jpg");
+    EXPECT_TRUE(hl->hostInstallDir.empty());
+    EXPECT_GT(hl->addedEpoch, 0);
+    EXPECT_EQ(hl->accentHue, computeAccentHue("half_life"));
+    EXPECT_FALSE(hl->missing);
+
+    const GameEntry* g = byId(games, "game");
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->title, "Game");
+    EXPECT_EQ(g->folderRel, ".");
+    EXPECT_EQ(g->exeRel, "Game.exe");
+    EXPECT_EQ(g->candidateExes, (std::vector<std::string>{"Game.exe"}));
+    EXPECT_EQ(g->coverRel, "Covers/game.png");
+
+    // The layout was created around the games folder.
+    EXPECT_TRUE(isDirectoryFollow(t.sub("Covers/Heroes")));
+}
+
+TEST_F(GamesScan, RescanKeepsEntriesAndUserEdits) {
+    writeFile(games_("Alpha/alpha.exe"), exeBytes());
+    writeFile(games_("Beta.exe"), exeBytes());
+    scan();
+    ASSERT_EQ(games.size(), 2u);
+    for (GameEntry& g : games) {
+        g.title = "Edited " + g.id;
+        g.playtimeSeconds = 777;
+    }
+    std::vector<GameEntry> before = games;
+
+    ScanResult r = scan();
+    EXPECT_EQ(r.added, 0);
+    EXPECT_EQ(r.updated, 0);
+    EXPECT_TRUE(r.addedTitles.empty());
+    ASSERT_EQ(games.size(), before.size());
+    for (size_t i = 0; i < games.size(); ++i) {
+        EXPECT_EQ(games[i].id, before[i].id);
+        EXPECT_EQ(games[i].title, before[i].title);
+        EXPECT_EQ(games[i].exeRel, before[i].exeRel);
+        EXPECT_EQ(games[i].candidateExes, before[i].candidateExes);
+        EXPECT_EQ(games[i].coverRel, before[i].coverRel);
+        EXPECT_EQ(games[i].addedEpoch, before[i].addedEpoch);
+        EXPECT_EQ(games[i].playtimeSeconds, 777);
+        EXPECT_FALSE(games[i].missing);
+    }
+}
+
+TEST_F(GamesScan, ReplacesAVanishedExecutableAndCountsIt) {
+    writeFile(games_("Foo/Foo.exe"), exeBytes(3 * 1024 * 1024));
+    writeFile(games_("Foo/bin/other.exe"), exeBytes());
+    scan();
+    ASSERT_EQ(games.size(), 1u);
+    ASSERT_EQ(games[0].exeRel, "Foo.exe");
+
+    std::error_code ec;
+    std::filesystem::remove(t.path() / "Games" / "Foo" / "Foo.exe", ec);
+    ScanResult r = scan();
+    EXPECT_EQ(r.updated, 1);
+    EXPECT_EQ(games[0].exeRel, "bin/other.exe");
+    EXPECT_EQ(games[0].candidateExes, (std::vector<std::string>{"bin/other.exe"}));
+
+    // A user's choice that still exists is kept.
+    writeFile(games_("Foo/bin/alt.exe"), exeBytes());
+    games[0].exeRel = "bin/alt.exe";
+    r = scan();
+    EXPECT_EQ(r.updated, 0);
+    EXPECT_EQ(games[0].exeRel, "bin/alt.exe");
+}
+
+TEST_F(GamesScan, VanishedGamesStayMissingAndComeBack) {
+    writeFile(games_("Keep/keep.exe"), exeBytes());
+    writeFile(games_("Gone/gone.exe"), exeBytes());
+    writeFile(games_("Loose.exe"), exeBytes());
+    GameEntry steam;
+    steam.id = "steam_10";
+    steam.isSteamGame = true;
+    steam.missing = true;  // another source's flag: not this scanner's business
+    GameEntry store;
+    store.id = "epic_x";
+    store.sourceStore = "epic";
+    games = {steam, store};
+    scan();
+    ASSERT_EQ(games.size(), 5u);
+
+    removeAll(games_("Gone"));
+    std::error_code ec;
+    std::filesystem::remove(t.path() / "Games" / "Loose.exe", ec);
+    for (GameEntry& g : games) g.playtimeSeconds = 42;
+    ScanResult r = scan();
+    EXPECT_EQ(r.added, 0);
+    ASSERT_EQ(games.size(), 5u);  // nothing removed
+    EXPECT_TRUE(byId(games, "gone")->missing);
+    EXPECT_TRUE(byId(games, "loose")->missing);
+    EXPECT_FALSE(byId(games, "keep")->missing);
+    EXPECT_TRUE(byId(games, "steam_10")->missing);   // untouched
+    EXPECT_FALSE(byId(games, "epic_x")->missing);    // untouched
+    EXPECT_EQ(r.missingCount, 2);                    // Steam entries are not counted
+
+    writeFile(games_("Gone/gone.exe"), exeBytes());
+    r = scan();
+    EXPECT_EQ(r.added, 0);
+    EXPECT_FALSE(byId(games, "gone")->missing);
+    EXPECT_EQ(byId(games, "gone")->playtimeSeconds, 42);
+    EXPECT_EQ(r.missingCount, 1);
+}
+
+TEST_F(GamesScan, MissingGamesFolderChangesNothing) {
+    // A root that is a file: the games folder can neither exist nor be made.
+    std::string fileRoot = t.sub("root.txt");
+    writeFile(fileRoot, "x");
+    GameEntry e;
+    e.id = "old";
+    e.folderRel = "Old";
+    games = {e};
+    ScanResult r = scanGamesFolder(fileRoot, config, games);
+    EXPECT_EQ(r.added, 0);
+    EXPECT_EQ(r.updated, 0);
+    EXPECT_EQ(r.missingCount, 0);
+    EXPECT_FALSE(games[0].missing);
+}
+
+TEST_F(GamesScan, CustomFolderHoldingOneGame) {
+    writeFile(t.sub("Ext/Cool Game/cool.exe"), exeBytes());
+    writeFile(t.sub("Ext/Cool Game/boxart.png"), "img");
+    config.customGamesDirs = {t.sub("Ext/Cool Game") + "\\", "", t.sub("does-not-exist")};
+    ScanResult r = scan();
+    ASSERT_EQ(r.added, 1);
+    const GameEntry& g = games[0];
+    EXPECT_EQ(g.id, "cool_game");
+    EXPECT_EQ(g.title, "Cool Game");
+    EXPECT_EQ(g.folderRel, "Cool Game");
+    EXPECT_EQ(g.exeRel, "cool.exe");
+    EXPECT_TRUE(isSamePathIdentity(g.hostInstallDir, t.sub("Ext/Cool Game")));
+    EXPECT_TRUE(g.coverRel.empty());
+    EXPECT_EQ(pathIdentityKey(g.hostCoverPath), pathIdentityKey(t.sub("Ext/Cool Game/boxart.png")));
+}
+
+TEST_F(GamesScan, CustomFolderOfGamesSkipsRedistributables) {
+    writeFile(t.sub("Ext/Foo/foo.exe"), exeBytes());
+    writeFile(t.sub("Ext/redist/vc.exe"), exeBytes());
+    writeFile(t.sub("Ext/Empty/readme.txt"), "x");
+    config.customGamesDirs = {t.sub("Ext")};
+    ScanResult r = scan();
+    ASSERT_EQ(r.added, 1);
+    EXPECT_EQ(games[0].id, "foo");
+    EXPECT_EQ(games[0].folderRel, "Foo");
+    EXPECT_TRUE(isSamePathIdentity(games[0].hostInstallDir, t.sub("Ext/Foo")));
+
+    // Gone and back at the same place: same entry.
+    removeAll(t.sub("Ext/Foo"));
+    r = scan();
+    EXPECT_TRUE(games[0].missing);
+    EXPECT_EQ(r.missingCount, 1);
+    writeFile(t.sub("Ext/Foo/foo.exe"), exeBytes());
+    r = scan();
+    EXPECT_EQ(r.added, 0);
+    EXPECT_FALSE(games[0].missing);
+}
+
+TEST_F(GamesScan, CustomGameThatMovedIsReattached) {
+    writeFile(t.sub("ExtA/Foo/foo.exe"), exeBytes());
+    config.customGamesDirs = {t.sub("ExtA"), t.sub("ExtB")};
+    scan();
+    ASSERT_EQ(games.size(), 1u);
+    games[0].playtimeSeconds = 99;
+
+    std::error_code ec;
+    makeDirs(t.sub("ExtB"));
+    std::filesystem::rename(t.path() / "ExtA" / "Foo", t.path() / "ExtB" / "Foo", ec);
+    ASSERT_FALSE(ec);
+    ScanResult r = scan();
+    EXPECT_EQ(r.added, 0);
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_FALSE(games[0].missing);
+    EXPECT_EQ(games[0].playtimeSeconds, 99);
+    EXPECT_TRUE(isSamePathIdentity(games[0].hostInstallDir, t.sub("ExtB/Foo")));
+}
+
+TEST_F(GamesScan, TakenSlugGetsASuffixThatSticks) {
+    writeFile(games_("Foo/foo.exe"), exeBytes());
+    writeFile(t.sub("Ext/Foo/foo.exe"), exeBytes());
+    config.customGamesDirs = {t.sub("Ext")};
+    scan();
+    ASSERT_EQ(games.size(), 2u);
+    const GameEntry* custom = nullptr;
+    for (const GameEntry& g : games)
+        if (!g.hostInstallDir.empty()) custom = &g;
+    ASSERT_NE(custom, nullptr);
+    std::string expected = "foo_" + std::to_string(computeAccentHue(custom->hostInstallDir));
+    EXPECT_EQ(custom->id, expected);
+
+    ScanResult r = scan();
+    EXPECT_EQ(r.added, 0);
+    EXPECT_NE(byId(games, expected), nullptr);
+    EXPECT_NE(byId(games, "foo"), nullptr);
+}
+
+// Many custom folders with a game of the same name: the 12 hue suffixes
+// alone would collide; every game still gets its own, stable id.
+TEST_F(GamesScan, SameNamedCustomGamesNeverShareAnId) {
+    const int kFolders = 30;
+    for (int i = 0; i < kFolders; ++i) {
+        std::string dir = t.sub("Lib" + std::to_string(i));
+        writeFile(dir + "\\Foo\\foo.exe", exeBytes());
+        config.customGamesDirs.push_back(dir);
+    }
+    ScanResult r = scan();
+    EXPECT_EQ(r.added, kFolders);
+    std::set<std::string> ids, dirs;
+    for (const GameEntry& g : games) {
+        ids.insert(g.id);
+        dirs.insert(pathIdentityKey(g.hostInstallDir));
+    }
+    EXPECT_EQ(ids.size(), static_cast<size_t>(kFolders));
+    EXPECT_EQ(dirs.size(), static_cast<size_t>(kFolders));
+
+    std::vector<GameEntry> before = games;
+    r = scan();
+    EXPECT_EQ(r.added, 0);
+    ASSERT_EQ(games.size(), before.size());
+    for (size_t i = 0; i < games.size(); ++i) {
+        EXPECT_EQ(games[i].id, before[i].id);
+        EXPECT_TRUE(isSamePathIdentity(games[i].hostInstallDir, before[i].hostInstallDir));
+        EXPECT_FALSE(games[i].missing);
+    }
+}
+
+// Loose executables next to game folders: one entry each, and they stay
+// separate entries although they share their install folder.
+TEST_F(GamesScan, LooseExecutablesOfACustomFolderEachKeepTheirEntry) {
+    std::string ext = t.sub("Ext");
+    writeFile(ext + "\\Sub\\sub.exe", exeBytes());
+    writeFile(ext + "\\alpha.exe", exeBytes());
+    writeFile(ext + "\\beta.exe", exeBytes());
+    writeFile(ext + "\\beta_.exe", exeBytes());   // same slug as beta.exe
+    writeFile(ext + "\\Beta!.exe", exeBytes());   // and again
+    config.customGamesDirs = {ext};
+    ScanResult r = scan();
+    EXPECT_EQ(r.added, 5);
+    std::set<std::string> ids;
+    for (const GameEntry& g : games) ids.insert(g.id);
+    EXPECT_EQ(ids.size(), 5u);
+    EXPECT_NE(byId(games, "alpha"), nullptr);
+    EXPECT_NE(byId(games, "sub"), nullptr);
+
+    std::vector<GameEntry> before = games;
+    r = scan();
+    EXPECT_EQ(r.added, 0);
+    EXPECT_EQ(r.updated, 0);
+    ASSERT_EQ(games.size(), before.size());
+    for (size_t i = 0; i < games.size(); ++i) {
+        EXPECT_EQ(games[i].id, before[i].id);
+        EXPECT_EQ(games[i].exeRel, before[i].exeRel) << games[i].id;
+        EXPECT_EQ(games[i].candidateExes, before[i].candidateExes);
+        EXPECT_FALSE(games[i].missing);
+    }
+    const GameEntry* alpha = byId(games, "alpha");
+    EXPECT_EQ(alpha->exeRel, "alpha.exe");
+    EXPECT_TRUE(isSamePathIdentity(alpha->hostInstallDir, ext));
+
+    // One of them removed: only that entry goes missing.
+    std::error_code ec;
+    std::filesystem::remove(t.path() / "Ext" / "alpha.exe", ec);
+    r = scan();
+    EXPECT_TRUE(byId(games, "alpha")->missing);
+    EXPECT_FALSE(byId(games, "beta")->missing);
+    EXPECT_EQ(r.missingCount, 1);
+}
+
+TEST_F(GamesScan, CoverIsRefreshedOnlyWhenItsFileIsGone) {
+    writeFile(games_("Foo/foo.exe"), exeBytes());
+    writeFile(games_("Foo/cover.png"), "img");
+    scan();
+    ASSERT_EQ(games[0].coverRel, "Games/Foo/cover.png");
+    writeFile(t.sub("Covers/mine.png"), "img");
+    games[0].coverRel = "Covers/mine.png";
+    scan();
+    EXPECT_EQ(games[0].coverRel, "Covers/mine.png");
+    std::error_code ec;
+    std::filesystem::remove(t.path() / "Covers" / "mine.png", ec);
+    scan();
+    EXPECT_EQ(games[0].coverRel, "Games/Foo/cover.png");
+}

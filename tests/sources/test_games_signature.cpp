@@ -1,0 +1,158 @@
+// The games-folder change signature and the folder watch built on it.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "library/records.h"
+#include "platform/fs_nofollow.h"
+#include "platform/host.h"
+#include "sources/games_scan.h"
+#include "sources/games_signature.h"
+#include "support/temp_dir.h"
+
+using namespace ql;
+using ql::test::TempDir;
+using ql::test::makeDirs;
+using ql::test::writeFile;
+
+namespace {
+
+constexpr uint64_t kOffsetBasis = 0xcbf29ce484222325ULL;
+
+// A small portable tree: two game folders, a loose file, a custom folder and Apps.
+struct Tree {
+    TempDir t;
+    LauncherConfig config;
+    Tree() {
+        writeFile(t.sub("Games/Alpha/alpha.exe"), "MZ");
+        writeFile(t.sub("Games/Alpha/cover.png"), "img");
+        writeFile(t.sub("Games/Alpha/data/deep.exe"), "MZ");
+        writeFile(t.sub("Games/Beta/beta.exe"), "MZ");
+        writeFile(t.sub("Games/Loose.exe"), "MZ");
+        writeFile(t.sub("Ext/Gamma/gamma.exe"), "MZ");
+        writeFile(t.sub("Apps/Tool.AppImage"), "elf");
+        config.customGamesDirs = {t.sub("Ext")};
+    }
+    uint64_t sig() { return computeGamesDirSignature(t.str(), config); }
+    std::string p(const std::string& rel) { return t.sub(rel); }
+};
+
+void removePath(const std::string& path) { removeTreeNoFollow(path); }
+
+void renamePath(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(ql::utf8ToWide(from)),
+                            std::filesystem::path(ql::utf8ToWide(to)), ec);
+}
+
+}  // namespace
+
+TEST(GamesSignature, StableWhileNothingChanges) {
+    Tree tree;
+    uint64_t a = tree.sig();
+    EXPECT_NE(a, kOffsetBasis);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(tree.sig(), a);
+}
+
+TEST(GamesSignature, ChangesThatCountAndChangesThatDoNot) {
+    struct Case {
+        const char* what;
+        std::function<void(Tree&)> change;
+        bool changes;
+    };
+    const std::vector<Case> cases = {
+        {"add game folder", [](Tree& x) { makeDirs(x.p("Games/New")); }, true},
+        {"remove game folder", [](Tree& x) { removePath(x.p("Games/Beta")); }, true},
+        {"rename game folder", [](Tree& x) { renamePath(x.p("Games/Beta"), x.p("Games/Beta2")); }, true},
+        {"add loose file", [](Tree& x) { writeFile(x.p("Games/notes.txt"), "x"); }, true},
+        {"remove loose file", [](Tree& x) { removePath(x.p("Games/Loose.exe")); }, true},
+        {"add exe in game", [](Tree& x) { writeFile(x.p("Games/Beta/b2.EXE"), "MZ"); }, true},
+        {"add png in game", [](Tree& x) { writeFile(x.p("Games/Beta/poster.png"), "i"); }, true},
+        {"add jpg in game", [](Tree& x) { writeFile(x.p("Games/Beta/poster.jpg"), "i"); }, true},
+        {"remove exe in game", [](Tree& x) { removePath(x.p("Games/Beta/beta.exe")); }, true},
+        {"rename exe in game", [](Tree& x) { renamePath(x.p("Games/Beta/beta.exe"), x.p("Games/Beta/b.exe")); }, true},
+        {"add in custom folder", [](Tree& x) { makeDirs(x.p("Ext/Delta")); }, true},
+        {"add in Apps", [](Tree& x) { writeFile(x.p("Apps/Other.AppImage"), "e"); }, true},
+        {"add jpeg in game", [](Tree& x) { writeFile(x.p("Games/Beta/poster.jpeg"), "i"); }, false},
+        {"add txt in game", [](Tree& x) { writeFile(x.p("Games/Beta/readme.txt"), "t"); }, false},
+        {"add exe two levels down", [](Tree& x) { writeFile(x.p("Games/Alpha/data/more.exe"), "MZ"); }, false},
+        {"change exe contents", [](Tree& x) { writeFile(x.p("Games/Beta/beta.exe"), "MZ changed"); }, false},
+        {"add dot entry in games", [](Tree& x) { makeDirs(x.p("Games/.cache")); }, false},
+        {"add dot entry in Apps", [](Tree& x) { writeFile(x.p("Apps/.hidden"), "e"); }, false},
+        {"add dot entry in custom", [](Tree& x) { writeFile(x.p("Ext/.hidden"), "e"); }, false},
+        {"add inside custom game", [](Tree& x) { writeFile(x.p("Ext/Gamma/more.exe"), "MZ"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree tree;
+        uint64_t before = tree.sig();
+        c.change(tree);
+        uint64_t after = tree.sig();
+        EXPECT_EQ(after != before, c.changes);
+        EXPECT_EQ(tree.sig(), after);  // and stable again afterwards
+    }
+}
+
+TEST(GamesSignature, MissingGamesFolderGivesTheOffsetBasis) {
+    Tree tree;
+    tree.config.gamesFolderRel = "NoSuchFolder";
+    EXPECT_EQ(tree.sig(), kOffsetBasis);
+    writeFile(tree.p("Apps/More.AppImage"), "e");
+    makeDirs(tree.p("Ext/Another"));
+    EXPECT_EQ(tree.sig(), kOffsetBasis);
+}
+
+TEST(GamesSignature, CustomFoldersFoldInSettingsOrder) {
+    Tree tree;
+    writeFile(tree.p("Ext2/Zeta/z.exe"), "MZ");
+    tree.config.customGamesDirs = {tree.p("Ext"), tree.p("Ext2")};
+    uint64_t a = tree.sig();
+    tree.config.customGamesDirs = {tree.p("Ext2"), tree.p("Ext")};
+    EXPECT_NE(tree.sig(), a);
+}
+
+// The folder watch as the application runs it: compare with the stored
+// signature, rescan only on a change, store the signature after the scan.
+TEST(GamesSignature, WatchRescansOnlyWhenTheSignatureMoves) {
+    Tree tree;
+    std::vector<GameEntry> games;
+    scanGamesFolder(tree.t.str(), tree.config, games);
+    uint64_t stored = tree.sig();
+    size_t initial = games.size();
+    int rescans = 0;
+    auto watchTick = [&]() {
+        uint64_t s = tree.sig();
+        if (s == stored) return;
+        stored = s;
+        ++rescans;
+        scanGamesFolder(tree.t.str(), tree.config, games);
+        stored = tree.sig();
+    };
+
+    watchTick();
+    EXPECT_EQ(rescans, 0);
+
+    writeFile(tree.p("Games/Dropped/dropped.exe"), "MZ");
+    watchTick();
+    EXPECT_EQ(rescans, 1);
+    EXPECT_EQ(games.size(), initial + 1);
+    bool found = false;
+    for (const GameEntry& g : games) found = found || (g.id == "dropped" && !g.missing);
+    EXPECT_TRUE(found);
+
+    watchTick();
+    EXPECT_EQ(rescans, 1);
+
+    removePath(tree.p("Games/Dropped"));
+    watchTick();
+    EXPECT_EQ(rescans, 2);
+    for (const GameEntry& g : games) {
+        if (g.id == "dropped") {
+            EXPECT_TRUE(g.missing);
+        }
+    }
+}

@@ -1,0 +1,327 @@
+// Folder and archive imports, the recursive no-follow copy and custom covers.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "library/records.h"
+#include "platform/archive.h"
+#include "platform/fs_nofollow.h"
+#include "platform/host.h"
+#include "sources/import.h"
+#include "support/temp_dir.h"
+
+using namespace ql;
+using ql::test::TempDir;
+using ql::test::makeDirs;
+using ql::test::readFile;
+using ql::test::writeFile;
+
+namespace {
+
+constexpr size_t kMiB = 1024 * 1024;
+
+// Paths below dir, relative, '/' separators, sorted; folders end in '/'.
+std::vector<std::string> treeOf(const std::string& dir) {
+    std::vector<FsEntry> all;
+    walkTreeNoFollow(dir, WalkOptions{}, all);
+    std::vector<std::string> out;
+    for (const FsEntry& e : all) {
+        std::string rel = toForwardSlashes(e.relPath);
+        if (e.kind == FsEntryKind::Dir) rel += "/";
+        if (e.kind == FsEntryKind::Link) rel += "@";
+        out.push_back(rel);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+uint64_t sizeOf(const std::string& path) {
+    std::error_code ec;
+    auto n = std::filesystem::file_size(std::filesystem::path(utf8ToWide(path)), ec);
+    return ec ? 0 : n;
+}
+
+// Keeps a file open without sharing, so nobody else can read it.
+class LockedFile {
+public:
+    explicit LockedFile(const std::string& path)
+        : h_(CreateFileW(utf8ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    ~LockedFile() {
+        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+    }
+    bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE h_;
+};
+
+class Import : public ::testing::Test {
+protected:
+    TempDir t;
+    LauncherConfig config;
+    std::string root() const { return t.sub("Portable"); }
+    std::string gamesDir() const { return t.sub("Portable/Games"); }
+    void SetUp() override { makeDirs(gamesDir()); }
+    void makeSource() {
+        writeFile(t.sub("Src/My Game/game.exe"), "MZ game");
+        writeFile(t.sub("Src/My Game/data/levels/1.dat"), "level one");
+        writeFile(t.sub("Src/My Game/data/empty.txt"), "");
+        makeDirs(t.sub("Src/My Game/saves"));
+    }
+};
+
+}  // namespace
+
+TEST_F(Import, CopiesAFolderTreeUnderItsOwnName) {
+    makeSource();
+    std::string message;
+    ASSERT_TRUE(importGameFolder(t.sub("Src/My Game"), "", root(), config, message, nullptr)) << message;
+    EXPECT_EQ(treeOf(gamesDir() + "\\My Game"), treeOf(t.sub("Src/My Game")));
+    EXPECT_EQ(readFile(gamesDir() + "\\My Game\\data\\levels\\1.dat"), "level one");
+
+    // A chosen name, and a second import over it overwrites files.
+    writeFile(t.sub("Src/My Game/game.exe"), "MZ v2");
+    ASSERT_TRUE(importGameFolder(t.sub("Src/My Game"), "Renamed", root(), config, message, nullptr)) << message;
+    EXPECT_EQ(readFile(gamesDir() + "\\Renamed\\game.exe"), "MZ v2");
+    ASSERT_TRUE(importGameFolder(t.sub("Src/My Game"), "Renamed", root(), config, message, nullptr)) << message;
+    EXPECT_EQ(readFile(gamesDir() + "\\Renamed\\game.exe"), "MZ v2");
+}
+
+TEST_F(Import, DerivedNamesFallBackToImportedGame) {
+    makeSource();
+    std::string message;
+    ASSERT_TRUE(importGameFolder(t.sub("Src/My Game") + "\\", "", root(), config, message, nullptr)) << message;
+    EXPECT_TRUE(isDirectoryFollow(gamesDir() + "\\Imported Game"));
+    EXPECT_TRUE(pathExistsFollow(gamesDir() + "\\Imported Game\\game.exe"));
+}
+
+TEST_F(Import, TargetNameMustBeOnePlainFolderName) {
+    makeSource();
+    const char* bad[] = {"..", ".", "../Escaped", "..\\Escaped", "a/b", "a\\b", "C:\\Abs",
+                         "C:Rel",  "name:stream", "   ", ". .", "bad|name", "tab\tname"};
+    std::vector<std::string> before = treeOf(t.str());
+    for (const char* name : bad) {
+        SCOPED_TRACE(name);
+        std::string message;
+        EXPECT_FALSE(importGameFolder(t.sub("Src/My Game"), name, root(), config, message, nullptr));
+        EXPECT_NE(message.find("Invalid folder name"), std::string::npos) << message;
+        std::string archiveMessage;
+        EXPECT_FALSE(importGameArchive(t.sub("Src/x.zip"), name, root(), config, archiveMessage, nullptr));
+        EXPECT_NE(archiveMessage.find("Invalid folder name"), std::string::npos);
+    }
+    EXPECT_EQ(treeOf(t.str()), before);  // nothing written anywhere
+}
+
+TEST_F(Import, SourceProblems) {
+    std::string message;
+    EXPECT_FALSE(importGameFolder(t.sub("nope"), "", root(), config, message, nullptr));
+    EXPECT_EQ(message, "Source folder does not exist.");
+
+    // The folder that already is the target: success, nothing copied.
+    writeFile(gamesDir() + "\\Here\\here.exe", "MZ");
+    message.clear();
+    EXPECT_TRUE(importGameFolder(gamesDir() + "\\Here", "", root(), config, message, nullptr));
+    EXPECT_TRUE(importGameFolder(gamesDir() + "\\HERE\\", "Here", root(), config, message, nullptr));
+    EXPECT_EQ(treeOf(gamesDir()), (std::vector<std::string>{"Here/", "Here/here.exe"}));
+
+    // A folder that holds the games folder (the portable root itself).
+    message.clear();
+    EXPECT_FALSE(importGameFolder(root(), "Whole", root(), config, message, nullptr));
+    EXPECT_EQ(message,
+              "Destination Games/ folder is inside the selected folder. Use 'Link Folder Directly' instead!");
+    EXPECT_FALSE(pathExistsFollow(gamesDir() + "\\Whole"));
+}
+
+// A file that cannot be read: the rest is copied, but the import is not a success.
+TEST_F(Import, PartialCopyIsNotSuccess) {
+    makeSource();
+    writeFile(t.sub("Src/My Game/locked.bin"), std::string(1000, 'L'));
+    LockedFile lock(t.sub("Src/My Game/locked.bin"));
+    ASSERT_TRUE(lock.ok());
+
+    auto job = std::make_shared<ImportJobState>();
+    job->sourcePath = t.sub("Src/My Game");
+    std::string message;
+    EXPECT_FALSE(importGameFolder(job->sourcePath, "", root(), config, message, job.get()));
+    EXPECT_NE(message.find("1 of 4 files could not be copied"), std::string::npos) << message;
+    EXPECT_NE(message.find("locked.bin"), std::string::npos) << message;
+    EXPECT_EQ(job->filesFailed.load(), 1);
+    EXPECT_EQ(job->filesDone.load(), 4);
+    EXPECT_EQ(readFile(gamesDir() + "\\My Game\\data\\levels\\1.dat"), "level one");
+
+    // The plain copy used by the tools keeps going and reports through the message.
+    std::string copyMessage;
+    EXPECT_TRUE(copyDirRecursive(t.sub("Src/My Game"), t.sub("Copy"), copyMessage));
+    EXPECT_EQ(copyMessage.rfind("Failed copying locked.bin: ", 0), 0u) << copyMessage;
+    EXPECT_EQ(readFile(t.sub("Copy/game.exe")), "MZ game");
+}
+
+// A large file that cannot be read while streaming must not leave a
+// shortened copy behind that looks complete.
+TEST_F(Import, StreamedFileThatCannotBeReadIsAnErrorAndLeavesNoTruncatedCopy) {
+    writeFile(t.sub("Src/Big/big.bin"), std::string(6 * kMiB, 'B'));
+    writeFile(t.sub("Src/Big/ok.txt"), "ok");
+    LockedFile lock(t.sub("Src/Big/big.bin"));
+    ASSERT_TRUE(lock.ok());
+    auto job = std::make_shared<ImportJobState>();
+    std::string message;
+    EXPECT_FALSE(importGameFolder(t.sub("Src/Big"), "", root(), config, message, job.get()));
+    EXPECT_NE(message.find("big.bin"), std::string::npos) << message;
+    EXPECT_FALSE(pathExistsFollow(gamesDir() + "\\Big\\big.bin"));
+    EXPECT_EQ(readFile(gamesDir() + "\\Big\\ok.txt"), "ok");
+}
+
+TEST_F(Import, WorkerThreadReportsProgressAndPublishesLast) {
+    makeSource();
+    writeFile(t.sub("Src/My Game/big.pak"), std::string(9 * kMiB, 'P'));
+    auto job = std::make_shared<ImportJobState>();
+    job->running = true;
+    job->sourcePath = t.sub("Src/My Game");
+    job->destName = "Copied";
+    EXPECT_EQ(importDisplayName(*job), "Copied");
+    std::thread worker(runImportJob, job, root(), config);
+    while (!job->done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    worker.join();
+
+    EXPECT_TRUE(job->success.load()) << job->getResultMessage();
+    EXPECT_FALSE(job->running.load());
+    EXPECT_EQ(job->filesTotal.load(), 4);
+    EXPECT_EQ(job->filesDone.load(), 4);
+    EXPECT_EQ(job->bytesTotal.load(), 9 * kMiB + 7 + 9);
+    EXPECT_EQ(job->bytesDone.load(), job->bytesTotal.load());
+    EXPECT_EQ(sizeOf(gamesDir() + "\\Copied\\big.pak"), 9 * kMiB);
+    EXPECT_TRUE(job->getResultMessage().empty());
+}
+
+TEST_F(Import, CancelStopsWithinAChunkAndRemovesThePartFile) {
+    const int kFiles = 8;
+    for (int i = 0; i < kFiles; ++i)
+        writeFile(t.sub("Src/Huge/part" + std::to_string(i) + ".bin"), std::string(12 * kMiB, 'H'));
+    auto job = std::make_shared<ImportJobState>();
+    job->running = true;
+    job->sourcePath = t.sub("Src/Huge");
+    EXPECT_EQ(importDisplayName(*job), "Huge");
+    std::thread worker(runImportJob, job, root(), config);
+    while (job->bytesDone.load() == 0 && !job->done.load()) std::this_thread::yield();
+    job->cancelRequested = true;
+    while (!job->done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    worker.join();
+
+    EXPECT_FALSE(job->success.load());
+    EXPECT_EQ(job->getResultMessage(), "Import cancelled.");
+    EXPECT_LT(job->bytesDone.load(), job->bytesTotal.load());
+    // Whatever is left in the target is complete; the file being copied is gone.
+    int complete = 0;
+    for (const std::string& rel : treeOf(gamesDir() + "\\Huge")) {
+        EXPECT_EQ(sizeOf(gamesDir() + "\\Huge\\" + rel), 12 * kMiB) << rel;
+        ++complete;
+    }
+    EXPECT_LT(complete, kFiles);
+}
+
+TEST_F(Import, CancelBeforeCopyingStops) {
+    makeSource();
+    ImportJobState job;
+    job.cancelRequested = true;
+    std::string message;
+    EXPECT_FALSE(copyDirRecursive(t.sub("Src/My Game"), t.sub("Out"), message, &job));
+    EXPECT_EQ(message, "Import cancelled.");
+    EXPECT_FALSE(pathExistsFollow(t.sub("Out/game.exe")));
+}
+
+TEST_F(Import, CopyDirRecursiveBasics) {
+    std::string message;
+    makeDirs(t.sub("EmptySrc"));
+    EXPECT_TRUE(copyDirRecursive(t.sub("EmptySrc"), t.sub("Deep/New/Dest"), message));
+    EXPECT_TRUE(isDirectoryFollow(t.sub("Deep/New/Dest")));
+    EXPECT_TRUE(message.empty());
+
+    EXPECT_FALSE(copyDirRecursive(t.sub("NoSuchSource"), t.sub("Dest2"), message));
+    EXPECT_EQ(message, "Failed scanning source folder.");
+
+    writeFile(t.sub("AFile"), "x");
+    message.clear();
+    EXPECT_FALSE(copyDirRecursive(t.sub("EmptySrc"), t.sub("AFile"), message));
+    EXPECT_EQ(message, "Cannot create directory: " + t.sub("AFile"));
+}
+
+TEST_F(Import, CopyDirRecursiveSkipsLinks) {
+    writeFile(t.sub("Outside/secret.txt"), "secret");
+    writeFile(t.sub("S/real.txt"), "real");
+    if (!ql::test::makeSymlink(t.sub("Outside"), t.sub("S/dirlink"), true))
+        GTEST_SKIP() << "cannot create symbolic links here";
+    if (!ql::test::makeSymlink(t.sub("Outside/secret.txt"), t.sub("S/filelink.txt"), false))
+        GTEST_SKIP() << "cannot create file links here";
+    std::string message;
+    ASSERT_TRUE(copyDirRecursive(t.sub("S"), t.sub("D"), message)) << message;
+    EXPECT_EQ(treeOf(t.sub("D")), (std::vector<std::string>{"real.txt"}));
+}
+
+TEST_F(Import, ArchiveExtractsIntoTheGamesFolder) {
+    writeFile(t.sub("Pack/game.exe"), "MZ packed");
+    writeFile(t.sub("Pack/data/a.dat"), "aaa");
+    std::string error;
+    ASSERT_TRUE(createZipFromDir(t.sub("Pack"), t.sub("Game.zip"), error)) << error;
+
+    auto job = std::make_shared<ImportJobState>();
+    job->running = true;
+    job->isArchive = true;
+    job->sourcePath = t.sub("Game.zip");
+    EXPECT_EQ(importDisplayName(*job), "Game.zip");
+    std::thread worker(runImportJob, job, root(), config);
+    while (!job->done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    worker.join();
+    ASSERT_TRUE(job->success.load()) << job->getResultMessage();
+    EXPECT_EQ(job->getCurrentFile(), "Game.zip");
+    EXPECT_EQ(readFile(gamesDir() + "\\Game\\game.exe"), "MZ packed");
+    EXPECT_EQ(readFile(gamesDir() + "\\Game\\data\\a.dat"), "aaa");
+
+    // A broken archive fails with tar's message.
+    writeFile(t.sub("Broken.zip"), "this is not an archive");
+    std::string message;
+    EXPECT_FALSE(importGameArchive(t.sub("Broken.zip"), "", root(), config, message, nullptr));
+    EXPECT_NE(message.find("Archive extraction failed"), std::string::npos) << message;
+}
+
+TEST_F(Import, CustomCover) {
+    GameEntry e;
+    e.id = "foo";
+    writeFile(root() + "\\Covers\\foo.png", "old png");
+    writeFile(root() + "\\Covers\\foo.bmp", "old bmp");
+    writeFile(t.sub("pick/Shot.JPG"), "new jpg");
+    std::string error;
+    ASSERT_TRUE(setGameCustomCover(e, t.sub("pick/Shot.JPG"), root(), error)) << error;
+    EXPECT_EQ(e.coverRel, "Covers/foo.jpg");
+    EXPECT_EQ(readFile(root() + "\\Covers\\foo.jpg"), "new jpg");
+    EXPECT_FALSE(pathExistsFollow(root() + "\\Covers\\foo.png"));
+    EXPECT_FALSE(pathExistsFollow(root() + "\\Covers\\foo.bmp"));
+
+    // Picking the current cover again keeps it.
+    ASSERT_TRUE(setGameCustomCover(e, root() + "\\Covers\\foo.jpg", root(), error)) << error;
+    EXPECT_EQ(readFile(root() + "\\Covers\\foo.jpg"), "new jpg");
+
+    struct Bad {
+        std::string path;
+        const char* error;
+    };
+    writeFile(t.sub("pick/anim.gif"), "gif");
+    const Bad bad[] = {
+        {t.sub("pick/anim.gif"), "Unsupported image format (use PNG, JPG, or BMP)."},
+        {t.sub("pick/missing.png"), "Selected image file not found."},
+    };
+    for (const Bad& b : bad) {
+        std::string err;
+        EXPECT_FALSE(setGameCustomCover(e, b.path, root(), err));
+        EXPECT_EQ(err, b.error);
+        EXPECT_EQ(e.coverRel, "Covers/foo.jpg");
+    }
+}
