@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace ql {
@@ -17,6 +19,31 @@ namespace {
 // truncates to an int64 without undefined behaviour.
 constexpr double kInt64Low = -9223372036854775808.0;
 constexpr double kInt64High = 9223372036854775808.0;
+
+// Eight bytes at a time: true when any byte of `w` is a double quote or a
+// backslash (and, with `controls`, below 0x20). Borrows only spread from a
+// byte that matches, so the answer for the word as a whole is exact.
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+inline bool wordNeedsCare(uint64_t w, bool controls) {
+    const uint64_t quote = w ^ (kOnes * '"');
+    const uint64_t slash = w ^ (kOnes * '\\');
+    uint64_t hit = ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash);
+    if (controls) hit |= (w - kOnes * 0x20) & ~w;
+    return (hit & kHighBits) != 0;
+}
+
+// Index of the first byte at or after `i` that may need care, scanning whole
+// words first; the caller checks the byte itself.
+inline size_t skipPlainBytes(const char* data, size_t i, size_t n, bool controls) {
+    while (i + 8 <= n) {
+        uint64_t w;
+        std::memcpy(&w, data + i, 8);
+        if (wordNeedsCare(w, controls)) break;
+        i += 8;
+    }
+    return i;
+}
 
 const JsonValue* findMember(const JsonValue& v, const std::string& key) {
     if (v.type != JsonType::Object) return nullptr;
@@ -33,12 +60,15 @@ std::string JsonValue::getStr(const std::string& key, const std::string& def) co
     return (m && m->type == JsonType::String) ? m->stringValue : def;
 }
 
+int64_t jsonNumberToInt64(double v) {
+    if (!(v >= kInt64Low && v < kInt64High)) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(v);
+}
+
 int64_t JsonValue::getInt(const std::string& key, int64_t def) const {
     const JsonValue* m = findMember(*this, key);
     if (!m || m->type != JsonType::Number) return def;
-    const double v = m->numberValue;
-    if (!(v >= kInt64Low && v < kInt64High)) return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(v);
+    return jsonNumberToInt64(m->numberValue);
 }
 
 bool JsonValue::getBool(const std::string& key, bool def) const {
@@ -150,6 +180,7 @@ bool JsonParser::parseStr(std::string& out) {
     out.clear();
     for (;;) {
         const size_t start = pos;
+        pos = skipPlainBytes(s.data(), pos, n, false);
         while (pos < n && s[pos] != '"' && s[pos] != '\\') ++pos;
         out.append(s, start, pos - start);
         if (pos >= n) return false;
@@ -308,14 +339,38 @@ bool JsonParser::parseVal(JsonValue& out) {
 
 // --- Writer ---
 
+namespace {
+
+bool needsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+// Most strings need no escape at all: one growth of `out` and one copy.
+bool appendPlainString(std::string& out, const std::string& s) {
+    const size_t n = s.size();
+    size_t i = skipPlainBytes(s.data(), 0, n, true);
+    while (i < n && !needsEscape(static_cast<unsigned char>(s[i]))) ++i;
+    if (i < n) return false;
+    const size_t old = out.size();
+    out.resize(old + n + 2);
+    char* p = out.data() + old;
+    p[0] = '"';
+    std::memcpy(p + 1, s.data(), n);
+    p[n + 1] = '"';
+    return true;
+}
+
+}  // namespace
+
 void jsonAppendString(std::string& out, const std::string& s) {
+    if (appendPlainString(out, s)) return;
     static const char kHex[] = "0123456789abcdef";
     out.push_back('"');
     size_t runStart = 0;
     const size_t n = s.size();
     for (size_t i = 0; i < n; ++i) {
+        i = skipPlainBytes(s.data(), i, n, true);
+        if (i >= n) break;
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        if (!needsEscape(c)) continue;
         out.append(s, runStart, i - runStart);
         runStart = i + 1;
         switch (c) {
@@ -377,8 +432,7 @@ void jsonDumpImpl(const JsonValue& value, std::string& out, int depth) {
             for (size_t i = 0; i < count; ++i) {
                 out.append(2 * static_cast<size_t>(depth + 1), ' ');
                 jsonDumpImpl(value.arrayItems[i], out, depth + 1);
-                if (i + 1 < count) out.push_back(',');
-                out.push_back('\n');
+                out += i + 1 < count ? ",\n" : "\n";
             }
             out.append(2 * static_cast<size_t>(depth), ' ');
             out.push_back(']');
@@ -390,14 +444,17 @@ void jsonDumpImpl(const JsonValue& value, std::string& out, int depth) {
                 return;
             }
             out += "{\n";
-            size_t left = value.objectMembers.size();
-            for (const auto& [key, member] : value.objectMembers) {
+            const auto end = value.objectMembers.end();
+            for (auto it = value.objectMembers.begin(); it != end;) {
+                // Step to the next node before writing this one, so walking the
+                // tree overlaps with the writing instead of waiting on memory.
+                const auto next = std::next(it);
                 out.append(2 * static_cast<size_t>(depth + 1), ' ');
-                jsonAppendString(out, key);
+                jsonAppendString(out, it->first);
                 out += ": ";
-                jsonDumpImpl(member, out, depth + 1);
-                if (--left > 0) out.push_back(',');
-                out.push_back('\n');
+                jsonDumpImpl(it->second, out, depth + 1);
+                out += next != end ? ",\n" : "\n";
+                it = next;
             }
             out.append(2 * static_cast<size_t>(depth), ' ');
             out.push_back('}');

@@ -14,14 +14,15 @@ enum class JsonType : int32_t { Null = 0, Bool = 1, Number = 2, String = 3, Arra
 
 // Every value holds all six members; only the one matching `type` means anything.
 // Object members live in an ordered map, so written keys come out sorted by
-// their bytes. Values are moved, never copied.
+// their bytes (std::less<> also lets callers look keys up without building a
+// std::string). Values are moved, never copied.
 struct JsonValue {
     JsonType type = JsonType::Null;
     bool boolValue = false;
     double numberValue = 0;
     std::string stringValue;
     std::vector<JsonValue> arrayItems;
-    std::map<std::string, JsonValue> objectMembers;
+    std::map<std::string, JsonValue, std::less<>> objectMembers;
 
     JsonValue() = default;
     JsonValue(JsonValue&&) = default;
@@ -40,6 +41,10 @@ struct JsonValue {
     // True when this is an Object holding `key`, whatever the member's kind.
     bool has(const std::string& key) const;
 };
+
+// The number-to-integer rule of getInt, for callers that hold the member:
+// truncation toward zero; NaN and values outside int64 give INT64_MIN.
+int64_t jsonNumberToInt64(double v);
 
 // Deepest nesting of Arrays and Objects the reader accepts (replies from the
 // network are parsed with it, so recursion must stay bounded).

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <cstdio>
 #include <ctime>
+#include <string_view>
 #include <system_error>
 
 #include "library/fs_path.h"
@@ -33,39 +34,43 @@ constexpr const char* kUnreadablePrefix = "lumaro.json.unreadable-";
 
 // --- Reading members ---
 
-const JsonValue* findMember(const JsonValue& obj, const char* key) {
+JsonValue* findMember(JsonValue& obj, std::string_view key) {
     auto it = obj.objectMembers.find(key);
     return it == obj.objectMembers.end() ? nullptr : &it->second;
 }
 
+// The parsed document is thrown away after reading, so its strings are moved
+// out rather than copied.
+
 // A Number member that is finite; anything else means "use the default".
-const JsonValue* finiteNumber(const JsonValue& obj, const char* key) {
+const JsonValue* finiteNumber(JsonValue& obj, const char* key) {
     const JsonValue* m = findMember(obj, key);
     if (!m || m->type != JsonType::Number || !std::isfinite(m->numberValue)) return nullptr;
     return m;
 }
 
-// Truncated to int64 (range-checked by getInt), then the low 32 bits kept.
-int32_t readInt32(const JsonValue& obj, const char* key, int32_t def) {
-    if (!finiteNumber(obj, key)) return def;
-    const int64_t wide = obj.getInt(key, def);
+// Truncated to int64 as getInt does, then the low 32 bits kept.
+int32_t readInt32(JsonValue& obj, const char* key, int32_t def) {
+    const JsonValue* m = finiteNumber(obj, key);
+    if (!m) return def;
+    const int64_t wide = jsonNumberToInt64(m->numberValue);
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(wide)));
 }
 
 // As readInt32, with values outside 0..maxValue (tested unsigned, so negative
 // numbers are out of range too) giving `def`.
-int32_t readInt32InRange(const JsonValue& obj, const char* key, int32_t def, uint32_t maxValue) {
+int32_t readInt32InRange(JsonValue& obj, const char* key, int32_t def, uint32_t maxValue) {
     const int32_t v = readInt32(obj, key, def);
     return static_cast<uint32_t>(v) > maxValue ? def : v;
 }
 
-int64_t readInt64(const JsonValue& obj, const char* key, int64_t def) {
-    if (!finiteNumber(obj, key)) return def;
-    return obj.getInt(key, def);
+int64_t readInt64(JsonValue& obj, const char* key, int64_t def) {
+    const JsonValue* m = finiteNumber(obj, key);
+    return m ? jsonNumberToInt64(m->numberValue) : def;
 }
 
 // Clamped in double first, so the conversion to float is always in range.
-float readClampedFloat(const JsonValue& obj, const char* key, float def, double lo, double hi) {
+float readClampedFloat(JsonValue& obj, const char* key, float def, double lo, double hi) {
     const JsonValue* m = finiteNumber(obj, key);
     if (!m) return def;
     double v = m->numberValue;
@@ -74,29 +79,29 @@ float readClampedFloat(const JsonValue& obj, const char* key, float def, double 
     return static_cast<float>(v);
 }
 
-bool readBool(const JsonValue& obj, const char* key, bool def) {
+bool readBool(JsonValue& obj, const char* key, bool def) {
     const JsonValue* m = findMember(obj, key);
     return (m && m->type == JsonType::Bool) ? m->boolValue : def;
 }
 
-std::string readStr(const JsonValue& obj, const char* key, const std::string& def = std::string()) {
-    const JsonValue* m = findMember(obj, key);
-    return (m && m->type == JsonType::String) ? m->stringValue : def;
+std::string readStr(JsonValue& obj, const char* key, const std::string& def = std::string()) {
+    JsonValue* m = findMember(obj, key);
+    return (m && m->type == JsonType::String) ? std::move(m->stringValue) : def;
 }
 
-std::string readPath(const JsonValue& obj, const char* key) { return toForwardSlashes(readStr(obj, key)); }
+std::string readPath(JsonValue& obj, const char* key) { return toForwardSlashes(readStr(obj, key)); }
 
 // Appends the non-empty String items of an Array member.
-void appendStrings(const JsonValue& obj, const char* key, std::vector<std::string>& out, bool slashes) {
-    const JsonValue* m = findMember(obj, key);
+void appendStrings(JsonValue& obj, const char* key, std::vector<std::string>& out, bool slashes) {
+    JsonValue* m = findMember(obj, key);
     if (!m || m->type != JsonType::Array) return;
-    for (const JsonValue& item : m->arrayItems) {
+    for (JsonValue& item : m->arrayItems) {
         if (item.type != JsonType::String || item.stringValue.empty()) continue;
-        out.push_back(slashes ? toForwardSlashes(item.stringValue) : item.stringValue);
+        out.push_back(slashes ? toForwardSlashes(std::move(item.stringValue)) : std::move(item.stringValue));
     }
 }
 
-void readConfig(const JsonValue& c, LauncherConfig& config) {
+void readConfig(JsonValue& c, LauncherConfig& config) {
     config.defaultProtonId = readStr(c, "defaultProtonId", config.defaultProtonId);
     config.customProtonDirs.clear();
     appendStrings(c, "customProtonDirs", config.customProtonDirs, false);
@@ -133,8 +138,8 @@ void readConfig(const JsonValue& c, LauncherConfig& config) {
     config.collections.clear();
     appendStrings(c, "collections", config.collections, false);
     config.emulators.clear();
-    if (const JsonValue* list = findMember(c, "emulators"); list && list->type == JsonType::Array) {
-        for (const JsonValue& item : list->arrayItems) {
+    if (JsonValue* list = findMember(c, "emulators"); list && list->type == JsonType::Array) {
+        for (JsonValue& item : list->arrayItems) {
             if (item.type != JsonType::Object) continue;
             EmulatorProfile p;
             p.id = readStr(item, "id");
@@ -150,7 +155,7 @@ void readConfig(const JsonValue& c, LauncherConfig& config) {
 }
 
 // Keys are read in this order on purpose: later rules use members read before.
-void readGame(const JsonValue& g, GameEntry& e) {
+void readGame(JsonValue& g, GameEntry& e) {
     e.id = readStr(g, "id");
     e.title = readStr(g, "title");
     e.folderRel = readPath(g, "folderRel");
@@ -192,11 +197,11 @@ void readGame(const JsonValue& g, GameEntry& e) {
     e.padRightStickMode = readInt32InRange(g, "padRightStickMode", 3, 4);
     e.padMouseSensitivity = readClampedFloat(g, "padMouseSensitivity", 1.0f, 0.25, 4.0);
     e.padInvertY = readBool(g, "padInvertY", false);
-    if (const JsonValue* b = findMember(g, "padBindings"); b && b->type == JsonType::Array) {
+    if (JsonValue* b = findMember(g, "padBindings"); b && b->type == JsonType::Array) {
         const size_t count = b->arrayItems.size() < e.padBindings.size() ? b->arrayItems.size() : e.padBindings.size();
         for (size_t i = 0; i < count; ++i) {
-            const JsonValue& item = b->arrayItems[i];
-            if (item.type == JsonType::String && !item.stringValue.empty()) e.padBindings[i] = item.stringValue;
+            JsonValue& item = b->arrayItems[i];
+            if (item.type == JsonType::String && !item.stringValue.empty()) e.padBindings[i] = std::move(item.stringValue);
         }
     }
     e.isSteamGame = readBool(g, "isSteamGame", false);
@@ -585,13 +590,13 @@ bool loadLibrary(const std::string& root, LauncherConfig& config, std::vector<Ga
         }
     }
 
-    if (const JsonValue* c = findMember(doc, "config"); c && c->type == JsonType::Object) readConfig(*c, config);
+    if (JsonValue* c = findMember(doc, "config"); c && c->type == JsonType::Object) readConfig(*c, config);
     ensureDefaultEmulators(config);
 
     games.clear();
-    if (const JsonValue* list = findMember(doc, "games"); list && list->type == JsonType::Array) {
+    if (JsonValue* list = findMember(doc, "games"); list && list->type == JsonType::Array) {
         games.reserve(list->arrayItems.size());
-        for (const JsonValue& item : list->arrayItems) {
+        for (JsonValue& item : list->arrayItems) {
             if (item.type != JsonType::Object) continue;
             GameEntry e;
             readGame(item, e);

@@ -2,6 +2,7 @@
 // bearer token and the https rule can be enforced on every hop.
 #include "metadata/http_client.h"
 
+#include "metadata/search_text.h"
 #include "metadata/service_hosts.h"
 
 #include <windows.h>
@@ -37,10 +38,6 @@ std::string wideToUtf8Meta(const std::wstring& text) {
 
 bool isRedirectStatus(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-bool isLoopbackHost(const std::string& host) {
-    return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
 }
 
 // Header text of a request; empty when it has none.
@@ -247,6 +244,7 @@ std::string resolveRedirectUrl(const std::string& fromUrl, const std::string& ra
     size_t cut = path.find_first_of("?#");
     if (cut != std::string::npos) path.resize(cut);
     if (path.empty() || path[0] != '/') path = "/" + path;
+    if (location[0] == '?') return origin + path + location;  // same path, new query
     path.resize(path.rfind('/') + 1);
     return origin + path + location;
 }
@@ -378,23 +376,6 @@ std::wstring utf8ToWideMeta(const std::string& text) {
     return out;
 }
 
-std::string urlEncode(const std::string& text) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '.' || c == '_' || c == '~';
-        if (keep) {
-            out.push_back(static_cast<char>(c));
-        } else if (c == ' ') {
-            out.push_back('+');
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    return out;
-}
+std::string urlEncode(const std::string& text) { return percentEncode(text, '+'); }
 
 }  // namespace ql

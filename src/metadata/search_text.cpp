@@ -139,7 +139,7 @@ std::string stripHtmlEntitiesAndTags(const std::string& html) {
     return trimStr(norm);
 }
 
-std::string urlEncodePathSegment(const std::string& text) {
+std::string percentEncode(const std::string& text, char space) {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
@@ -148,7 +148,7 @@ std::string urlEncodePathSegment(const std::string& text) {
         if (keep) {
             out.push_back(static_cast<char>(c));
         } else if (c == ' ') {
-            out.push_back('_');
+            out.push_back(space);
         } else {
             out.push_back('%');
             out.push_back(hex[c >> 4]);
@@ -156,6 +156,14 @@ std::string urlEncodePathSegment(const std::string& text) {
         }
     }
     return out;
+}
+
+std::string urlEncodePathSegment(const std::string& text) { return percentEncode(text, '_'); }
+
+long long nameMatchScore(const std::string& lowerName, const std::string& lowerSearch) {
+    long long score = lowerName == lowerSearch ? 200 : (lowerName.find(lowerSearch) != std::string::npos ? 100 : 0);
+    long long diff = static_cast<long long>(lowerName.size()) - static_cast<long long>(lowerSearch.size());
+    return score - (diff < 0 ? -diff : diff);
 }
 
 }  // namespace ql

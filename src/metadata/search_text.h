@@ -22,4 +22,14 @@ std::string stripHtmlEntitiesAndTags(const std::string& html);
 // A page title for a URL path: letters, digits, "-._~" kept, ' ' -> '_', others %XX.
 std::string urlEncodePathSegment(const std::string& text);
 
+// The byte-wise encoding behind urlEncode and urlEncodePathSegment: ASCII
+// letters, digits and "-._~" kept, a space becomes `space`, every other byte
+// '%' + two upper-case hex digits.
+std::string percentEncode(const std::string& text, char space);
+
+// How well a found name matches the search text, both already lower case:
+// 200 when equal, 100 when the name contains the text, else 0, minus the
+// difference of their lengths in bytes.
+long long nameMatchScore(const std::string& lowerName, const std::string& lowerSearch);
+
 }  // namespace ql

@@ -1,24 +1,16 @@
 #include "metadata/service_hosts.h"
 
+#include "metadata/search_text.h"
+
 #include <windows.h>
 
 namespace ql {
 namespace {
 
-std::string lowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 bool hasBlankOrControl(const std::string& s) {
     for (unsigned char c : s)
         if (c <= 0x20 || c == 0x7F) return true;
     return false;
-}
-
-bool isLoopbackHost(const std::string& host) {
-    return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
 }
 
 // The address without its scheme, for messages that name a site.
@@ -47,12 +39,16 @@ ServiceHosts publicHosts() {
 
 }  // namespace
 
+bool isLoopbackHost(const std::string& host) {
+    return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+}
+
 bool parseUrlOrigin(const std::string& url, UrlOrigin& origin) {
     origin = UrlOrigin{};
     if (hasBlankOrControl(url)) return false;
     size_t sep = url.find("://");
     if (sep == std::string::npos) return false;
-    std::string scheme = lowerAscii(url.substr(0, sep));
+    std::string scheme = toLowerMeta(url.substr(0, sep));
     if (scheme != "http" && scheme != "https") return false;
     size_t start = sep + 3;
     size_t end = url.find_first_of("/?#", start);
@@ -90,7 +86,7 @@ bool parseUrlOrigin(const std::string& url, UrlOrigin& origin) {
         if (port < 1 || port > 65535) return false;
     }
     origin.scheme = scheme;
-    origin.host = lowerAscii(host);
+    origin.host = toLowerMeta(host);
     origin.port = port;
     return true;
 }

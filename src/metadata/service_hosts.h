@@ -45,6 +45,10 @@ struct UrlOrigin {
 // blanks, control bytes and back slashes before the path are refused too).
 bool parseUrlOrigin(const std::string& url, UrlOrigin& origin);
 
+// The loopback host names plain http may go to: 127.0.0.1, localhost, [::1]
+// (as parseUrlOrigin writes them, lower case).
+bool isLoopbackHost(const std::string& host);
+
 // True for "https://host[:port][/path]" and for "http://" on 127.0.0.1,
 // localhost or [::1]; no user info, query, fragment, blanks or control bytes.
 bool isAcceptableServiceBase(const std::string& base);

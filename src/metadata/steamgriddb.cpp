@@ -8,7 +8,6 @@
 #include "metadata/service_hosts.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 namespace ql {
@@ -124,25 +123,9 @@ bool fetchSteamGridCover(const MetadataRequest& request, const std::string& sear
     JsonValue root;
     const JsonValue* data = searchByName(hosts, token, searchText, body, root);
     if (!data) return false;
-    std::string needle = toLowerMeta(searchText);
-    long long best = -99999;
     int32_t gameId = 0;
     std::string name;
-    for (const JsonValue& item : data->arrayItems) {
-        if (item.type != JsonType::Object) continue;
-        int32_t id = intField(item, "id");
-        std::string itemName = item.getStr("name", "");
-        if (id <= 0 || itemName.empty()) continue;
-        std::string lower = toLowerMeta(itemName);
-        long long score = lower == needle ? 200 : (lower.find(needle) != std::string::npos ? 100 : 0);
-        score -= std::llabs(static_cast<long long>(lower.size()) - static_cast<long long>(needle.size()));
-        if (score > best) {
-            best = score;
-            gameId = id;
-            name = itemName;
-        }
-    }
-    if (gameId <= 0) return false;
+    if (!pickBestNamedItem(*data, searchText, false, gameId, name)) return false;
 
     std::string gridsUrl = hosts.steamGridDb + "/api/v2/grids/game/" + std::to_string(gameId);
     std::string grids;

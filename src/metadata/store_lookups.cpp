@@ -6,8 +6,6 @@
 #include "metadata/json_access.h"
 #include "metadata/search_text.h"
 
-#include <cstdlib>
-
 namespace ql {
 namespace {
 
@@ -38,7 +36,8 @@ std::string joinGenres(const JsonValue& array) {
     return out;
 }
 
-// Store search: the best-scoring item's id and name. False when none qualified.
+// Store search: the best-scoring item's id and name (extras such as demos
+// and soundtracks penalised). False when none qualified.
 bool searchStore(const ServiceHosts& hosts, const std::string& searchText, int32_t& appId, std::string& name) {
     std::string body;
     std::string url = hosts.steamStore + "/api/storesearch/?term=" + urlEncode(searchText) + "&l=english&cc=US";
@@ -48,32 +47,7 @@ bool searchStore(const ServiceHosts& hosts, const std::string& searchText, int32
     const JsonValue* items = jsonMember(root, "items", JsonType::Array);
     if (!items || items->arrayItems.empty()) return false;
 
-    static const char* const penalised[] = {"soundtrack", "ost", "demo", "dlc"};
-    std::string needle = toLowerMeta(searchText);
-    long long best = -99999;
-    bool found = false;
-    for (const JsonValue& item : items->arrayItems) {
-        if (item.type != JsonType::Object) continue;
-        int32_t id = static_cast<int32_t>(item.getInt("id", 0));
-        std::string itemName = item.getStr("name", "");
-        if (id <= 0 || itemName.empty()) continue;
-        std::string lower = toLowerMeta(itemName);
-        long long score = lower == needle ? 200 : (lower.find(needle) != std::string::npos ? 100 : 0);
-        for (const char* word : penalised) {
-            if (lower.find(word) != std::string::npos) {
-                score -= 120;
-                break;
-            }
-        }
-        score -= std::llabs(static_cast<long long>(lower.size()) - static_cast<long long>(needle.size()));
-        if (score > best) {
-            best = score;
-            appId = id;
-            name = itemName;
-            found = true;
-        }
-    }
-    return found;
+    return pickBestNamedItem(*items, searchText, true, appId, name);
 }
 
 // Store details of a known app id; leaves the result alone when unreadable.

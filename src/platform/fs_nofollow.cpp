@@ -98,7 +98,9 @@ bool isHiddenWineFileLink(const std::wstring& fullPath, const std::wstring& dirF
     if (dirFinal.empty()) return false;
     std::wstring fin;
     if (!finalPathOf(fullPath, fin)) return false;
-    return asciiLower(fin) != asciiLower(joinPath(dirFinal, name));
+    std::wstring expected = joinPath(dirFinal, name);
+    return CompareStringOrdinal(fin.c_str(), (int)fin.size(), expected.c_str(), (int)expected.size(), TRUE) !=
+           CSTR_EQUAL;
 }
 
 struct Classified {

@@ -9,7 +9,12 @@
 #include "sources/exe_heuristics.h"
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <filesystem>
 #include <system_error>
 
@@ -166,20 +171,34 @@ bool linkedFileSize(const std::string& path, uint64_t& size) {
 
 }  // namespace
 
-std::vector<std::string> findExecutablesInGameDir(const std::string& gameFolder,
-                                                  const std::string& folderName) {
+namespace {
+
+// What a walk looked at, enough to tell later whether its answer still holds.
+struct WalkFootprint {
+    std::vector<std::string> dirs;  // folders whose listing the walk read
+    std::vector<std::pair<std::string, uint64_t>> candidates;  // full path, size
+    bool truncated = false;
+};
+
+std::vector<std::string> searchGameDir(const std::string& gameFolder, const std::string& folderName,
+                                       WalkFootprint* footprint) {
     struct ScoredExe {
         std::string path;
         int32_t score;
     };
     std::vector<ScoredExe> found;
+    if (footprint) footprint->dirs.push_back(gameFolder);
 
     WalkOptions opts;
     opts.maxDepth = kMaxCandidateDepth;
     opts.maxEntries = kMaxVisitedEntries;
+    opts.detectFileLinks = false;  // a linked .exe is as launchable as a plain one
+    bool truncated = false;
     walkTreeNoFollow(gameFolder, opts, [&](const FsEntry& e) {
         if (e.kind == FsEntryKind::Dir) {
-            return isSkippedFolderName(e.name) ? WalkAction::SkipDir : WalkAction::Continue;
+            if (isSkippedFolderName(e.name)) return WalkAction::SkipDir;
+            if (footprint && e.depth < kMaxCandidateDepth) footprint->dirs.push_back(e.path);
+            return WalkAction::Continue;
         }
         if (!isExecutableCandidate(e.name)) return WalkAction::Continue;
         bool sizeKnown = true;
@@ -196,8 +215,10 @@ std::vector<std::string> findExecutablesInGameDir(const std::string& gameFolder,
         if (e.relPath.empty()) return WalkAction::Continue;
         std::string rel = withForwardSlashes(e.relPath);
         found.push_back({rel, scoreCandidate(rel, e.name, sizeKnown, size, folderName)});
+        if (footprint) footprint->candidates.push_back({e.path, sizeKnown ? size : UINT64_MAX});
         return WalkAction::Continue;
-    });
+    }, &truncated);
+    if (footprint) footprint->truncated = truncated;
 
     std::sort(found.begin(), found.end(), [](const ScoredExe& a, const ScoredExe& b) {
         if (a.score != b.score) return a.score > b.score;
@@ -207,6 +228,76 @@ std::vector<std::string> findExecutablesInGameDir(const std::string& gameFolder,
     out.reserve(found.size());
     for (auto& f : found) out.push_back(std::move(f.path));
     return out;
+}
+
+// Last write time in whole seconds since 1970 (all this toolchain's file
+// times resolve), or INT64_MIN when it cannot be read.
+int64_t folderTime(const std::string& dir) {
+    std::error_code ec;
+    auto t = std::filesystem::last_write_time(pathFromUtf8(dir), ec);
+    if (ec) return INT64_MIN;
+    auto sys = std::chrono::file_clock::to_sys(t);
+    return std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
+}
+
+uint64_t candidateSize(const std::string& path) {
+    std::error_code ec;
+    auto n = std::filesystem::file_size(pathFromUtf8(path), ec);
+    return ec ? UINT64_MAX : static_cast<uint64_t>(n);
+}
+
+struct CachedSearch {
+    std::vector<std::pair<std::string, int64_t>> dirs;  // folder, time
+    std::vector<std::pair<std::string, uint64_t>> candidates;
+    std::vector<std::string> result;
+};
+
+std::mutex g_searchCacheMutex;
+std::map<std::string, CachedSearch> g_searchCache;  // key: folder + '\n' + folderName
+
+bool stillHolds(const CachedSearch& c) {
+    for (const auto& [dir, time] : c.dirs)
+        if (folderTime(dir) != time) return false;
+    for (const auto& [path, size] : c.candidates)
+        if (candidateSize(path) != size) return false;
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> findExecutablesInGameDir(const std::string& gameFolder,
+                                                  const std::string& folderName) {
+    return searchGameDir(gameFolder, folderName, nullptr);
+}
+
+std::vector<std::string> findExecutablesInGameDirCached(const std::string& gameFolder,
+                                                        const std::string& folderName) {
+    std::string key = gameFolder + '\n' + folderName;
+    {
+        std::lock_guard<std::mutex> lock(g_searchCacheMutex);
+        auto it = g_searchCache.find(key);
+        if (it != g_searchCache.end()) {
+            if (stillHolds(it->second)) return it->second.result;
+            g_searchCache.erase(it);
+        }
+    }
+    // Times are whole seconds: a folder changed within the second before the
+    // walk could change again unseen, so such an answer is not kept.
+    int64_t started = nowEpochSeconds();
+    WalkFootprint fp;
+    std::vector<std::string> result = searchGameDir(gameFolder, folderName, &fp);
+    if (fp.truncated) return result;
+    CachedSearch c;
+    for (const std::string& dir : fp.dirs) {
+        int64_t t = folderTime(dir);
+        if (t == INT64_MIN || t >= started - 1) return result;
+        c.dirs.push_back({dir, t});
+    }
+    c.candidates = std::move(fp.candidates);
+    c.result = result;
+    std::lock_guard<std::mutex> lock(g_searchCacheMutex);
+    g_searchCache[key] = std::move(c);
+    return result;
 }
 
 int32_t scoreExecutable(const std::string& file, const std::string& gameFolder,

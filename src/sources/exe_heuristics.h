@@ -29,6 +29,14 @@ bool isExecutableCandidate(const std::string& path);
 std::vector<std::string> findExecutablesInGameDir(const std::string& gameFolder,
                                                   const std::string& folderName);
 
+// Same answer as findExecutablesInGameDir, for scans that run again and again
+// over the same folders: each folder's answer is kept with the times of the
+// folders its walk entered and the sizes of its candidates, and the folder is
+// walked again only when one of those changed (or was too recent to trust).
+// Thread-safe.
+std::vector<std::string> findExecutablesInGameDirCached(const std::string& gameFolder,
+                                                        const std::string& folderName);
+
 // Score of one candidate (the ranking step of findExecutablesInGameDir).
 int32_t scoreExecutable(const std::string& file, const std::string& gameFolder,
                         const std::string& folderName);

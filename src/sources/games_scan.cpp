@@ -102,7 +102,7 @@ struct ScanContext {
 // --- Portable games folder ---
 
 void scanPortableGameFolder(ScanContext& ctx, const FsEntry& item) {
-    std::vector<std::string> candidates = findExecutablesInGameDir(item.path, item.name);
+    std::vector<std::string> candidates = findExecutablesInGameDirCached(item.path, item.name);
     if (candidates.empty()) return;
     std::string id = makeSlug(item.name);
     std::string folderRel = toForwardSlashes(item.name);
@@ -220,14 +220,14 @@ void addOrUpdateFolderGame(ScanContext& ctx, const std::string& folder, const st
 
 void scanCustomFolder(ScanContext& ctx, const std::string& customDir) {
     std::vector<FsEntry> entries;
-    listDirNoFollow(customDir, entries);
+    listDirNoFollow(customDir, entries, false);
     bool anySubfolderGame = false;
     std::vector<std::string> looseExes;
     for (const FsEntry& item : entries) {
         if (isHiddenName(item.name)) continue;
         if (listedIsDir(item)) {
             if (isSkippedFolderName(item.name)) continue;
-            std::vector<std::string> candidates = findExecutablesInGameDir(item.path, item.name);
+            std::vector<std::string> candidates = findExecutablesInGameDirCached(item.path, item.name);
             if (candidates.empty()) continue;
             addOrUpdateFolderGame(ctx, item.path, item.name, candidates, "");
             anySubfolderGame = true;
@@ -237,7 +237,7 @@ void scanCustomFolder(ScanContext& ctx, const std::string& customDir) {
     }
     if (!anySubfolderGame) {
         std::string name = customFolderName(customDir);
-        std::vector<std::string> candidates = findExecutablesInGameDir(customDir, name);
+        std::vector<std::string> candidates = findExecutablesInGameDirCached(customDir, name);
         if (!candidates.empty())
             addOrUpdateFolderGame(ctx, customDir, name.empty() ? "Custom Game" : name, candidates, "");
         return;
@@ -262,7 +262,7 @@ ScanResult scanGamesFolder(const std::string& root, const LauncherConfig& config
     ctx.idToIndex = buildIdToIndex(games);
 
     std::vector<FsEntry> entries;
-    listDirNoFollow(gamesDir, entries);
+    listDirNoFollow(gamesDir, entries, false);
     for (const FsEntry& item : entries) {
         if (isHiddenName(item.name)) continue;
         if (listedIsDir(item)) scanPortableGameFolder(ctx, item);

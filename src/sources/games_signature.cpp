@@ -1,9 +1,31 @@
+// Games-folder change signature.
+//
+// The value is the one of the plain rule: FNV-1a over the sorted names of
+// the games folder (with the .exe/.png/.jpg files among the first 65 entries
+// of each game folder), of each custom games folder and of "Apps". Listing
+// a large games folder costs far too much for a check every 5 seconds on the
+// interface thread (about 0.6 ms per folder under Wine), so the listings are
+// kept between calls and a folder is listed again only when the system's
+// change notification for it has fired. A check with nothing changed then
+// costs a few existence tests and one poll per 64 folders.
+//
+//   --- Hashing ---
+//   --- Change watches ---
+//   --- Cached listings ---
+//   --- computeGamesDirSignature ---
+
 #include "sources/games_signature.h"
 
+#include <windows.h>
+
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/fs_nofollow.h"
+#include "platform/host.h"
 #include "sources/exe_heuristics.h"
 #include "sources/scanner.h"
 
@@ -11,12 +33,13 @@ namespace ql {
 
 namespace {
 
+// --- Hashing ---
+
 constexpr uint64_t kFnvOffset = 0xcbf29ce484222325ULL;
 constexpr uint64_t kFnvPrime = 0x100000001b3ULL;
 constexpr size_t kGameFolderPeek = 65;
 
-void foldGroup(uint64_t& h, std::vector<std::string>& group) {
-    std::sort(group.begin(), group.end());
+void foldSorted(uint64_t& h, const std::vector<std::string>& group) {
     for (const std::string& s : group) {
         for (unsigned char b : s) h = (h ^ b) * kFnvPrime;
         h = (h ^ 0xFFu) * kFnvPrime;
@@ -37,57 +60,295 @@ bool isWatchedFileName(const std::string& name) {
     return ext == ".exe" || ext == ".png" || ext == ".jpg";
 }
 
-// name + "/" + file for the watched files among the first entries of a game folder.
-void addGameFolderNames(const FsEntry& folder, std::vector<std::string>& group) {
+// --- Change watches ---
+
+// One folder's change notification (names added, removed or renamed directly
+// inside it). Held across calls; closed when the folder leaves the cache.
+class FolderWatch {
+public:
+    FolderWatch() = default;
+    ~FolderWatch() { close(); }
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+
+    bool active() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE handle() const { return handle_; }
+
+    void start(const std::string& dir) {
+        close();
+        handle_ = FindFirstChangeNotificationW(utf8ToWide(dir).c_str(), FALSE,
+                                               FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME);
+    }
+    // Arms the watch for the next change; a watch that cannot be re-armed is dropped.
+    void rearm() {
+        if (active() && !FindNextChangeNotification(handle_)) close();
+    }
+    // True (and re-armed) when a change was signalled; also true when not watched.
+    bool takeChanged() {
+        if (!active()) return true;
+        if (WaitForSingleObject(handle_, 0) != WAIT_OBJECT_0) return false;
+        rearm();
+        return true;
+    }
+    void close() {
+        if (active()) FindCloseChangeNotification(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// --- Cached listings ---
+
+struct GameFolder {
+    std::string path;
+    int64_t mtime = 0;
+    bool dirty = true;
+    bool empty = false;  // empty folders are listed each time, not watched
+    FolderWatch watch;
+    std::vector<std::string> names;  // name + "/" + watched file
+};
+
+// A one-level group ("cdir:" or "app:" names).
+struct Group {
+    std::string dir;
+    std::string prefix;
+    bool exists = false;
+    bool dirty = true;
+    FolderWatch watch;
+    std::vector<std::string> sorted;
+};
+
+struct SignatureCache {
+    std::string key;
+    bool gamesExists = false;
+    bool topDirty = true;
+    FolderWatch gamesWatch;
+    std::vector<std::string> topNames;
+    std::map<std::string, std::unique_ptr<GameFolder>> folders;
+    std::vector<std::string> gamesSorted;
+    std::vector<std::unique_ptr<Group>> custom;
+    Group apps;
+    bool valid = false;
+    uint64_t value = kFnvOffset;
+
+    void clearGames() {
+        gamesExists = false;
+        topDirty = true;
+        gamesWatch.close();
+        topNames.clear();
+        folders.clear();
+        gamesSorted.clear();
+        valid = false;
+    }
+};
+
+std::mutex g_signatureMutex;
+SignatureCache g_signature;
+
+std::vector<std::string> listGameFolderNames(const std::string& name, const std::string& path,
+                                             size_t& entryCount) {
     std::vector<FsEntry> inner;
-    listDirNoFollow(folder.path, inner);
+    listDirNoFollow(path, inner, false);
+    entryCount = inner.size();
+    std::vector<std::string> out;
     size_t n = std::min(inner.size(), kGameFolderPeek);
     for (size_t i = 0; i < n; ++i) {
         const FsEntry& f = inner[i];
         bool regular = f.kind == FsEntryKind::File ||
                        (f.kind == FsEntryKind::Link && !f.linkToDir && pathExistsFollow(f.path) &&
                         !isDirectoryFollow(f.path));
-        if (regular && isWatchedFileName(f.name)) group.push_back(folder.name + "/" + f.name);
+        if (regular && isWatchedFileName(f.name)) out.push_back(name + "/" + f.name);
     }
+    return out;
+}
+
+// Re-lists the top level of the games folder; returns true when it changed.
+bool refreshTopLevel(SignatureCache& c, const std::string& gamesDir) {
+    std::vector<FsEntry> entries;
+    listDirNoFollow(gamesDir, entries, false);
+    if (entries.empty()) {
+        c.gamesWatch.close();  // do not hold back the deletion of an empty folder
+    } else if (!c.gamesWatch.active()) {
+        c.gamesWatch.start(gamesDir);
+        entries.clear();
+        listDirNoFollow(gamesDir, entries, false);
+    }
+    c.topDirty = !c.gamesWatch.active();
+    std::vector<std::string> names;
+    std::map<std::string, std::unique_ptr<GameFolder>> folders;
+    for (const FsEntry& e : entries) {
+        if (isHiddenName(e.name)) continue;
+        names.push_back(e.name);
+        if (!isDirFollowingLink(e)) continue;
+        auto it = c.folders.find(e.name);
+        std::unique_ptr<GameFolder> f;
+        if (it != c.folders.end() && it->second->path == e.path && it->second->mtime == e.mtimeEpoch) {
+            f = std::move(it->second);
+        } else {
+            // New, or replaced by another folder of the same name: watch afresh.
+            f = std::make_unique<GameFolder>();
+            f->path = e.path;
+            f->mtime = e.mtimeEpoch;  // watched from its first listing on
+        }
+        folders[e.name] = std::move(f);
+    }
+    bool changed = names != c.topNames || folders.size() != c.folders.size();
+    c.topNames = std::move(names);
+    c.folders = std::move(folders);  // folders no longer listed close their watches here
+    return changed;
+}
+
+// Marks the game folders whose notification fired (polled 64 at a time).
+void pollGameFolders(SignatureCache& c) {
+    std::vector<GameFolder*> watched;
+    std::vector<HANDLE> handles;
+    for (auto& [name, f] : c.folders) {
+        if (f->watch.active()) {
+            watched.push_back(f.get());
+            handles.push_back(f->watch.handle());
+        } else {
+            f->dirty = true;  // cannot be watched: list it every time
+        }
+    }
+    for (size_t base = 0; base < handles.size(); base += MAXIMUM_WAIT_OBJECTS) {
+        size_t start = base;
+        size_t end = std::min(handles.size(), base + MAXIMUM_WAIT_OBJECTS);
+        while (start < end) {
+            DWORD r = WaitForMultipleObjects(static_cast<DWORD>(end - start), &handles[start], FALSE, 0);
+            if (r >= WAIT_OBJECT_0 + (end - start)) break;  // none signalled (or failed)
+            size_t hit = start + (r - WAIT_OBJECT_0);
+            watched[hit]->dirty = true;
+            watched[hit]->watch.rearm();
+            start = hit + 1;
+        }
+    }
+}
+
+bool refreshGroup(Group& g) {
+    bool exists = !g.dir.empty() && isDirectoryFollow(g.dir);
+    if (exists != g.exists) {
+        g.exists = exists;
+        g.dirty = true;
+        if (!exists) g.watch.close();
+    }
+    if (!exists) {
+        bool changed = !g.sorted.empty();
+        g.sorted.clear();
+        return changed;
+    }
+    if (!g.watch.active() || g.watch.takeChanged()) g.dirty = true;
+    if (!g.dirty) return false;
+    std::vector<FsEntry> entries;
+    listDirNoFollow(g.dir, entries, false);
+    if (entries.empty()) {
+        g.watch.close();  // do not hold back the deletion of an empty folder
+    } else if (!g.watch.active()) {
+        g.watch.start(g.dir);
+        entries.clear();
+        listDirNoFollow(g.dir, entries, false);
+    }
+    g.dirty = !g.watch.active();
+    std::vector<std::string> names;
+    for (const FsEntry& e : entries)
+        if (!isHiddenName(e.name)) names.push_back(g.prefix + e.name);
+    std::sort(names.begin(), names.end());
+    bool changed = names != g.sorted;
+    g.sorted = std::move(names);
+    return changed;
+}
+
+std::string cacheKey(const std::string& root, const LauncherConfig& config) {
+    std::string key = root + '\n' + config.gamesFolderRel;
+    for (const std::string& d : config.customGamesDirs) key += '\n' + d;
+    return key;
 }
 
 }  // namespace
 
+// --- computeGamesDirSignature ---
+
 uint64_t computeGamesDirSignature(const std::string& root, const LauncherConfig& config) {
-    uint64_t h = kFnvOffset;
+    std::lock_guard<std::mutex> lock(g_signatureMutex);
+    SignatureCache& c = g_signature;
+
+    std::string key = cacheKey(root, config);
+    if (key != c.key) {
+        c.clearGames();
+        c.custom.clear();
+        for (const std::string& d : config.customGamesDirs) {
+            auto g = std::make_unique<Group>();
+            g->dir = d;
+            g->prefix = "cdir:" + d + "/";
+            c.custom.push_back(std::move(g));
+        }
+        c.apps.watch.close();
+        c.apps.exists = false;
+        c.apps.sorted.clear();
+        c.apps.dir = joinPathText(root, "Apps");
+        c.apps.prefix = "app:";
+        c.key = key;
+    }
+
     std::string gamesDir = joinPathText(root, config.gamesFolderRel);
-    if (!isDirectoryFollow(gamesDir)) return h;
-
-    std::vector<std::string> group;
-    std::vector<FsEntry> entries;
-    listDirNoFollow(gamesDir, entries);
-    for (const FsEntry& e : entries) {
-        if (isHiddenName(e.name)) continue;
-        group.push_back(e.name);
-        if (isDirFollowingLink(e)) addGameFolderNames(e, group);
-    }
-    foldGroup(h, group);
-
-    for (const std::string& dir : config.customGamesDirs) {
-        if (dir.empty() || !isDirectoryFollow(dir)) continue;
-        group.clear();
-        entries.clear();
-        listDirNoFollow(dir, entries);
-        for (const FsEntry& e : entries)
-            if (!isHiddenName(e.name)) group.push_back("cdir:" + dir + "/" + e.name);
-        foldGroup(h, group);
+    if (!isDirectoryFollow(gamesDir)) {
+        c.clearGames();
+        return kFnvOffset;
     }
 
-    std::string apps = joinPathText(root, "Apps");
-    if (isDirectoryFollow(apps)) {
-        group.clear();
-        entries.clear();
-        listDirNoFollow(apps, entries);
-        for (const FsEntry& e : entries)
-            if (!isHiddenName(e.name)) group.push_back("app:" + e.name);
-        foldGroup(h, group);
+    bool changed = !c.valid;
+    if (!c.gamesExists) {
+        c.gamesExists = true;
+        c.topDirty = true;
     }
-    return h;
+    if (!c.gamesWatch.active() || c.gamesWatch.takeChanged()) c.topDirty = true;
+    if (c.topDirty && refreshTopLevel(c, gamesDir)) changed = true;
+
+    pollGameFolders(c);
+    for (auto& [name, f] : c.folders) {
+        if (!f->dirty) continue;
+        f->dirty = false;
+        // Watch before listing so that nothing is missed in between.
+        bool watched = f->watch.active();
+        if (!watched && !f->empty) {
+            f->watch.start(f->path);
+            watched = f->watch.active();
+        }
+        size_t count = 0;
+        std::vector<std::string> names = listGameFolderNames(name, f->path, count);
+        f->empty = count == 0;
+        if (f->empty) {
+            f->watch.close();  // an open watch would hold back the deletion of an emptied folder
+        } else if (!watched) {
+            f->watch.start(f->path);
+            if (f->watch.active()) names = listGameFolderNames(name, f->path, count);
+        }
+        if (names != f->names) {
+            f->names = std::move(names);
+            changed = true;
+        }
+    }
+    if (changed) {
+        c.gamesSorted = c.topNames;
+        for (auto& [name, f] : c.folders)
+            c.gamesSorted.insert(c.gamesSorted.end(), f->names.begin(), f->names.end());
+        std::sort(c.gamesSorted.begin(), c.gamesSorted.end());
+    }
+
+    for (auto& g : c.custom)
+        if (refreshGroup(*g)) changed = true;
+    if (refreshGroup(c.apps)) changed = true;
+
+    if (changed) {
+        uint64_t h = kFnvOffset;
+        foldSorted(h, c.gamesSorted);
+        for (auto& g : c.custom) foldSorted(h, g->sorted);
+        foldSorted(h, c.apps.sorted);
+        c.value = h;
+        c.valid = true;
+    }
+    return c.value;
 }
 
 }  // namespace ql

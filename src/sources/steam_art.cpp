@@ -16,6 +16,8 @@ namespace {
 
 constexpr uint64_t kMinImageBytes = 1024;
 
+uint64_t fileSizeOf(const FsEntry& e);
+
 // Exists (any type) and is larger than 1024 bytes.
 bool isUsableImage(const std::string& path) {
     std::error_code ec;
@@ -24,31 +26,44 @@ bool isUsableImage(const std::string& path) {
     return !ec && size > kMinImageBytes;
 }
 
+// The same test answered from the folder's listing.
+bool isUsableImageIn(SteamArtIndex& index, const std::string& dir, const std::string& name) {
+    const FsEntry* e = index.find(dir, name);
+    if (!e || e->kind == FsEntryKind::Dir || e->kind == FsEntryKind::None) return false;
+    return fileSizeOf(*e) > kMinImageBytes;
+}
+
 // First usable grid image id + suffix + ext over the root's accounts.
-std::string findInAccountGrids(const std::string& root, const std::string& id,
+std::string findInAccountGrids(SteamArtIndex& index, const std::string& root, const std::string& id,
                                const char* suffix) {
     static const char* const kExts[] = {".png", ".jpg", ".jpeg"};
     std::string userdata = steamUserdataDir(root);
-    if (!isDirectoryFollow(userdata)) return "";
-    std::vector<FsEntry> accounts;
-    listDirNoFollow(userdata, accounts);
-    for (const FsEntry& acc : accounts) {
+    if (!index.listed(userdata)) return "";
+    for (const FsEntry& acc : index.entries(userdata)) {
         if (!isDirEntryFollow(acc)) continue;
         std::string grid = steamAccountGridDir(acc.path);
-        if (!isDirectoryFollow(grid)) continue;
+        if (!index.listed(grid)) continue;
         for (const char* ext : kExts) {
-            std::string p = steamJoin(grid, id + suffix + ext);
-            if (isUsableImage(p)) return p;
+            std::string name = id + suffix + ext;
+            if (isUsableImageIn(index, grid, name)) return steamJoin(grid, name);
         }
     }
     return "";
 }
 
-std::string firstUsable(const std::string& dir, const std::string& id,
+// Names are id + a fixed part; "\\" in the part means the per-app folder.
+std::string firstUsable(SteamArtIndex& index, const std::string& cache, const std::string& id,
                         std::initializer_list<const char*> names) {
     for (const char* n : names) {
-        std::string p = steamJoin(dir, id + n);
-        if (isUsableImage(p)) return p;
+        std::string name = id + n;
+        if (n[0] == '\\') {
+            const FsEntry* appDir = index.find(cache, id);
+            if (!appDir || appDir->kind == FsEntryKind::File) continue;
+            std::string p = steamJoin(cache, name);
+            if (isUsableImage(p)) return p;
+        } else if (isUsableImageIn(index, cache, name)) {
+            return steamJoin(cache, name);
+        }
     }
     return "";
 }
@@ -63,6 +78,14 @@ uint64_t fileSizeOf(const FsEntry& e) {
 std::string lowerExtension(const std::string& name) {
     size_t dot = name.rfind('.');
     return dot == std::string::npos ? std::string() : asciiLower(name.substr(dot));
+}
+
+// Names and sizes only: linked files count like files, linked folders are
+// still never entered.
+WalkOptions artWalkOptions() {
+    WalkOptions o;
+    o.detectFileLinks = false;
+    return o;
 }
 
 int coverScore(const std::string& lowerName) {
@@ -81,7 +104,7 @@ int coverScore(const std::string& lowerName) {
 std::string bestCoverInAppCache(const std::string& appCache) {
     std::string best;
     int bestScore = -1;
-    walkTreeNoFollow(appCache, WalkOptions{}, [&](const FsEntry& e) {
+    walkTreeNoFollow(appCache, artWalkOptions(), [&](const FsEntry& e) {
         if (!isFileEntryFollow(e)) return WalkAction::Continue;
         std::string ext = lowerExtension(e.name);
         if (ext != ".jpg" && ext != ".png" && ext != ".jpeg") return WalkAction::Continue;
@@ -98,7 +121,7 @@ std::string bestCoverInAppCache(const std::string& appCache) {
 
 std::string firstHeroInAppCache(const std::string& appCache) {
     std::string found;
-    walkTreeNoFollow(appCache, WalkOptions{}, [&](const FsEntry& e) {
+    walkTreeNoFollow(appCache, artWalkOptions(), [&](const FsEntry& e) {
         if (!isFileEntryFollow(e)) return WalkAction::Continue;
         std::string name = asciiLower(e.name);
         if (name.find("library_hero") == std::string::npos || name.find("blur") != std::string::npos)
@@ -112,47 +135,74 @@ std::string firstHeroInAppCache(const std::string& appCache) {
 
 }  // namespace
 
-std::string findLocalSteamCoverCache(const std::vector<std::string>& roots, int32_t appId) {
+std::string findLocalSteamCoverCache(const std::vector<std::string>& roots, int32_t appId,
+                                     SteamArtIndex* index) {
+    SteamArtIndex local;
+    SteamArtIndex& idx = index ? *index : local;
     std::string id = std::to_string(appId);
     for (const std::string& root : roots) {
-        std::string p = findInAccountGrids(root, id, "p");
+        std::string p = findInAccountGrids(idx, root, id, "p");
         if (!p.empty()) return p;
         std::string cache = steamLibraryCacheDir(root);
-        if (!isDirectoryFollow(cache)) continue;
-        p = firstUsable(cache, id,
+        if (!idx.listed(cache)) continue;
+        p = firstUsable(idx, cache, id,
                         {"_library_600x900_2x.jpg", "_library_600x900.jpg", "_library_capsule_2x.jpg",
                          "_library_capsule.jpg", "\\library_600x900_2x.jpg", "\\library_600x900.jpg",
                          "\\library_capsule_2x.jpg", "\\library_capsule.jpg"});
         if (!p.empty()) return p;
-        std::string appCache = steamJoin(cache, id);
-        if (isDirectoryFollow(appCache)) {
-            p = bestCoverInAppCache(appCache);
+        const FsEntry* appDir = idx.find(cache, id);
+        if (appDir && isDirEntryFollow(*appDir)) {
+            p = bestCoverInAppCache(steamJoin(cache, id));
             if (!p.empty()) return p;
         }
-        p = firstUsable(cache, id, {"_header.jpg", "\\header.jpg"});
+        p = firstUsable(idx, cache, id, {"_header.jpg", "\\header.jpg"});
         if (!p.empty()) return p;
     }
     return "";
 }
 
-std::string findLocalSteamHeroCache(const std::vector<std::string>& roots, int32_t appId) {
+std::string findLocalSteamHeroCache(const std::vector<std::string>& roots, int32_t appId,
+                                    SteamArtIndex* index) {
+    SteamArtIndex local;
+    SteamArtIndex& idx = index ? *index : local;
     std::string id = std::to_string(appId);
     for (const std::string& root : roots) {
-        std::string p = findInAccountGrids(root, id, "_hero");
+        std::string p = findInAccountGrids(idx, root, id, "_hero");
         if (!p.empty()) return p;
         std::string cache = steamLibraryCacheDir(root);
-        if (!isDirectoryFollow(cache)) continue;
-        p = firstUsable(cache, id,
+        if (!idx.listed(cache)) continue;
+        p = firstUsable(idx, cache, id,
                         {"_library_hero.jpg", "\\library_hero.jpg", "_library_hero_2x.jpg",
                          "\\library_hero_2x.jpg"});
         if (!p.empty()) return p;
-        std::string appCache = steamJoin(cache, id);
-        if (isDirectoryFollow(appCache)) {
-            p = firstHeroInAppCache(appCache);
+        const FsEntry* appDir = idx.find(cache, id);
+        if (appDir && isDirEntryFollow(*appDir)) {
+            p = firstHeroInAppCache(steamJoin(cache, id));
             if (!p.empty()) return p;
         }
     }
     return "";
+}
+
+// --- Index ---
+
+SteamArtIndex::Folder& SteamArtIndex::folder(const std::string& dir) {
+    auto it = folders_.find(dir);
+    if (it != folders_.end()) return it->second;
+    Folder& f = folders_[dir];
+    f.listed = listDirNoFollow(dir, f.entries, false);
+    for (size_t i = 0; i < f.entries.size(); ++i) f.byLowerName.emplace(asciiLower(f.entries[i].name), i);
+    return f;
+}
+
+bool SteamArtIndex::listed(const std::string& dir) { return folder(dir).listed; }
+
+const std::vector<FsEntry>& SteamArtIndex::entries(const std::string& dir) { return folder(dir).entries; }
+
+const FsEntry* SteamArtIndex::find(const std::string& dir, const std::string& name) {
+    Folder& f = folder(dir);
+    auto it = f.byLowerName.find(asciiLower(name));
+    return it == f.byLowerName.end() ? nullptr : &f.entries[it->second];
 }
 
 }  // namespace ql

@@ -65,6 +65,12 @@ std::string resolveSteamLibraryPath(const std::string& text) {
     return resolveSteamLibraryPath(text, isRunningUnderWine());
 }
 
+bool isDirectoryThroughLinks(const std::string& path) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    return std::filesystem::is_directory(std::filesystem::path(utf8ToWide(path)), ec);
+}
+
 bool isDirEntryFollow(const FsEntry& e) {
     return e.kind == FsEntryKind::Dir || (e.kind == FsEntryKind::Link && isDirectoryFollow(e.path));
 }

@@ -32,6 +32,10 @@ bool isPlainSteamName(const std::string& name);
 std::string resolveSteamLibraryPath(const std::string& text);
 std::string resolveSteamLibraryPath(const std::string& text, bool underWine);
 
+// Directory test through links by a plain status query: a fraction of the
+// cost of isDirectoryFollow under Wine, for the per-app probes of the scans.
+bool isDirectoryThroughLinks(const std::string& path);
+
 // Type tests of a listed entry that follow links to what they finally name
 // (a listing reports a link as Link).
 bool isDirEntryFollow(const FsEntry& entry);

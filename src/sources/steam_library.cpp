@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstdlib>
 #include <system_error>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/fs_nofollow.h"
@@ -185,9 +187,10 @@ ScanResult scanHostSteamLibrary(const std::string& root, const LauncherConfig& c
 
     std::vector<FsEntry> listing;
     std::string text;
+    SteamArtIndex artIndex;
     for (const std::string& lib : libs.folders) {
         listing.clear();
-        listDirNoFollow(lib, listing);
+        listDirNoFollow(lib, listing, false);
         for (const FsEntry& fe : listing) {
             if (!isManifestFileName(fe.name) || !isFileEntryFollow(fe)) continue;
             if (!readSteamTextFile(fe.path, text)) continue;
@@ -195,11 +198,11 @@ ScanResult scanHostSteamLibrary(const std::string& root, const LauncherConfig& c
             if (isExcludedSteamApp(m)) continue;
             std::string installPath =
                 nativeSeparators(steamJoin(steamJoin(lib, "common"), m.installDir));
-            if (!isDirectoryFollow(installPath)) continue;
+            if (!isDirectoryThroughLinks(installPath)) continue;
 
             std::string id = "steam_" + std::to_string(m.appId);
-            std::string cover = findLocalSteamCoverCache(roots, m.appId);
-            std::string hero = findLocalSteamHeroCache(roots, m.appId);
+            std::string cover = findLocalSteamCoverCache(roots, m.appId, &artIndex);
+            std::string hero = findLocalSteamHeroCache(roots, m.appId, &artIndex);
             std::string coverOverride = portableOverride(root, id, false);
             std::string heroOverride = portableOverride(root, id, true);
 
@@ -239,20 +242,128 @@ ScanResult scanHostSteamLibrary(const std::string& root, const LauncherConfig& c
 }
 
 // --- Update-state poll ---
+//
+// Opening 1,500 manifests costs far more than the 8-second poll may take, so
+// each library folder is listed once (size and write time of every file) and
+// only manifests that changed since they were last read are opened again. The
+// write time has whole-second (FAT: two-second) resolution, so a manifest read
+// within a few seconds of its write time is read again on the next poll: a
+// rewrite in the same second with the same size is never missed.
+
+namespace {
+
+struct ManifestStamp {
+    uint64_t size = 0;
+    int64_t mtime = 0;
+    int64_t readAt = 0;
+    uint64_t generation = 0;  // poll that last saw the manifest
+    int32_t flags = 4;
+    uint64_t downloaded = 0;
+    uint64_t toDownload = 0;
+};
+
+constexpr int64_t kStableAfterSeconds = 3;
+
+// Manifest path -> what its last read gave. UI thread only, like the poll;
+// manifests a poll no longer sees are dropped at its end.
+std::unordered_map<std::string, ManifestStamp> g_manifestStamps;
+uint64_t g_pollGeneration = 0;
+
+bool readManifestState(const std::string& path, ManifestStamp& st) {
+    std::string text;
+    if (!readSteamTextFile(path, text)) return false;
+    st.flags = 4;
+    st.downloaded = st.toDownload = 0;
+    forEachVdfKeyValue(text, [&](const std::string& key, const std::string& value) {
+        if (key == "stateflags") st.flags = toInt32(value);
+        else if (key == "bytesdownloaded") st.downloaded = toUInt64(value);
+        else if (key == "bytestodownload") st.toDownload = toUInt64(value);
+    });
+    return true;
+}
+
+size_t lastSeparator(const std::string& path) { return path.find_last_of("\\/"); }
+
+}  // namespace
 
 void refreshSteamUpdateStates(std::vector<GameEntry>& games) {
-    std::string text;
-    for (GameEntry& e : games) {
+    const uint64_t generation = ++g_pollGeneration;
+    const int64_t now = nowEpochSeconds();
+
+    // Steam entries grouped by the folder that holds their manifest (views
+    // into the entries' own paths, which do not change during the poll).
+    std::unordered_map<std::string_view, std::vector<size_t>> byFolder;
+    std::vector<std::string_view> folderOrder;
+    for (size_t i = 0; i < games.size(); ++i) {
+        const GameEntry& e = games[i];
         if (!e.isSteamGame || e.steamManifestPath.empty()) continue;
-        if (!readSteamTextFile(e.steamManifestPath, text)) continue;
-        int32_t flags = 4;
-        uint64_t downloaded = 0, toDownload = 0;
-        forEachVdfKeyValue(text, [&](const std::string& key, const std::string& value) {
-            if (key == "stateflags") flags = toInt32(value);
-            else if (key == "bytesdownloaded") downloaded = toUInt64(value);
-            else if (key == "bytestodownload") toDownload = toUInt64(value);
-        });
-        applySteamStateRule(e, flags, downloaded, toDownload);
+        size_t slash = lastSeparator(e.steamManifestPath);
+        std::string_view folder = slash == std::string::npos
+                                      ? std::string_view(".")
+                                      : std::string_view(e.steamManifestPath).substr(0, slash);
+        auto& list = byFolder[folder];
+        if (list.empty()) folderOrder.push_back(folder);
+        list.push_back(i);
+    }
+
+    std::vector<FsEntry> listing;
+    std::unordered_map<std::string_view, const FsEntry*> byName;
+    std::unordered_map<std::string, const FsEntry*> lowerByName;
+    for (std::string_view folder : folderOrder) {
+        listing.clear();
+        byName.clear();
+        lowerByName.clear();
+        bool listed = listDirNoFollow(std::string(folder), listing, false);
+        byName.reserve(listing.size());
+        for (const FsEntry& fe : listing) byName.emplace(fe.name, &fe);
+        for (size_t idx : byFolder[folder]) {
+            GameEntry& e = games[idx];
+            const FsEntry* fe = nullptr;
+            if (listed) {
+                size_t slash = lastSeparator(e.steamManifestPath);
+                std::string name = slash == std::string::npos ? e.steamManifestPath
+                                                              : e.steamManifestPath.substr(slash + 1);
+                auto it = byName.find(name);
+                if (it == byName.end()) {
+                    // Letter case may differ from what the scan stored.
+                    if (lowerByName.empty()) {
+                        for (const FsEntry& cand : listing) lowerByName.emplace(asciiLower(cand.name), &cand);
+                    }
+                    auto low = lowerByName.find(asciiLower(name));
+                    if (low == lowerByName.end()) continue;  // gone: keep the state
+                    fe = low->second;
+                } else {
+                    fe = it->second;
+                }
+            }
+            ManifestStamp fresh;
+            const ManifestStamp* st = &fresh;
+            if (fe && fe->kind == FsEntryKind::File) {
+                ManifestStamp& cached = g_manifestStamps[e.steamManifestPath];
+                bool unchanged = cached.generation != 0 && cached.size == fe->size &&
+                                 cached.mtime == fe->mtimeEpoch &&
+                                 cached.readAt >= fe->mtimeEpoch + kStableAfterSeconds;
+                if (!unchanged) {
+                    if (!readManifestState(e.steamManifestPath, fresh)) {
+                        cached.generation = 0;
+                        continue;
+                    }
+                    fresh.size = fe->size;
+                    fresh.mtime = fe->mtimeEpoch;
+                    fresh.readAt = now;
+                    cached = fresh;
+                }
+                cached.generation = generation;
+                st = &cached;
+            } else if (!readManifestState(e.steamManifestPath, fresh)) {
+                continue;
+            }
+            applySteamStateRule(e, st->flags, st->downloaded, st->toDownload);
+        }
+    }
+    for (auto it = g_manifestStamps.begin(); it != g_manifestStamps.end();) {
+        if (it->second.generation != generation) it = g_manifestStamps.erase(it);
+        else ++it;
     }
 }
 

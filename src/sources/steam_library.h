@@ -44,7 +44,9 @@ ScanResult scanHostSteamLibrary(const std::string& root, const LauncherConfig& c
                                 const std::vector<std::string>& extraRoots);
 
 // Re-reads only the update state of the Steam entries from their manifests;
-// entries whose manifest cannot be read keep their state. Never lists folders.
+// entries whose manifest cannot be read keep their state. Cheap enough for the
+// interface's 8-second poll: each library folder is listed once and only
+// manifests changed since their last read are opened. UI thread only.
 void refreshSteamUpdateStates(std::vector<GameEntry>& games);
 
 // The "--test-steam" check: a full scan of one Steam folder into an empty

@@ -1,6 +1,5 @@
 #include "stores/store_common.h"
 
-
 #include "library/records.h"
 #include "sources/exe_heuristics.h"
 #include "sources/keyvalues.h"
@@ -85,11 +84,8 @@ bool readJsonObjectFile(const std::string& path, JsonValue& out) {
 }
 
 std::string findCoverForId(const std::string& root, const std::string& id) {
-    for (const char* ext : coverExtensions) {
-        const std::string name = id + ext;
-        if (pathExistsFollow(joinPathText(joinPathText(root, "Covers"), name))) return "Covers/" + name;
-    }
-    return {};
+    // With no game folder the shared lookup only looks at Covers/<id><ext>.
+    return findAutoCoverRel(root, id, "", "", "");
 }
 
 // --- Listed entries and path text ---

@@ -294,6 +294,34 @@ TEST(JsonWriter, EscapesControlBytesOnly) {
     }
 }
 
+TEST(JsonWriter, LongStringsAtEveryByteOffset) {
+    // Long strings are scanned a word at a time: put each interesting byte at
+    // every position of a word and check the text reads back exactly.
+    const char mustEscape[] = {'"', '\\', '\n', '\x01', '\x1f', '\0', '\t'};
+    const char plain[] = {' ', '!', '#', '[', ']', '/', '\x7f', '\x80', '\xff', '\xc3'};
+    for (size_t offset = 0; offset < 18; ++offset) {
+        for (char c : mustEscape) {
+            const std::string s = std::string(offset, 'a') + c + std::string(12, 'b');
+            const std::string text = jsonEscape(s);
+            for (size_t i = 1; i + 1 < text.size(); ++i) {
+                EXPECT_GE(static_cast<unsigned char>(text[i]), 0x20) << "offset " << offset << " byte " << int(c);
+                if (text[i] == '"') {
+                    EXPECT_EQ(text[i - 1], '\\') << "offset " << offset;
+                }
+            }
+            ParseOutcome back = parse(text);
+            ASSERT_TRUE(back.ok) << text;
+            EXPECT_EQ(back.value.stringValue, s) << "offset " << offset << " byte " << int(c);
+            EXPECT_EQ(back.pos, text.size());
+        }
+        for (char c : plain) {
+            const std::string s = std::string(offset, 'a') + c + std::string(12, 'b');
+            EXPECT_EQ(jsonEscape(s), "\"" + s + "\"") << "offset " << offset << " byte " << int(c);
+            EXPECT_EQ(parse("\"" + s + "\"").value.stringValue, s);
+        }
+    }
+}
+
 TEST(JsonWriter, IndentedLayout) {
     JsonValue doc;
     doc.type = JsonType::Object;

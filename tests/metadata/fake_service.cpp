@@ -44,7 +44,7 @@ void plainGet(int port, const wchar_t* path) {
     WinHttpCloseHandle(session);
 }
 
-std::string specWithBody(const std::string& body, int status, const char* contentType) {
+std::string replyWithBody(const std::string& body, int status, const char* contentType) {
     return "{\"status\":" + std::to_string(status) + ",\"body\":" + jsonEscape(body) +
            ",\"headers\":{\"Content-Type\":\"" + contentType + "\"}}";
 }
@@ -68,17 +68,17 @@ public:
 
 }  // namespace
 
-Routes& Routes::raw(const std::string& key, const std::string& specJson) {
-    specs_[key] = specJson;
+Routes& Routes::raw(const std::string& key, const std::string& replyJson) {
+    replies_[key] = replyJson;
     return *this;
 }
 
 Routes& Routes::json(const std::string& key, const std::string& body, int status) {
-    return raw(key, specWithBody(body, status, "application/json"));
+    return raw(key, replyWithBody(body, status, "application/json"));
 }
 
 Routes& Routes::text(const std::string& key, const std::string& body, int status) {
-    return raw(key, specWithBody(body, status, "text/plain"));
+    return raw(key, replyWithBody(body, status, "text/plain"));
 }
 
 Routes& Routes::image(const std::string& key, const std::string& kind, size_t size) {
@@ -95,9 +95,9 @@ Routes& Routes::redirect(const std::string& key, const std::string& location, in
 
 std::string Routes::toJson() const {
     std::string out = "{";
-    for (const auto& [key, spec] : specs_) {
+    for (const auto& [key, reply] : replies_) {
         if (out.size() > 1) out += ",\n";
-        out += jsonEscape(key) + ":" + spec;
+        out += jsonEscape(key) + ":" + reply;
     }
     return out + "}";
 }

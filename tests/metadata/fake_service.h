@@ -21,7 +21,7 @@ struct LoggedRequest {
 // Canned replies keyed by "path" or "path?query" (exact query match wins).
 class Routes {
 public:
-    Routes& raw(const std::string& key, const std::string& specJson);  // a reply object as JSON text
+    Routes& raw(const std::string& key, const std::string& replyJson);  // a reply object as JSON text
     Routes& json(const std::string& key, const std::string& body, int status = 200);
     Routes& text(const std::string& key, const std::string& body, int status = 200);
     Routes& image(const std::string& key, const std::string& kind, size_t size = 4096);
@@ -30,7 +30,7 @@ public:
     std::string toJson() const;
 
 private:
-    std::map<std::string, std::string> specs_;
+    std::map<std::string, std::string> replies_;
 };
 
 class FakeService {

@@ -65,30 +65,30 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(200, {}, b"bye")
             os._exit(0)
         routes = load_routes()
-        spec = routes.get(self.path) or routes.get(parts.path)
-        if spec is None:
+        canned = routes.get(self.path) or routes.get(parts.path)
+        if canned is None:
             self.reply(404, {}, b'{"error":"not found"}')
             return
-        if spec.get("delay"):
-            time.sleep(float(spec["delay"]))
-        status = int(spec.get("status", 200))
-        headers = dict(spec.get("headers", {}))
-        if "redirect" in spec:
+        if canned.get("delay"):
+            time.sleep(float(canned["delay"]))
+        status = int(canned.get("status", 200))
+        headers = dict(canned.get("headers", {}))
+        if "redirect" in canned:
             port = self.server.server_address[1]
-            headers["Location"] = spec["redirect"].replace("{port}", str(port))
-            status = int(spec.get("status", 302))
+            headers["Location"] = canned["redirect"].replace("{port}", str(port))
+            status = int(canned.get("status", 302))
             body = b""
-        elif "json" in spec:
-            body = json.dumps(spec["json"]).encode("utf-8")
+        elif "json" in canned:
+            body = json.dumps(canned["json"]).encode("utf-8")
             headers.setdefault("Content-Type", "application/json")
-        elif "image" in spec:
-            body = image_bytes(spec["image"], int(spec.get("size", 4096)))
-            headers.setdefault("Content-Type", "image/" + spec["image"])
-        elif "size" in spec:
-            body = b"x" * int(spec["size"])
+        elif "image" in canned:
+            body = image_bytes(canned["image"], int(canned.get("size", 4096)))
+            headers.setdefault("Content-Type", "image/" + canned["image"])
+        elif "size" in canned:
+            body = b"x" * int(canned["size"])
         else:
-            body = spec.get("body", "").encode("utf-8")
-        self.reply(status, headers, body, bool(spec.get("no_length")), spec.get("announce"))
+            body = canned.get("body", "").encode("utf-8")
+        self.reply(status, headers, body, bool(canned.get("no_length")), canned.get("announce"))
 
     def reply(self, status, headers, body, no_length=False, announce=None):
         try:

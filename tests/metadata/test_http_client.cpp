@@ -200,7 +200,7 @@ TEST_F(HttpClient, TokenFollowsRedirectsOnlyWithinItsOrigin) {
 
 struct ImageCase {
     const char* name;
-    std::string spec;
+    std::string reply;
     bool ok;
 };
 
@@ -219,7 +219,7 @@ TEST_F(HttpClient, ImageDownloadKeepsOnlyWholeJpegOrPngFiles) {
         {"short-body", R"({"image": "jpeg", "size": 4096, "announce": 9000})", false},
     };
     Routes routes;
-    for (const auto& c : cases) routes.raw(std::string("/") + c.name, c.spec);
+    for (const auto& c : cases) routes.raw(std::string("/") + c.name, c.reply);
     svc().setRoutes(routes);
 
     test::TempDir dir;
@@ -233,7 +233,7 @@ TEST_F(HttpClient, ImageDownloadKeepsOnlyWholeJpegOrPngFiles) {
         if (c.ok) {
             EXPECT_GE(now.size(), kMinImageBytes) << c.name;
         } else {
-            EXPECT_EQ(now, "OLD") << c.name;
+            EXPECT_TRUE(now == "OLD") << c.name << ": destination changed to " << now.size() << " bytes";
         }
         EXPECT_FALSE(std::filesystem::exists(temp)) << c.name;
     }

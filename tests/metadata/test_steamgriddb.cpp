@@ -187,8 +187,11 @@ TEST_F(SteamGridDb, CoverSequenceFallsBackFromAppIdToTheNameSearch) {
         "/sgimg/any.jpg",
     };
     EXPECT_EQ(asked, expected);
-    for (const auto& r : svc().requests())
-        if (r.path.rfind("/steamgriddb/", 0) == 0) EXPECT_EQ(r.headers["authorization"], std::string("Bearer ") + kKey);
+    for (auto& r : svc().requests()) {
+        if (r.path.rfind("/steamgriddb/", 0) == 0) {
+            EXPECT_EQ(r.headers["authorization"], std::string("Bearer ") + kKey);
+        }
+    }
 }
 
 TEST_F(SteamGridDb, CoverSequenceStopsWhenTheSearchFails) {
@@ -225,7 +228,7 @@ TEST_F(SteamGridDb, KeyTestTellsConnectedRejectedAndUnreachableApart) {
     const std::string unreachable = "Could not reach " + domain + " (check internet connection).";
     struct Case {
         const char* name;
-        std::string spec;
+        std::string reply;
         bool ok;
         std::string message;
     } cases[] = {
@@ -238,7 +241,7 @@ TEST_F(SteamGridDb, KeyTestTellsConnectedRejectedAndUnreachableApart) {
         {"500", R"({"status": 500, "body": "down"})", false, unreachable},
     };
     for (const auto& c : cases) {
-        svc().setRoutes(Routes().raw(path, c.spec));
+        svc().setRoutes(Routes().raw(path, c.reply));
         svc().clearLog();
         std::string message;
         EXPECT_EQ(testSteamGridDbApiKey(std::string("  ") + kKey + "\n", message), c.ok) << c.name;

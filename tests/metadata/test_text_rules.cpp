@@ -178,6 +178,8 @@ TEST(Redirects, LocationResolvedAgainstTheRequest) {
         {"http://h:5", "x", "http://h:5/x"},
         {"http://h/a/", "/p?u=http://x", "http://h/p?u=http://x"},
         {"http://h/a", "  ", ""},
+        {"http://h:5/a/b?q", "?n=1", "http://h:5/a/b?n=1"},  // a bare query keeps the path
+        {"http://h:5", "?n", "http://h:5/?n"},
     };
     for (const auto& c : cases) EXPECT_EQ(resolveRedirectUrl(c.from, c.location), c.expected) << c.location;
 }

@@ -286,7 +286,9 @@ TEST(LauncherScripts, AppImageScriptRunsRetriesAndReports) {
         if (c.expectedRuns > 0) {
             EXPECT_EQ(lines[0], std::string("run extract=") + c.firstExtract + " args=--level two words");
         }
-        if (c.expectedRuns == 2) EXPECT_EQ(lines[1], "run extract=1 args=--level two words");
+        if (c.expectedRuns == 2) {
+            EXPECT_EQ(lines[1], "run extract=1 args=--level two words");
+        }
         std::vector<std::string> logLines = readLines(log);
         ASSERT_FALSE(logLines.empty());
         EXPECT_EQ(logLines[0], "[Lumaro] Launching AppImage: " + hostUnixPath(app));
@@ -324,7 +326,9 @@ TEST(OpenInFileManager, DesktopOpenerGetsTheLinuxFormThroughBash) {
         stubs.add("xdg-open");
         openInFileManager(LinuxHost::detect(), root.str(), c.target);
         const std::string script = root.sub("linux\\.open_target.sh");
-        if (c.golden) EXPECT_EQ(readFile(script), readGolden(c.golden));
+        if (c.golden) {
+            EXPECT_EQ(readFile(script), readGolden(c.golden));
+        }
         ASSERT_TRUE(waitForFile(stubs.dir() + "\\xdg-open.calls", 15000));
         EXPECT_EQ(stubs.calls("xdg-open"), std::vector<std::string>{c.expectedArg});
         // The opener does not inherit the launcher's library paths.

@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <filesystem>
+#include <functional>
+
 #include <string>
 #include <vector>
 
+#include "platform/fs_nofollow.h"
+#include "platform/host.h"
 #include "sources/exe_heuristics.h"
 #include "support/temp_dir.h"
 
@@ -19,6 +26,30 @@ std::string bytes(size_t n) { return std::string(n, 'x'); }
 
 constexpr size_t kKiB = 1024;
 constexpr size_t kMiB = 1024 * 1024;
+
+// Sets the last write time of every folder below (and of) dir to an hour ago,
+// so that the cached search trusts what it sees.
+void ageFolders(const std::string& dir) {
+    std::vector<std::string> dirs = {dir};
+    std::vector<FsEntry> all;
+    walkTreeNoFollow(dir, WalkOptions{}, all);
+    for (const FsEntry& e : all)
+        if (e.kind == FsEntryKind::Dir) dirs.push_back(e.path);
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    ULARGE_INTEGER u{{ft.dwLowDateTime, ft.dwHighDateTime}};
+    u.QuadPart -= 3600ULL * 10000000ULL;
+    ft.dwLowDateTime = u.LowPart;
+    ft.dwHighDateTime = u.HighPart;
+    for (const std::string& d : dirs) {
+        HANDLE h = CreateFileW(utf8ToWide(d).c_str(), FILE_WRITE_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << d;
+        SetFileTime(h, nullptr, nullptr, &ft);
+        CloseHandle(h);
+    }
+}
 
 }  // namespace
 
@@ -162,4 +193,41 @@ TEST(ExeHeuristics, LinuxHomeRule) {
     std::string bare = t.sub("bare");
     makeDirs(bare + "\\.cache");
     EXPECT_EQ(getEffectiveLinuxOrHostHome({true, "", bare, ""}), "");
+}
+
+// The remembered answer must follow every change that matters, wherever in
+// the searched tree it happens, and survive changes that do not.
+TEST(ExeHeuristics, CachedSearchFollowsChangesAnywhereInTheTree) {
+    TempDir t;
+    std::string g = t.sub("G");
+    writeFile(g + "\\game.exe", bytes(600 * kKiB));
+    writeFile(g + "\\bin\\x64\\tool.exe", bytes(10));
+    writeFile(g + "\\data\\a\\b.dat", "d");
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"exe added two folders down", [&] { writeFile(g + "\\bin\\x64\\new.exe", bytes(10)); }},
+        {"candidate grows (no folder changes)", [&] { writeFile(g + "\\bin\\x64\\tool.exe", bytes(3 * kMiB)); }},
+        {"exe removed at the top", [&] { removeTreeNoFollow(g + "\\game.exe"); }},
+        {"exe added in a new folder", [&] { writeFile(g + "\\data\\a\\c\\deep.exe", bytes(10)); }},
+        {"exe added in a skipped folder", [&] { writeFile(g + "\\redist\\vc.exe", bytes(10)); }},
+        {"folder renamed", [&] {
+             std::error_code ec;
+             std::filesystem::rename(std::filesystem::path(utf8ToWide(g + "\\bin")),
+                                     std::filesystem::path(utf8ToWide(g + "\\bin2")), ec);
+         }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        ageFolders(g);
+        std::vector<std::string> before = findExecutablesInGameDirCached(g, "G");
+        EXPECT_EQ(before, findExecutablesInGameDir(g, "G"));
+        EXPECT_EQ(findExecutablesInGameDirCached(g, "G"), before);  // answered from memory
+        s.change();
+        EXPECT_EQ(findExecutablesInGameDirCached(g, "G"), findExecutablesInGameDir(g, "G"));
+    }
+    EXPECT_EQ(findExecutablesInGameDir(g, "G"),
+              (std::vector<std::string>{"bin2/x64/tool.exe", "bin2/x64/new.exe", "data/a/c/deep.exe"}));
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -37,7 +39,33 @@ struct Tree {
         writeFile(t.sub("Apps/Tool.AppImage"), "elf");
         config.customGamesDirs = {t.sub("Ext")};
     }
+    // The signature keeps change watches open on the folders it last saw;
+    // point it elsewhere so the temporary tree can be removed at once.
+    ~Tree() { computeGamesDirSignature(t.sub("gone"), LauncherConfig()); }
     uint64_t sig() { return computeGamesDirSignature(t.str(), config); }
+    // Change notifications arrive asynchronously and one by one: wait for a
+    // changed value, then until it has settled, before taking the answer.
+    uint64_t sigAfterChange(uint64_t before) {
+        uint64_t now = sig();
+        for (int i = 0; i < 150 && now == before; ++i) {
+            Sleep(20);
+            now = sig();
+        }
+        for (int steady = 0, i = 0; steady < 10 && i < 150; ++i) {
+            Sleep(20);
+            uint64_t again = sig();
+            steady = again == now ? steady + 1 : 0;
+            now = again;
+        }
+        return now;
+    }
+    // The value worked out from scratch (another settings text, so nothing
+    // kept from earlier calls is used; an empty folder text counts for nothing).
+    uint64_t fresh() {
+        LauncherConfig other = config;
+        other.customGamesDirs.push_back("");
+        return computeGamesDirSignature(t.str(), other);
+    }
     std::string p(const std::string& rel) { return t.sub(rel); }
 };
 
@@ -91,9 +119,10 @@ TEST(GamesSignature, ChangesThatCountAndChangesThatDoNot) {
         Tree tree;
         uint64_t before = tree.sig();
         c.change(tree);
-        uint64_t after = tree.sig();
+        uint64_t after = c.changes ? tree.sigAfterChange(before) : tree.sig();
         EXPECT_EQ(after != before, c.changes);
-        EXPECT_EQ(tree.sig(), after);  // and stable again afterwards
+        EXPECT_EQ(tree.fresh(), after);  // the kept listings agree with a full listing
+        EXPECT_EQ(tree.sig(), after);    // and stay stable afterwards
     }
 }
 
@@ -124,8 +153,8 @@ TEST(GamesSignature, WatchRescansOnlyWhenTheSignatureMoves) {
     uint64_t stored = tree.sig();
     size_t initial = games.size();
     int rescans = 0;
-    auto watchTick = [&]() {
-        uint64_t s = tree.sig();
+    auto watchTick = [&](bool expectChange) {
+        uint64_t s = expectChange ? tree.sigAfterChange(stored) : tree.sig();
         if (s == stored) return;
         stored = s;
         ++rescans;
@@ -133,26 +162,41 @@ TEST(GamesSignature, WatchRescansOnlyWhenTheSignatureMoves) {
         stored = tree.sig();
     };
 
-    watchTick();
+    watchTick(false);
     EXPECT_EQ(rescans, 0);
 
     writeFile(tree.p("Games/Dropped/dropped.exe"), "MZ");
-    watchTick();
+    watchTick(true);
     EXPECT_EQ(rescans, 1);
     EXPECT_EQ(games.size(), initial + 1);
     bool found = false;
     for (const GameEntry& g : games) found = found || (g.id == "dropped" && !g.missing);
     EXPECT_TRUE(found);
 
-    watchTick();
+    watchTick(false);
     EXPECT_EQ(rescans, 1);
 
     removePath(tree.p("Games/Dropped"));
-    watchTick();
+    watchTick(true);
     EXPECT_EQ(rescans, 2);
     for (const GameEntry& g : games) {
         if (g.id == "dropped") {
             EXPECT_TRUE(g.missing);
         }
     }
+}
+
+// A game folder replaced by a new one of the same name is still watched:
+// a later change inside the new folder is seen.
+TEST(GamesSignature, ReplacedGameFolderIsStillWatched) {
+    Tree tree;
+    uint64_t a = tree.sig();
+    removePath(tree.p("Games/Beta"));
+    writeFile(tree.p("Games/Beta/beta.exe"), "MZ");
+    Sleep(1100);  // a new folder time, whatever the file system's resolution
+    uint64_t b = tree.sigAfterChange(a);  // may or may not differ in between
+    writeFile(tree.p("Games/Beta/cover.png"), "img");
+    uint64_t c = tree.sigAfterChange(b);
+    EXPECT_NE(c, b);
+    EXPECT_EQ(c, tree.fresh());
 }

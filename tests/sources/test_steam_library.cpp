@@ -402,6 +402,33 @@ TEST_F(SteamLibraryTest, PollRereadsOnlyTheStateOfScannedSteamEntries) {
     EXPECT_EQ(games[3].steamStateFlags, 0);
 }
 
+TEST_F(SteamLibraryTest, PollSeesRewritesOfTheSameSizeWithinOneSecond) {
+    auto write = [&](const char* flags) {
+        writeFile(lib + "\\appmanifest_10.acf",
+                  test::manifestText(10, "Alpha", "Alpha", std::string("\t\"StateFlags\"\t\t\"") + flags + "\"\n"));
+    };
+    write("4");
+    addApp(lib, 20, "Beta", "Beta");
+    test::writeSizedFile(lib + "\\common\\Alpha\\Alpha.exe", 10);
+    std::vector<GameEntry> games;
+    scan(games);
+    ASSERT_EQ(games.size(), 2u);
+    refreshSteamUpdateStates(games);
+    EXPECT_FALSE(games[0].steamUpdatePending);
+    for (int round = 0; round < 3; ++round) {
+        write("6");  // same length as "4": only the content differs
+        refreshSteamUpdateStates(games);
+        EXPECT_TRUE(games[0].steamUpdatePending) << round;
+        write("4");
+        refreshSteamUpdateStates(games);
+        EXPECT_FALSE(games[0].steamUpdatePending) << round;
+    }
+    write("1026");
+    refreshSteamUpdateStates(games);
+    EXPECT_TRUE(games[0].steamUpdating);
+    EXPECT_EQ(games[1].steamStateFlags, 4);
+}
+
 TEST_F(SteamLibraryTest, ScanCheckExitCodeSaysWhetherAnythingWasFound) {
     makeDirs(lib);
     EXPECT_EQ(runSteamScanCheck(portable, steam), 2);
