@@ -83,10 +83,12 @@ int main(int argc, char** argv) {
     ScanResult first = scanGamesFolder(root, config, games);
     std::printf("full scanGamesFolder: %.1f ms (%d added)\n", msSince(t0), first.added);
 
+    const int rescans = 3;
+    ScanResult again;
     t0 = Clock::now();
-    ScanResult again = scanGamesFolder(root, config, games);
-    std::printf("no-change rescan: %.1f ms (%d added, %d updated)\n", msSince(t0), again.added,
-                again.updated);
+    for (int i = 0; i < rescans; ++i) again = scanGamesFolder(root, config, games);
+    std::printf("no-change rescan (mean of %d): %.1f ms (%d added, %d updated)\n", rescans,
+                msSince(t0) / rescans, again.added, again.updated);
 
     // First signature (cold), then the steady state the folder watch sees.
     t0 = Clock::now();

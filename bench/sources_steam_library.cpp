@@ -1,6 +1,8 @@
 // A Steam folder with 3 libraries and 1,500 app manifests (each app with its
-// install folder and some cached art): a full scan into an empty list, a
-// rescan, and the update-state poll the interface runs every 8 seconds.
+// install folder, some cached Steam art, some portable covers): a full scan
+// into an empty list, a rescan, the art lookups on their own, and the
+// update-state poll the interface runs every 8 seconds (its floor, one listing
+// of each library folder, is printed beside it).
 //
 //   bench_sources_steam_library [apps] [poll-repeats]
 
@@ -16,6 +18,7 @@
 #include "library/records.h"
 #include "platform/fs_nofollow.h"
 #include "platform/host.h"
+#include "sources/steam_art.h"
 #include "sources/steam_library.h"
 
 using namespace ql;
@@ -75,6 +78,7 @@ int main(int argc, char** argv) {
     writeFileBytes(steam / "steamapps" / "libraryfolders.vdf", list);
     std::filesystem::path cache = steam / "appcache" / "librarycache";
     std::filesystem::create_directories(cache, ec);
+    std::filesystem::create_directories(portable / "Covers", ec);
     const std::string art(4096, 'x');
     for (int i = 0; i < apps; ++i) {
         int id = 100000 + i;
@@ -85,6 +89,8 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(game / "bin", ec);
         writeFileBytes(game / ("Game" + std::to_string(id) + ".exe"), std::string(2048, 'x'));
         writeFileBytes(game / "bin" / "helper.exe", std::string(512, 'x'));
+        // Half the apps already have portable cover art (as after a metadata fetch).
+        if (i % 2 == 0) writeFileBytes(portable / "Covers" / ("steam_" + std::to_string(id) + ".jpg"), art);
         // A third of the apps have fixed-name art, a third a per-app folder, the rest none.
         if (i % 3 == 0) writeFileBytes(cache / (std::to_string(id) + "_library_600x900.jpg"), art);
         if (i % 3 == 1) {
@@ -106,6 +112,32 @@ int main(int argc, char** argv) {
     r = scanHostSteamLibrary(root, LauncherConfig{}, games, roots);
     std::printf("rescan (all known): %.1f ms, updated %d\n", msSince(t0), r.updated);
 
+    t0 = Clock::now();
+    size_t found = 0;
+    SteamArtIndex index;  // as the scan does: folders listed once for all apps
+    for (int i = 0; i < apps; ++i) {
+        found += !findLocalSteamCoverCache(roots, 100000 + i, &index).empty();
+        found += !findLocalSteamHeroCache(roots, 100000 + i, &index).empty();
+    }
+    std::printf("art lookups of the scan (cover + hero for %d apps): %.1f ms, %zu found\n", apps, msSince(t0), found);
+
+    // What the poll cannot go below: one listing of each library folder.
+    std::vector<double> lists;
+    for (int i = 0; i < pollRepeats; ++i) {
+        t0 = Clock::now();
+        for (const auto& l : libs) {
+            std::vector<FsEntry> out;
+            listDirNoFollow(wideToUtf8((l / "steamapps").wstring()), out, false);
+        }
+        lists.push_back(msSince(t0));
+    }
+    std::sort(lists.begin(), lists.end());
+    std::printf("listing the %d library folders: median %.2f ms\n", libraries, lists[lists.size() / 2]);
+
+    // The first poll of a run opens every manifest; later ones only the changed.
+    t0 = Clock::now();
+    refreshSteamUpdateStates(games);
+    std::printf("first poll (opens all %zu manifests): %.2f ms\n", games.size(), msSince(t0));
     std::vector<double> polls;
     for (int i = 0; i < pollRepeats; ++i) {
         t0 = Clock::now();

@@ -142,7 +142,9 @@ const char* readNumber(const char* begin, const char* end, double& value) {
     }
     if (hex) {
         double d = 0;
-        auto r = std::from_chars(p + 2, end, d, std::chars_format::hex);
+        // from_chars takes a '-' of its own, strtod none after the prefix.
+        std::from_chars_result r{p + 2, std::errc::invalid_argument};
+        if (p + 2 < end && p[2] != '-') r = std::from_chars(p + 2, end, d, std::chars_format::hex);
         if (r.ec == std::errc()) {
             value = negative ? -d : d;
             return r.ptr;

@@ -30,15 +30,6 @@ bool findText(const std::string& searchText, const MetadataRequest& lookup, Meta
     return tryFetchFromWikipedia(searchText, lookup, result);
 }
 
-// First image of `files` (image base, file name) that downloads to `destination`.
-bool downloadFirstSteamImage(const ServiceHosts& hosts, int32_t appId,
-                             std::initializer_list<std::pair<int, const char*>> files,
-                             const std::filesystem::path& destination) {
-    for (const auto& [base, file] : files)
-        if (httpDownloadImageToFile(steamImageUrl(hosts, base, appId, file), destination)) return true;
-    return false;
-}
-
 void findCover(const MetadataRequest& request, const std::string& searchText, MetadataResult& result) {
     std::string coverRel, matchedName;
     if (fetchSteamGridCover(request, searchText, result.steamAppId, coverRel, matchedName)) {

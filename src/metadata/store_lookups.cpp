@@ -82,6 +82,14 @@ std::string steamImageUrl(const ServiceHosts& hosts, int base, int32_t appId, co
     return hosts.steamImage[base - 1] + std::to_string(appId) + "/" + file;
 }
 
+bool downloadFirstSteamImage(const ServiceHosts& hosts, int32_t appId,
+                             std::initializer_list<SteamImageCandidate> candidates,
+                             const std::filesystem::path& destination) {
+    for (const SteamImageCandidate& c : candidates)
+        if (httpDownloadImageToFile(steamImageUrl(hosts, c.base, appId, c.file), destination)) return true;
+    return false;
+}
+
 bool tryFetchFromSteam(const std::string& searchText, const MetadataRequest& request, MetadataResult& result) {
     ServiceHosts hosts = currentServiceHosts();
     int32_t appId = request.steamAppId;
@@ -98,21 +106,12 @@ bool tryFetchFromSteam(const std::string& searchText, const MetadataRequest& req
     std::filesystem::path destination;
     if ((request.force || !request.hasCover) &&
         artFilePath(request.rootDir, request.gameId, ".jpg", false, destination)) {
-        static const struct {
-            int base;
-            const char* file;
-        } kCoverCandidates[] = {
-            {1, "library_600x900_2x.jpg"}, {2, "library_600x900_2x.jpg"}, {3, "library_600x900_2x.jpg"},
-            {4, "library_600x900_2x.jpg"}, {5, "library_600x900_2x.jpg"}, {1, "library_600x900.jpg"},
-            {4, "library_600x900.jpg"},    {5, "library_600x900.jpg"},    {3, "header.jpg"},
-        };
-        bool got = false;
-        for (const auto& candidate : kCoverCandidates) {
-            if (httpDownloadImageToFile(steamImageUrl(hosts, candidate.base, appId, candidate.file), destination)) {
-                got = true;
-                break;
-            }
-        }
+        bool got = downloadFirstSteamImage(
+            hosts, appId,
+            {{1, "library_600x900_2x.jpg"}, {2, "library_600x900_2x.jpg"}, {3, "library_600x900_2x.jpg"},
+             {4, "library_600x900_2x.jpg"}, {5, "library_600x900_2x.jpg"}, {1, "library_600x900.jpg"},
+             {4, "library_600x900.jpg"}, {5, "library_600x900.jpg"}, {3, "header.jpg"}},
+            destination);
         if (!got && !headerImage.empty()) got = httpDownloadImageToFile(headerImage, destination);
         if (got) result.coverRel = artRelPath(request.gameId, ".jpg", false);
     }

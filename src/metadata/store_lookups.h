@@ -6,6 +6,8 @@
 #include "metadata/metadata.h"
 #include "metadata/service_hosts.h"
 
+#include <filesystem>
+#include <initializer_list>
 #include <string>
 
 namespace ql {
@@ -19,5 +21,16 @@ bool tryFetchFromWikipedia(const std::string& searchText, const MetadataRequest&
 
 // Image base `base` (1 to 5) + app id + "/" + file.
 std::string steamImageUrl(const ServiceHosts& hosts, int base, int32_t appId, const std::string& file);
+
+// One Steam image to try: image base (1 to 5) and file name.
+struct SteamImageCandidate {
+    int base;
+    const char* file;
+};
+
+// Downloads the first candidate, in order, that gives an image at `destination`.
+bool downloadFirstSteamImage(const ServiceHosts& hosts, int32_t appId,
+                             std::initializer_list<SteamImageCandidate> candidates,
+                             const std::filesystem::path& destination);
 
 }  // namespace ql

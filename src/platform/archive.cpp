@@ -180,10 +180,7 @@ bool createZipFromDir(const std::string& sourceFolder, const std::string& zipPat
     if (zp.has_parent_path()) std::filesystem::create_directories(zp.parent_path(), ec);
     // Replace, never add to, an existing zip; a link there is removed itself.
     FsEntryKind existing = fsEntryKindNoFollow(zipPath);
-    if (existing == FsEntryKind::File)
-        DeleteFileW(utf8ToWide(zipPath).c_str());
-    else if (existing == FsEntryKind::Link)
-        removeTreeNoFollow(zipPath);
+    if (existing == FsEntryKind::File || existing == FsEntryKind::Link) removeTreeNoFollow(zipPath);
     std::string tar = resolveTar(options);
     uint32_t timeoutMs = options.timeoutMs ? options.timeoutMs : 60000;
     DWORD code = 1;

@@ -21,6 +21,7 @@
 
 #include "platform/command_line.h"
 #include "platform/host.h"
+#include "platform/linux_bridge.h"
 
 namespace ql {
 
@@ -211,23 +212,12 @@ bool walkDir(const std::wstring& dir, const std::string& relPrefix, int depth, W
 
 // --- Removal ---
 
-std::string unixPathOf(const std::wstring& p) {
-    using WineUnixName = char*(__cdecl*)(LPCWSTR);
-    auto toUnix = (WineUnixName)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
-    if (!toUnix) return {};
-    char* unixName = toUnix(backslashes(p).c_str());
-    if (!unixName) return {};
-    std::string out(unixName);
-    HeapFree(GetProcessHeap(), 0, unixName);
-    return out;
-}
-
 // Runs a Linux tool (Z:\usr\bin\<tool> or Z:\bin\<tool>) on the unix path
 // of p, then waits (bounded) until p is gone: the process handle of a Linux
 // program can report its end before the program has finished.
 bool removeThroughHostTool(const wchar_t* tool, const std::vector<std::string>& flags, const std::wstring& p) {
-    std::string unixPath = unixPathOf(p);
-    if (unixPath.empty()) return false;
+    std::string unixPath;
+    if (!wineUnixFileName(wideToUtf8(backslashes(p)), unixPath) || unixPath.empty()) return false;
     for (const wchar_t* dir : {L"Z:\\usr\\bin\\", L"Z:\\bin\\"}) {
         std::wstring prog = std::wstring(dir) + tool;
         if (GetFileAttributesW(prog.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
@@ -235,16 +225,12 @@ bool removeThroughHostTool(const wchar_t* tool, const std::vector<std::string>& 
         argv.insert(argv.end(), flags.begin(), flags.end());
         argv.push_back("--");
         argv.push_back(unixPath);
-        std::wstring cmd = utf8ToWide(buildWindowsCommandLine(argv));
-        STARTUPINFOW si{};
-        si.cb = sizeof(si);
-        PROCESS_INFORMATION pi{};
-        if (!CreateProcessW(prog.c_str(), cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                            &si, &pi))
-            continue;
-        WaitForSingleObject(pi.hProcess, 10000);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
+        BashStartResult started;
+        if (!startHiddenBash(prog, utf8ToWide(buildWindowsCommandLine(argv)), true, started)) continue;
+        if (started.processHandle) {
+            WaitForSingleObject(started.processHandle, 10000);
+            CloseHandle(started.processHandle);
+        }
         std::wstring wp = win32Path(p);
         for (int i = 0; i < 200; ++i) {
             if (GetFileAttributesW(wp.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
@@ -360,8 +346,11 @@ bool walkTreeNoFollow(const std::string& root, const WalkOptions& options,
     if (truncated) *truncated = false;
     std::wstring wroot = backslashes(utf8ToWide(root));
     if (wroot.empty()) return false;
+    // The root itself may be a directory link (a save or game folder moved
+    // elsewhere and linked back): the caller named it, so it is entered.
+    // Links below it are never followed.
     Classified rc = classifyPath(wroot);
-    if (rc.kind != FsEntryKind::Dir) return false;
+    if (rc.kind != FsEntryKind::Dir && !(rc.kind == FsEntryKind::Link && rc.linkToDir)) return false;
     WalkState st{options, visit};
     // A root that cannot be listed is a failure; deeper ones are skipped.
     bool listed = walkDir(wroot, std::string(), 0, st);
@@ -397,6 +386,12 @@ FsEntryKind fsEntryKindNoFollow(const std::string& path) {
 
 bool isLinkOrReparsePoint(const std::string& path) {
     return fsEntryKindNoFollow(path) == FsEntryKind::Link;
+}
+
+std::string resolveFinalPath(const std::string& path) {
+    std::wstring fin;
+    if (path.empty() || !finalPathOf(backslashes(utf8ToWide(path)), fin)) return {};
+    return wideToUtf8(fin);
 }
 
 bool pathExistsFollow(const std::string& path) {

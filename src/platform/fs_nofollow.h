@@ -53,7 +53,8 @@ enum class WalkAction {
 };
 
 // Walks below root depth-first, parents before children, siblings in the
-// order the system lists them. Never descends into links or reparse points;
+// order the system lists them. A root that is itself a directory link is
+// entered; below it, never descends into links or reparse points;
 // folders that cannot be read are skipped silently. Returns false only when
 // the root itself cannot be listed. `truncated` (when given) is set when the
 // entry limit or the visitor ended the walk early.
@@ -74,6 +75,10 @@ FsEntryKind fsEntryKindNoFollow(const std::string& path);
 // True when path is a symbolic link, junction or other reparse point
 // (from the file attributes; the target is not consulted).
 bool isLinkOrReparsePoint(const std::string& path);
+
+// The final path of what path names (links resolved, letter case as
+// stored, "\\?\" stripped); empty when it cannot be opened.
+std::string resolveFinalPath(const std::string& path);
 
 // Existence / directory test through links (what the path finally names).
 bool pathExistsFollow(const std::string& path);

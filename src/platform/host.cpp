@@ -109,6 +109,10 @@ bool readEnv(const wchar_t* name, std::string& value) {
 }
 }  // namespace
 
+bool readEnvironmentVariable(const std::string& name, std::string& value) {
+    return readEnv(utf8ToWide(name).c_str(), value);
+}
+
 HostInputs HostInputs::fromSystem() {
     HostInputs in;
     in.underWine = isRunningUnderWine();

@@ -32,6 +32,9 @@ std::string getSystemDirectory();
 // loader would look up in the launcher's own folder first.
 std::string systemProgramPath(const std::string& exeName);
 
+// An environment variable of the launcher; false (value empty) when unset.
+bool readEnvironmentVariable(const std::string& name, std::string& value);
+
 // What the host-dependent branches of the platform code read. fromSystem()
 // reads the real host; tests fill one by hand to take the Windows branches
 // under Wine (where isRunningUnderWine() is always true).

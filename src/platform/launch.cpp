@@ -74,7 +74,8 @@ void fillTracked(RunningProcess& out, const GameEntry& entry, void* handle, uint
 bool startTrackedScript(const std::wstring& bash, const std::string& scriptPath, const GameEntry& entry,
                         RunningProcess& out) {
     const std::string pidFile = parentOf(scriptPath) + "\\.launch.pid";
-    DeleteFileW(utf8ToWide(pidFile).c_str());
+    // A stale id must not be taken for the new run (a link there is removed itself).
+    removeTreeNoFollow(pidFile);
     BashStartResult started;
     if (!startHiddenBash(bash, trackedBashScriptCommandLine(bash, scriptPath, pidFile), true, started))
         return false;
@@ -99,7 +100,7 @@ bool namesEqualNoCase(const std::wstring& a, const std::wstring& b) {
 }
 
 void endTracking(RunningProcess& p) {
-    if (!p.pidFile.empty()) DeleteFileW(utf8ToWide(p.pidFile).c_str());
+    if (!p.pidFile.empty()) removeTreeNoFollow(p.pidFile);
     p.running = false;
     p.pidFile.clear();
     p.linuxPid = 0;

@@ -33,43 +33,13 @@ bool isDriveLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// Wine's own mapping of a Windows path; it only maps paths that exist, so
-// missing trailing components are mapped through their deepest existing
-// parent and appended again.
-bool wineUnixFileName(const std::string& windowsPath, std::string& out) {
-    using Fn = char*(CDECL*)(LPCWSTR);
-    HMODULE k32 = GetModuleHandleW(L"kernel32.dll");
-    if (!k32) return false;
-    auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(k32, "wine_get_unix_file_name")));
-    if (!fn) return false;
-
-    std::string head = windowsPath;
-    std::string tail;
-    for (int guard = 0; guard < 64 && !head.empty(); ++guard) {
-        char* mapped = fn(utf8ToWide(head).c_str());
-        if (mapped) {
-            out = mapped;
-            HeapFree(GetProcessHeap(), 0, mapped);
-            if (!tail.empty()) {
-                if (out.empty() || out.back() != '/') out += '/';
-                out += tail;
-            }
-            return true;
-        }
-        size_t cut = head.find_last_of("\\/");
-        if (cut == std::string::npos || cut < 3) return false;  // never peel the drive root
-        std::string name = head.substr(cut + 1);
-        head.erase(cut);
-        if (!name.empty()) tail = tail.empty() ? name : name + "/" + tail;
-    }
-    return false;
-}
-
 // Writes lines, each followed by a line feed; replaces any earlier file.
 bool writeScriptLines(const std::string& path, const std::vector<std::string>& lines) {
     std::filesystem::path p(utf8ToWide(path));
     std::error_code ec;
     if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
+    // A link in the script's place is replaced, never written through.
+    if (fsEntryKindNoFollow(path) == FsEntryKind::Link && !removeTreeNoFollow(path)) return false;
     std::ofstream f(p, std::ios::binary | std::ios::trunc);
     if (!f) return false;
     for (const std::string& line : lines) {
@@ -93,10 +63,6 @@ void appendEntryEnvironment(const GameEntry& entry, std::vector<std::string>& li
     if (entry.useMangoHud) lines.push_back("export MANGOHUD=1");
     for (const auto& [name, value] : parseEnvVars(entry.envVars))
         lines.push_back("export " + shSingleQuoteLocal(name) + "=" + shSingleQuoteLocal(value));
-}
-
-void shellOpen(const std::string& target) {
-    ShellExecuteW(nullptr, L"open", utf8ToWide(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 bool readSmallFile(const std::string& path, std::string& out, size_t cap) {
@@ -124,6 +90,37 @@ std::string wineToUnixPath(const std::string& path) {
         if (c == '\\') c = '/';
     if (out.empty()) out = "/";
     return out;
+}
+
+bool wineUnixFileName(const std::string& windowsPath, std::string& out) {
+    // Wine maps only what exists: missing trailing parts are mapped through
+    // their deepest existing parent and appended again.
+    using Fn = char*(CDECL*)(LPCWSTR);
+    HMODULE k32 = GetModuleHandleW(L"kernel32.dll");
+    if (!k32) return false;
+    auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(k32, "wine_get_unix_file_name")));
+    if (!fn) return false;
+
+    std::string head = windowsPath;
+    std::string tail;
+    for (int guard = 0; guard < 64 && !head.empty(); ++guard) {
+        char* mapped = fn(utf8ToWide(head).c_str());
+        if (mapped) {
+            out = mapped;
+            HeapFree(GetProcessHeap(), 0, mapped);
+            if (!tail.empty()) {
+                if (out.empty() || out.back() != '/') out += '/';
+                out += tail;
+            }
+            return true;
+        }
+        size_t cut = head.find_last_of("\\/");
+        if (cut == std::string::npos || cut < 3) return false;  // never peel the drive root
+        std::string name = head.substr(cut + 1);
+        head.erase(cut);
+        if (!name.empty()) tail = tail.empty() ? name : name + "/" + tail;
+    }
+    return false;
 }
 
 std::string hostUnixPath(const std::string& windowsPath) {
@@ -356,6 +353,11 @@ bool writeAppImageLauncherScript(const std::string& scriptPath, const std::strin
 
 // --- Opening folders and web pages ---
 
+bool shellOpenTarget(const std::string& target) {
+    HINSTANCE r = ShellExecuteW(nullptr, L"open", utf8ToWide(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<INT_PTR>(r) > 32;
+}
+
 void openInFileManager(const std::string& target) {
     openInFileManager(LinuxHost::detect(), getPortableRoot(), target);
 }
@@ -363,7 +365,7 @@ void openInFileManager(const std::string& target) {
 void openInFileManager(const LinuxHost& host, const std::string& portableRoot, const std::string& target) {
     if (target.empty()) return;
     if (!host.underWine) {
-        shellOpen(target);
+        shellOpenTarget(target);
         return;
     }
     const std::string u = hostUnixPath(target);
@@ -398,7 +400,7 @@ void openInFileManager(const LinuxHost& host, const std::string& portableRoot, c
 
     const std::string script = portableRoot + "\\linux\\.open_target.sh";
     if (!writeScriptLines(script, lines)) {
-        shellOpen(target);
+        shellOpenTarget(target);
         return;
     }
     std::wstring bash = findHostBash(host);
@@ -406,7 +408,7 @@ void openInFileManager(const LinuxHost& host, const std::string& portableRoot, c
         BashStartResult started;
         if (startHiddenBash(bash, bashScriptCommandLine(bash, script), false, started)) return;
     }
-    shellOpen(target);
+    shellOpenTarget(target);
 }
 
 // --- Following Linux processes ---

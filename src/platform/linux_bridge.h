@@ -24,6 +24,10 @@ std::string wineToUnixPath(const std::string& path);
 // a drive other than Z: is mapped through Wine itself (the usual case for a
 // portable root installed under Wine); everything else as wineToUnixPath.
 std::string hostUnixPath(const std::string& windowsPath);
+// Wine's own Linux name of a Windows path (wine_get_unix_file_name); missing
+// trailing parts are mapped through their deepest existing parent. False when
+// not under Wine or when Wine cannot map it.
+bool wineUnixFileName(const std::string& windowsPath, std::string& unixPath);
 
 // 'text' with every ' written as '\''.
 std::string shSingleQuoteLocal(const std::string& text);
@@ -48,6 +52,9 @@ std::vector<std::pair<std::string, std::string>> parseEnvVars(const std::string&
 // Opens a folder or web address: the shell's "open" on Windows; under Wine
 // the desktop's opener through ".open_target.sh" and the host bash.
 void openInFileManager(const std::string& target);
+// The shell's "open" verb (no owner, parameters or folder; normal window).
+// True when the shell accepted the target (result above 32).
+bool shellOpenTarget(const std::string& target);
 void openInFileManager(const LinuxHost& host, const std::string& portableRoot, const std::string& target);
 
 // The generated scripts (text fixed line by line; see the .cpp). logPath and

@@ -35,22 +35,6 @@ std::string readRegistryString(HKEY hive, const wchar_t* key, const wchar_t* val
     return wideToUtf8(buf);
 }
 
-std::string finalPathOf(const std::wstring& p) {
-    HANDLE h = CreateFileW(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return {};
-    std::wstring buf(1024, L'\0');
-    DWORD n = GetFinalPathNameByHandleW(h, buf.data(), (DWORD)buf.size(), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    CloseHandle(h);
-    if (n == 0 || n >= buf.size()) return {};
-    buf.resize(n);
-    if (buf.rfind(L"\\\\?\\UNC\\", 0) == 0)
-        buf = L"\\\\" + buf.substr(8);
-    else if (buf.rfind(L"\\\\?\\", 0) == 0)
-        buf = buf.substr(4);
-    return wideToUtf8(buf);
-}
-
 std::string asciiLower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
@@ -67,7 +51,7 @@ std::string steamRootKey(const std::string& candidate) {
     std::filesystem::path canon = std::filesystem::weakly_canonical(p, ec);
     std::string weak = ec ? std::string() : wideToUtf8(canon.wstring());
     while (weak.size() > 3 && weak.back() == '\\') weak.pop_back();
-    std::string fin = finalPathOf(utf8ToWide(weak.empty() ? candidate : weak));
+    std::string fin = resolveFinalPath(weak.empty() ? candidate : weak);
     while (fin.size() > 3 && fin.back() == '\\') fin.pop_back();
     if (!fin.empty() && asciiLower(fin) != asciiLower(weak)) return fin;
     return weak.empty() ? candidate : weak;
@@ -83,21 +67,6 @@ void offerSteamRoot(const std::string& candidate, std::vector<std::string>& root
     if (std::find(roots.begin(), roots.end(), key) == roots.end()) roots.push_back(key);
 }
 
-std::string envVar(const wchar_t* name) {
-    DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
-    if (n == 0) return {};
-    std::wstring buf(n, L'\0');
-    DWORD got = GetEnvironmentVariableW(name, buf.data(), n);
-    if (got == 0 || got >= n) return {};
-    buf.resize(got);
-    return wideToUtf8(buf);
-}
-
-bool shellOpenUri(const std::string& uri) {
-    HINSTANCE r = ShellExecuteW(nullptr, L"open", utf8ToWide(uri).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    return reinterpret_cast<INT_PTR>(r) > 32;
-}
-
 bool validAppId(int32_t appId, std::string& error) {
     if (appId > 0) return true;
     error = "Invalid Steam AppID.";
@@ -111,7 +80,7 @@ bool validAppId(int32_t appId, std::string& error) {
 SteamRootProbe SteamRootProbe::fromSystem() {
     SteamRootProbe probe;
     probe.underWine = isRunningUnderWine();
-    probe.user = envVar(L"USER");
+    readEnvironmentVariable("USER", probe.user);
     probe.fixedCandidates = {"C:\\Program Files (x86)\\Steam", "C:\\Program Files\\Steam", "D:\\Steam",
                              "D:\\SteamLibrary",              "E:\\Steam",              "E:\\SteamLibrary"};
     return probe;
@@ -156,7 +125,7 @@ std::vector<std::string> findHostSteamRoots(const SteamRootProbe& probe) {
 // --- Steam addresses ---
 
 bool openSteamUriRaw(const std::string& uri, std::string& error) {
-    if (shellOpenUri(uri)) return true;
+    if (shellOpenTarget(uri)) return true;
     error = "Could not open Steam URI (is Steam installed?).";
     return false;
 }
@@ -166,7 +135,7 @@ bool launchSteamGameUri(int32_t appId, std::string& error) {
         error = "Invalid Steam AppID.";
         return false;
     }
-    if (shellOpenUri("steam://rungameid/" + std::to_string(appId))) return true;
+    if (shellOpenTarget("steam://rungameid/" + std::to_string(appId))) return true;
     error = "Could not launch Steam URI (is Steam installed?).";
     return false;
 }
@@ -246,7 +215,7 @@ bool launchExternalUri(const LinuxHost& host, const std::string& uri, std::strin
             if (startHiddenBash(bash, utf8ToWide(line), false, started)) return true;
         }
     }
-    if (shellOpenUri(encodeUriForShell(uri))) return true;
+    if (shellOpenTarget(encodeUriForShell(uri))) return true;
     error = "Could not launch URI: " + uri;
     return false;
 }

@@ -33,7 +33,7 @@ std::string weaklyCanonicalText(const std::string& path) {
     return wideToUtf8(p.wstring());
 }
 
-const char* const kCutMarkers[] = {"-v0.",    "-v1.",     "-v2.",   "-v3.",     "-v4.",      "-v5.",
+const char* const cutMarkers[] = {"-v0.",    "-v1.",     "-v2.",   "-v3.",     "-v4.",      "-v5.",
                                    "-linux",  "_linux",   "-x86_64", "_x86_64", "-x64",      "_x64",
                                    "-amd64",  "_amd64",   "-appimage", "_appimage", "-qt", "-continuous"};
 
@@ -44,7 +44,8 @@ const char* const kCutMarkers[] = {"-v0.",    "-v1.",     "-v2.",   "-v3.",     
 bool isAppImageFile(const std::string& path) {
     std::string name = fileNameOf(path);
     size_t dot = name.rfind('.');
-    return dot != std::string::npos && asciiLower(name.substr(dot)) == ".appimage";
+    // A name that only starts with a dot (".AppImage") has no extension.
+    return dot != std::string::npos && dot > 0 && asciiLower(name.substr(dot)) == ".appimage";
 }
 
 std::string prettifyAppImageTitle(const std::string& name) {
@@ -52,7 +53,7 @@ std::string prettifyAppImageTitle(const std::string& name) {
     std::string stem = (dot == std::string::npos || dot == 0) ? name : name.substr(0, dot);
     std::string lower = asciiLower(stem);
     size_t cut = stem.size();
-    for (const char* marker : kCutMarkers) {
+    for (const char* marker : cutMarkers) {
         size_t at = lower.find(marker);
         if (at != std::string::npos && at >= 2 && at < cut) cut = at;
     }

@@ -7,7 +7,11 @@
 
 #include "sources/games_scan.h"
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <system_error>
+#include <thread>
 #include <system_error>
 
 #include "library/fs_path.h"
@@ -67,13 +71,44 @@ std::string customFolderName(const std::string& text) {
 
 // exeRel stays while it names an existing file under its folder.
 bool refreshExeRel(GameEntry& e, const std::string& folder, const std::vector<std::string>& candidates) {
-    if (!e.exeRel.empty() && pathExistsFollow(joinPathText(folder, e.exeRel))) return false;
+    if (!e.exeRel.empty()) {
+        // A current candidate exists by definition; anything else is looked up.
+        for (const std::string& c : candidates)
+            if (c == e.exeRel) return false;
+        if (pathExistsFollow(joinPathText(folder, e.exeRel))) return false;
+    }
     e.exeRel = candidates.front();
     return true;
 }
 
 bool coverStillThere(const std::string& root, const std::string& coverRel) {
     return !coverRel.empty() && pathExistsFollow(joinPathText(root, coverRel));
+}
+
+// Candidate lists of many folders at once. The searches only read the file
+// system, so a few threads share them: a rescan of a large games folder is
+// mostly spent waiting for folder times and file sizes.
+std::vector<std::vector<std::string>> findCandidatesOfFolders(
+    const std::vector<std::pair<std::string, std::string>>& folders) {
+    std::vector<std::vector<std::string>> out(folders.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < folders.size();)
+            out[i] = findExecutablesInGameDirCached(folders[i].first, folders[i].second);
+    };
+    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    if (folders.size() < 32) threads = 1;
+    std::vector<std::thread> pool;
+    for (unsigned k = 1; k < threads; ++k) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer helpers; the calling thread still does the rest
+        }
+    }
+    work();
+    for (std::thread& t : pool) t.join();
+    return out;
 }
 
 struct ScanContext {
@@ -101,8 +136,7 @@ struct ScanContext {
 
 // --- Portable games folder ---
 
-void scanPortableGameFolder(ScanContext& ctx, const FsEntry& item) {
-    std::vector<std::string> candidates = findExecutablesInGameDirCached(item.path, item.name);
+void scanPortableGameFolder(ScanContext& ctx, const FsEntry& item, std::vector<std::string> candidates) {
     if (candidates.empty()) return;
     std::string id = makeSlug(item.name);
     std::string folderRel = toForwardSlashes(item.name);
@@ -221,19 +255,25 @@ void addOrUpdateFolderGame(ScanContext& ctx, const std::string& folder, const st
 void scanCustomFolder(ScanContext& ctx, const std::string& customDir) {
     std::vector<FsEntry> entries;
     listDirNoFollow(customDir, entries, false);
-    bool anySubfolderGame = false;
+    std::vector<const FsEntry*> subfolders;
+    std::vector<std::pair<std::string, std::string>> searches;
     std::vector<std::string> looseExes;
     for (const FsEntry& item : entries) {
         if (isHiddenName(item.name)) continue;
         if (listedIsDir(item)) {
             if (isSkippedFolderName(item.name)) continue;
-            std::vector<std::string> candidates = findExecutablesInGameDirCached(item.path, item.name);
-            if (candidates.empty()) continue;
-            addOrUpdateFolderGame(ctx, item.path, item.name, candidates, "");
-            anySubfolderGame = true;
+            subfolders.push_back(&item);
+            searches.push_back({item.path, item.name});
         } else if (listedIsFile(item) && isExecutableCandidate(item.name)) {
             looseExes.push_back(item.name);
         }
+    }
+    std::vector<std::vector<std::string>> found = findCandidatesOfFolders(searches);
+    bool anySubfolderGame = false;
+    for (size_t i = 0; i < subfolders.size(); ++i) {
+        if (found[i].empty()) continue;
+        addOrUpdateFolderGame(ctx, subfolders[i]->path, subfolders[i]->name, found[i], "");
+        anySubfolderGame = true;
     }
     if (!anySubfolderGame) {
         std::string name = customFolderName(customDir);
@@ -263,10 +303,20 @@ ScanResult scanGamesFolder(const std::string& root, const LauncherConfig& config
 
     std::vector<FsEntry> entries;
     listDirNoFollow(gamesDir, entries, false);
-    for (const FsEntry& item : entries) {
-        if (isHiddenName(item.name)) continue;
-        if (listedIsDir(item)) scanPortableGameFolder(ctx, item);
-        else if (listedIsFile(item) && isExecutableCandidate(item.name)) scanLooseExecutable(ctx, gamesDir, item);
+    std::vector<bool> isGameFolder(entries.size(), false);
+    std::vector<std::pair<std::string, std::string>> searches;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (isHiddenName(entries[i].name) || !listedIsDir(entries[i])) continue;
+        isGameFolder[i] = true;
+        searches.push_back({entries[i].path, entries[i].name});
+    }
+    std::vector<std::vector<std::string>> found = findCandidatesOfFolders(searches);
+    size_t nextFound = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const FsEntry& item = entries[i];
+        if (isGameFolder[i]) scanPortableGameFolder(ctx, item, std::move(found[nextFound++]));
+        else if (!isHiddenName(item.name) && listedIsFile(item) && isExecutableCandidate(item.name))
+            scanLooseExecutable(ctx, gamesDir, item);
     }
 
     for (const std::string& dir : config.customGamesDirs) {

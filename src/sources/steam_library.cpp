@@ -5,7 +5,6 @@
 //   --- Update-state poll ---
 #include "sources/steam_library.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <system_error>
@@ -19,7 +18,6 @@
 #include "sources/exe_heuristics.h"
 #include "sources/steam_art.h"
 #include "sources/steam_dirs.h"
-#include "library/fs_path.h"
 
 namespace ql {
 
@@ -30,7 +28,6 @@ namespace {
 // The C conversions the manifests were written for, without their undefined
 // behaviour on overflow (strtoll saturates, the 32-bit form is clamped).
 int64_t toInt64(const std::string& text) {
-    errno = 0;
     return static_cast<int64_t>(std::strtoll(text.c_str(), nullptr, 10));
 }
 
@@ -110,7 +107,7 @@ struct LibraryList {
 
     // A library reached twice (through the root and the list, two roots, a
     // link or another letter case) is scanned once.
-    void add(const std::string& path) {
+    void addLibraryFolder(const std::string& path) {
         if (!isDirectoryFollow(path)) return;
         std::string key = pathIdentityKey(path);
         if (key.empty()) key = path;
@@ -124,7 +121,7 @@ void addListedLibraries(const std::string& listFile, LibraryList& libs) {
     if (!readSteamTextFile(listFile, text)) return;
     forEachVdfKeyValue(text, [&](const std::string& key, const std::string& value) {
         if (key != "path" || value.empty()) return;
-        libs.add(steamJoin(resolveSteamLibraryPath(value), "steamapps"));
+        libs.addLibraryFolder(steamJoin(resolveSteamLibraryPath(value), "steamapps"));
     });
 }
 
@@ -134,25 +131,21 @@ bool isManifestFileName(const std::string& name) {
     return dot != std::string::npos && name.compare(dot, std::string::npos, ".acf") == 0;
 }
 
-bool fileExists(const std::filesystem::path& p) {
-    std::error_code ec;
-    auto st = std::filesystem::status(p, ec);
-    return !ec && st.type() != std::filesystem::file_type::not_found;
-}
-
 // "Covers/<id><ext>" (or "Covers/Heroes/...") placed in the portable tree.
-std::string portableOverride(const std::string& root, const std::string& id, bool hero) {
+// The folders are probed through the scan's listings: "Covers" holds an image
+// per entry, and a miss there would search the whole folder for every app.
+std::string portableOverride(SteamArtIndex& index, const std::string& root, const std::string& id,
+                             bool hero) {
     static const char* const kHeroExts[] = {".png", ".jpg", ".jpeg"};
-    std::string base = hero ? "Covers/Heroes/" : "Covers/";
+    std::string covers = steamJoin(root, "Covers");
     if (hero) {
+        std::string heroes = steamJoin(covers, "Heroes");
         for (const char* ext : kHeroExts) {
-            std::string rel = base + id + ext;
-            if (fileExists(joinUtf8Path(root, rel))) return rel;
+            if (index.find(heroes, id + ext)) return "Covers/Heroes/" + id + ext;
         }
     } else {
         for (const char* ext : coverExtensions) {
-            std::string rel = base + id + ext;
-            if (fileExists(joinUtf8Path(root, rel))) return rel;
+            if (index.find(covers, id + ext)) return "Covers/" + id + ext;
         }
     }
     return "";
@@ -180,7 +173,7 @@ ScanResult scanHostSteamLibrary(const std::string& root, const LauncherConfig& c
 
     LibraryList libs;
     for (const std::string& r : roots) {
-        libs.add(steamAppsDir(r));
+        libs.addLibraryFolder(steamAppsDir(r));
         addListedLibraries(steamAppsLibraryListFile(r), libs);
         addListedLibraries(steamConfigLibraryListFile(r), libs);
     }
@@ -203,8 +196,8 @@ ScanResult scanHostSteamLibrary(const std::string& root, const LauncherConfig& c
             std::string id = "steam_" + std::to_string(m.appId);
             std::string cover = findLocalSteamCoverCache(roots, m.appId, &artIndex);
             std::string hero = findLocalSteamHeroCache(roots, m.appId, &artIndex);
-            std::string coverOverride = portableOverride(root, id, false);
-            std::string heroOverride = portableOverride(root, id, true);
+            std::string coverOverride = portableOverride(artIndex, root, id, false);
+            std::string heroOverride = portableOverride(artIndex, root, id, true);
 
             long long idx = findIndexById(idToIndex, id);
             GameEntry* e = nullptr;

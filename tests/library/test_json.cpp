@@ -87,6 +87,7 @@ TEST(JsonReader, RejectedDocuments) {
         "+1",        ".5",         "inf",        "\"abc",        "[",         "{",          "{\"a\":",
         "[1 2]",     "nul",        "[1,",        "{\"a\":1",     "tru",       "{\"a\":1 \"b\":2}",
         "\"\\",      "]",          "-",          "-x",           "[\"a\" \"b\"]",
+        "-.",        "-e5",        "- 1",
     };
     for (const char* text : cases) EXPECT_FALSE(parse(text).ok) << "text: " << text;
 }
@@ -106,9 +107,21 @@ TEST(JsonReader, NumbersFollowTheStandardConversion) {
         {"1.5e3", 1500, 5},
         {"2E-2", 0.02, 4},
         {"1e", 1, 1},                                   // an exponent without digits is not taken
+        {"1e+", 1, 1},
+        {"1.e2", 100, 4},
+        {"-.5", -0.5, 3},                               // behind '-' a '.' may come first
+        {"12345678901234567890.5", 12345678901234567890.5, 22},
         {"0x10", 16, 4},                                // hexadecimal
         {"-0x1A", -26, 5},
         {"0x", 0, 1},                                   // "0" alone, as strtod takes it
+        {"0x-1", 0, 1},                                 // no sign after the hexadecimal prefix
+        {"0x+1", 0, 1},
+        {"-0x-1", 0, 2},
+        {"0x.", 0, 1},
+        {"0x.8", 0.5, 4},                               // hexadecimal fractions and exponents
+        {"0x1p4", 16, 5},
+        {"0x1p", 1, 3},
+        {"-infinit", -inf, 4},                          // the longest accepted prefix
         {"-inf", -inf, 4},
         {"-infinity", -inf, 9},
         {"1e400", inf, 5},                              // overflow reads as infinity
@@ -132,6 +145,16 @@ TEST(JsonReader, NumbersFollowTheStandardConversion) {
     ASSERT_TRUE(nan.ok);
     EXPECT_TRUE(std::isnan(nan.value.numberValue));
     EXPECT_EQ(nan.pos, 4u);
+    struct NanCase {
+        const char* text;
+        uint64_t endPos;
+    };
+    for (const NanCase& c : {NanCase{"-nan(abc)", 9}, NanCase{"-nan(", 4}, NanCase{"-NaN,", 4}}) {
+        ParseOutcome r = parse(c.text);
+        ASSERT_TRUE(r.ok) << c.text;
+        EXPECT_TRUE(std::isnan(r.value.numberValue)) << c.text;
+        EXPECT_EQ(r.pos, c.endPos) << c.text;
+    }
 }
 
 TEST(JsonReader, StringEscapes) {

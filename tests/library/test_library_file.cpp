@@ -595,6 +595,16 @@ TEST(LibraryWrite, RoundTripLosesNothing) {
     test::TempDir dir;
     ASSERT_TRUE(saveLibrary(dir.str(), config, games));
     const std::string first = test::readFile(dir.sub("lumaro.json"));
+    // The entries are streamed into the text: it must be exactly what the
+    // general writer makes of the same document.
+    {
+        JsonParser p{&first, 0};
+        JsonValue doc;
+        ASSERT_TRUE(p.parseVal(doc));
+        std::string again;
+        jsonDumpImpl(doc, again, 0);
+        EXPECT_EQ(again + "\n", first);
+    }
     Loaded l = loadIn(dir);
     ASSERT_TRUE(l.ok);
     ASSERT_EQ(l.games.size(), games.size());
@@ -643,6 +653,68 @@ TEST(LibraryWrite, HostFolderKeyFollowsTheEntryKind) {
         EXPECT_EQ(g.has("appImageHostPath"), c.key && std::string(c.key) == "appImageHostPath") << c.dir;
         if (c.key) { EXPECT_EQ(g.getStr(c.key, ""), c.dir); }
     }
+}
+
+TEST(LibraryWrite, OnlyTheRelativePathsGetForwardSlashes) {
+    struct Case {
+        const char* key;
+        std::string GameEntry::*member;
+        bool slashes;
+    };
+    const Case cases[] = {
+        {"folderRel", &GameEntry::folderRel, true},
+        {"exeRel", &GameEntry::exeRel, true},
+        {"coverRel", &GameEntry::coverRel, true},
+        {"heroRel", &GameEntry::heroRel, true},
+        {"customUpscalerPack", &GameEntry::customUpscalerPack, true},
+        {"title", &GameEntry::title, false},
+        {"launchArgs", &GameEntry::launchArgs, false},
+        {"envVars", &GameEntry::envVars, false},
+        {"notes", &GameEntry::notes, false},
+        {"savePathOverride", &GameEntry::savePathOverride, false},
+        {"protonId", &GameEntry::protonId, false},
+        {"launchUri", &GameEntry::launchUri, false},
+        {"romPath", &GameEntry::romPath, false},
+        {"platformTag", &GameEntry::platformTag, false},
+        {"hostInstallDir", &GameEntry::hostInstallDir, false},
+    };
+    const std::string value = "C:\\a\\b";
+    std::vector<GameEntry> games(1);
+    games[0].id = "g";
+    for (const Case& c : cases) games[0].*c.member = value;
+    games[0].candidateExes = {"bin\\x.exe"};
+    games[0].collections = {"A\\B"};
+    LauncherConfig config;
+    config.gamesFolderRel = "My\\Games";
+    config.customProtonDirs = {"D:\\p"};
+    config.customGamesDirs = {"E:\\g"};
+    config.saveSyncDir = "F:\\sync";
+    config.emulators.push_back({"e", "E", "S", "C:\\emu.exe", "-x C:\\y", "D:\\roms", ".iso"});
+
+    test::TempDir dir;
+    ASSERT_TRUE(saveLibrary(dir.str(), config, games));
+    const std::string text = test::readFile(dir.sub("lumaro.json"));
+    JsonParser p{&text, 0};
+    JsonValue doc;
+    ASSERT_TRUE(p.parseVal(doc));
+    const JsonValue& g = doc.objectMembers.at("games").arrayItems.at(0);
+    for (const Case& c : cases) EXPECT_EQ(g.getStr(c.key, "?"), c.slashes ? "C:/a/b" : value) << c.key;
+    EXPECT_EQ(g.objectMembers.at("candidateExes").arrayItems.at(0).stringValue, "bin/x.exe");
+    EXPECT_EQ(g.objectMembers.at("collections").arrayItems.at(0).stringValue, "A\\B");
+
+    const JsonValue& c = doc.objectMembers.at("config");
+    EXPECT_EQ(c.getStr("gamesFolderRel", "?"), "My/Games");
+    EXPECT_EQ(c.getStr("saveSyncDir", "?"), "F:\\sync");
+    EXPECT_EQ(c.objectMembers.at("customProtonDirs").arrayItems.at(0).stringValue, "D:\\p");
+    EXPECT_EQ(c.objectMembers.at("customGamesDirs").arrayItems.at(0).stringValue, "E:\\g");
+    const JsonValue& emu = c.objectMembers.at("emulators").arrayItems.at(0);
+    EXPECT_EQ(emu.getStr("emulatorPath", "?"), "C:\\emu.exe");
+    EXPECT_EQ(emu.getStr("argsTemplate", "?"), "-x C:\\y");
+    EXPECT_EQ(emu.getStr("romsDir", "?"), "D:\\roms");
+
+    // The records themselves are not changed by a save.
+    EXPECT_EQ(games[0].folderRel, value);
+    EXPECT_EQ(config.gamesFolderRel, "My\\Games");
 }
 
 // --- Failed saves ---

@@ -139,7 +139,7 @@ TEST(FsNoFollow, WalkLimitsAndVisitorControl) {
     EXPECT_TRUE(truncated);
 }
 
-TEST(FsNoFollow, WalkAndListOfMissingOrLinkedRootFail) {
+TEST(FsNoFollow, WalkAndListOfMissingRootFailLinkedRootIsEntered) {
     LinkTree t;
     std::vector<FsEntry> out;
     EXPECT_FALSE(walkTreeNoFollow(t.tmp.sub("nope"), WalkOptions{}, out));
@@ -147,9 +147,18 @@ TEST(FsNoFollow, WalkAndListOfMissingOrLinkedRootFail) {
     EXPECT_FALSE(listDirNoFollow(t.tmp.sub("nope"), out));
     EXPECT_TRUE(out.empty());
     if (t.linksMade) {
-        // A link given as the root is not entered either.
-        EXPECT_FALSE(walkTreeNoFollow(t.tmp.sub("root/dirlink"), WalkOptions{}, out));
-        EXPECT_TRUE(out.empty());
+        // A folder linked in as the root (a relocated save folder) is walked;
+        // the links below it still are not.
+        ASSERT_TRUE(walkTreeNoFollow(t.tmp.sub("root/dirlink"), WalkOptions{}, out));
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].relPath, "secret.txt");
+        EXPECT_EQ(out[0].kind, FsEntryKind::File);
+        out.clear();
+        ASSERT_TRUE(walkTreeNoFollow(t.tmp.sub("root/sub/loop"), WalkOptions{}, out));
+        EXPECT_EQ(byRel(out).count("sub\\loop"), 1u);
+        EXPECT_EQ(byRel(out)["sub\\loop"], FsEntryKind::Link);
+        EXPECT_EQ(byRel(out).count("sub\\loop\\a.txt"), 0u);
+        out.clear();
     }
     ASSERT_TRUE(listDirNoFollow(t.root, out));
     std::map<std::string, FsEntryKind> names;

@@ -448,6 +448,34 @@ TEST(LinuxRoads, FlatpakIsTrackedUntilTheProgramEnds) {
     EXPECT_EQ(fsEntryKindNoFollow(root.sub("linux\\.launch.pid")), FsEntryKind::None);  // cleaned up
 }
 
+TEST(LinuxRoads, StaleIdFileThatIsALinkNeverCostsItsTarget) {
+    // Under Wine, deleting a Linux file link through Win32 deletes what it
+    // points to; the id file beside the scripts is replaced without that.
+    TempDir root;
+    StubBin stubs(root);
+    stubs.add("flatpak", "sleep 1");
+    const std::string precious = root.sub("precious.txt");
+    writeFile(precious, "keep me");
+    ASSERT_TRUE(makeDirs(root.sub("linux")));
+    ASSERT_TRUE(runBashSync("ln -s " + shSingleQuoteLocal(hostUnixPath(precious)) + " " +
+                            shSingleQuoteLocal(hostUnixPath(root.sub("linux")) + "/.launch.pid")));
+    ASSERT_EQ(fsEntryKindNoFollow(root.sub("linux\\.launch.pid")), FsEntryKind::Link);
+
+    GameEntry e;
+    e.id = "flatpak_org_example_game";
+    e.title = "Example";
+    e.sourceStore = "flatpak";
+    e.exeRel = "org.example.Game";
+    LauncherConfig config;
+    GpuCapabilities gpu;
+    RunningProcess p;
+    std::string error;
+    ASSERT_TRUE(launchGameProcess(e, root.str(), config, gpu, p, error)) << error;
+    EXPECT_GE(pollToEnd(p, 30000), 0.5);  // followed through the fresh id, not the stale link
+    EXPECT_EQ(readFile(precious), "keep me");
+    EXPECT_EQ(fsEntryKindNoFollow(root.sub("linux\\.launch.pid")), FsEntryKind::None);
+}
+
 TEST(LinuxRoads, AppImageRoad) {
     TempDir root;
     GpuCapabilities gpu;

@@ -181,6 +181,23 @@ TEST(LauncherScripts, UnwritablePathFails) {
     EXPECT_EQ(error, "Could not create AppImage launcher script: " + script);
 }
 
+TEST(LauncherScripts, ALinkInTheScriptsPlaceIsReplacedNotWrittenThrough) {
+    TempDir tmp;
+    const std::string precious = tmp.sub("precious.txt");
+    ASSERT_TRUE(writeFile(precious, "keep me"));
+    ASSERT_TRUE(makeDirs(tmp.sub("linux")));
+    const std::string script = tmp.sub("linux\\.launch_flatpak.sh");
+    ASSERT_TRUE(runBashSync("ln -s " + shSingleQuoteLocal(hostUnixPath(precious)) + " " +
+                            shSingleQuoteLocal(hostUnixPath(tmp.sub("linux")) + "/.launch_flatpak.sh")));
+    ASSERT_EQ(fsEntryKindNoFollow(script), FsEntryKind::Link);
+    GameEntry e;
+    std::string error;
+    ASSERT_TRUE(writeFlatpakLauncherScript(script, "a.b", "", kLog, e, error)) << error;
+    EXPECT_EQ(readFile(precious), "keep me");
+    EXPECT_EQ(fsEntryKindNoFollow(script), FsEntryKind::File);
+    EXPECT_EQ(readFile(script).rfind("#!/usr/bin/env bash\n", 0), 0u);
+}
+
 // --- Scripts: run by the host bash ---
 
 // Which host program the Flatpak script ends in, by what the host offers.

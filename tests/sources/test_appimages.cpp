@@ -42,6 +42,7 @@ TEST(AppImageNames, TitlesCutVersionAndArchitectureSuffixes) {
     EXPECT_TRUE(isAppImageFile("tool.AppImage"));
     EXPECT_FALSE(isAppImageFile("tool.AppImage.zsync"));
     EXPECT_FALSE(isAppImageFile("appimage"));
+    EXPECT_FALSE(isAppImageFile("C:\\x\\.AppImage"));  // a dot file, no extension
     EXPECT_FALSE(isAppImageFile("C:\\dir.appimage\\tool"));
 }
 

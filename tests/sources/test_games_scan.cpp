@@ -348,3 +348,24 @@ TEST_F(GamesScan, CoverIsRefreshedOnlyWhenItsFileIsGone) {
     scan();
     EXPECT_EQ(games[0].coverRel, "Games/Foo/cover.png");
 }
+
+// Enough folders for the searches to be shared out: every entry still gets
+// its own folder's executables, in listing order with the loose files.
+TEST_F(GamesScan, ManyFoldersKeepTheirOwnExecutables) {
+    const int kFolders = 70;
+    for (int i = 0; i < kFolders; ++i) {
+        std::string n = std::to_string(i);
+        writeFile(games_("Game" + n + "/run" + n + ".exe"), exeBytes());
+        if (i % 10 == 0) writeFile(games_("Loose" + n + ".exe"), exeBytes());
+    }
+    ScanResult r = scan();
+    EXPECT_EQ(r.added, kFolders + kFolders / 10);
+    for (int i = 0; i < kFolders; ++i) {
+        std::string n = std::to_string(i);
+        const GameEntry* g = byId(games, "game" + n);
+        ASSERT_NE(g, nullptr) << n;
+        EXPECT_EQ(g->exeRel, "run" + n + ".exe");
+        EXPECT_EQ(g->folderRel, "Game" + n);
+    }
+    for (size_t i = 0; i < games.size(); ++i) EXPECT_EQ(r.addedTitles[i], games[i].title);
+}

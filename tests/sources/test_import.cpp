@@ -92,8 +92,9 @@ TEST_F(Import, CopiesAFolderTreeUnderItsOwnName) {
     writeFile(t.sub("Src/My Game/game.exe"), "MZ v2");
     ASSERT_TRUE(importGameFolder(t.sub("Src/My Game"), "Renamed", root(), config, message, nullptr)) << message;
     EXPECT_EQ(readFile(gamesDir() + "\\Renamed\\game.exe"), "MZ v2");
+    writeFile(t.sub("Src/My Game/game.exe"), "MZ 3");  // shorter than what it replaces
     ASSERT_TRUE(importGameFolder(t.sub("Src/My Game"), "Renamed", root(), config, message, nullptr)) << message;
-    EXPECT_EQ(readFile(gamesDir() + "\\Renamed\\game.exe"), "MZ v2");
+    EXPECT_EQ(readFile(gamesDir() + "\\Renamed\\game.exe"), "MZ 3");
 }
 
 TEST_F(Import, DerivedNamesFallBackToImportedGame) {

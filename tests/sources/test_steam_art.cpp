@@ -69,6 +69,20 @@ TEST_F(SteamArtTest, PerAppFolderIsScoredByName) {
     }
 }
 
+TEST_F(SteamArtTest, CacheStepsComeInOrderFixedNamesWalkThenHeader) {
+    writeSizedFile(cache + "\\440_header.jpg", 4096);
+    EXPECT_EQ(cover(), cache + "\\440_header.jpg");
+    // Any image of the per-app folder beats the header.
+    writeSizedFile(cache + "\\440\\x\\random.jpeg", 2048);
+    EXPECT_EQ(cover(), cache + "\\440\\x\\random.jpeg");
+    // The last fixed name beats even the best-scored file of the walk.
+    writeSizedFile(cache + "\\440\\x\\library_600x900_2x.png", 2048);
+    writeSizedFile(cache + "\\440\\library_capsule.jpg", 2048);
+    EXPECT_EQ(cover(), cache + "\\440\\library_capsule.jpg");
+    writeSizedFile(cache + "\\440_library_capsule.jpg", 2048);
+    EXPECT_EQ(cover(), cache + "\\440_library_capsule.jpg");
+}
+
 TEST_F(SteamArtTest, HeroSkipsBlurredImagesAndSearchesSubfolders) {
     writeSizedFile(cache + "\\440\\library_hero_blur.jpg", 4096);
     EXPECT_EQ(hero(), "");

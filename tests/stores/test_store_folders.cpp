@@ -51,10 +51,19 @@ TEST_F(FolderScan, XboxGamesFolders) {
     ASSERT_TRUE(writeFile(xbox.sub("Big\\MicrosoftGame.config"),
                           "<ShellVisuals DefaultDisplayName=\"Huge Name\"/>" + std::string(5 * kMB, ' ')));
     test::makeDirs(xbox.sub("NoExe"));
+    // Two game folders with one display name: one entry, the second refreshes it.
+    for (const char* folder : {"Pinball_A", "Pinball_B"}) {
+        writeSizedFile(xbox.sub(std::string(folder) + "\\pinball.exe"), 3 * kMB);
+        ASSERT_TRUE(writeFile(xbox.sub(std::string(folder) + "\\MicrosoftGame.config"),
+                              "<ShellVisuals DefaultDisplayName=\"Pinball FX\"/>"));
+    }
 
     host.fixedDrives = {'C'};
     ScanResult r = scan();
-    EXPECT_EQ(r.added, 4);
+    EXPECT_EQ(r.added, 5);
+    EXPECT_EQ(r.updated, 1);
+    ASSERT_NE(findEntry(games, "xbox_pinball_fx"), nullptr);
+    EXPECT_EQ(findEntry(games, "xbox_pinball_fx")->title, "Pinball FX");
     const GameEntry* halo = findEntry(games, "xbox_halo_amp_friends");
     ASSERT_NE(halo, nullptr);
     EXPECT_EQ(halo->title, "Halo &amp; Friends");

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "sources/scanner.h"
 #include "store_fixtures.h"
 #include "stores/storefronts.h"
 
@@ -86,9 +87,17 @@ TEST_F(RegistryScan, UbisoftDefaultFolderDoesNotRepeatARegistryGame) {
     for (char& c : other)
         if (c == '\\') c = '/';
     ASSERT_TRUE(ubi.setString(L"Launcher\\Installs\\5", L"InstallDir", other));
+    // An entry of an earlier scan for the Rayman folder, no longer reported:
+    // flagged missing, so it does not hold the folder back.
+    GameEntry old;
+    old.id = "ubisoft_old_rayman";
+    old.sourceStore = "ubisoft";
+    old.hostInstallDir = games_ + "\\Rayman_Legends";
+    games.push_back(old);
 
     ScanResult r = scan();
     EXPECT_EQ(r.added, 2);
+    EXPECT_TRUE(findEntry(games, "ubisoft_old_rayman")->missing);
     EXPECT_NE(findEntry(games, "ubisoft_5"), nullptr);
     EXPECT_EQ(findEntry(games, "ubisoft_dir_far_cry_5"), nullptr);
     const GameEntry* rl = findEntry(games, "ubisoft_dir_rayman_legends");
@@ -115,7 +124,16 @@ TEST_F(RegistryScan, EaKeysAndFolders) {
     test::makeDirs(tmp.sub("ea_empty/NoExe"));
     ASSERT_TRUE(ea32.setString(L"NoExe", L"InstallDir", tmp.sub("ea_empty/NoExe")));
     ASSERT_TRUE(ea32.setString(L"System", L"InstallDir", "C:\\windows"));
-    // The default folder holds the Sims folder's twin and one game of its own.
+    ASSERT_TRUE(ea64.setString(L"Ea App", L"InstallDir", game("ea/EAApp", "EAapp.exe")));
+    // A default-folder game that a registry key also names (other case and
+    // separators): the registry step, first in order, makes its one entry.
+    writeSizedFile(eaDefault.sub("Mirrors Edge\\MirrorsEdge.exe"), 3 * kMB);
+    std::string twin = asciiLower(eaDefault.sub("Mirrors Edge"));
+    for (char& c : twin)
+        if (c == '\\') c = '/';
+    ASSERT_TRUE(ea64.setString(L"Mirror's Edge", L"InstallDir", twin));
+    ASSERT_TRUE(ea64.setString(L"Mirror's Edge", L"DisplayName", "Mirror's Edge Catalyst"));
+    // And one game of the default folder's own.
     writeSizedFile(eaDefault.sub("Dead Space\\DeadSpace.exe"), 3 * kMB);
     test::makeDirs(eaDefault.sub("Nothing"));
 
@@ -129,6 +147,12 @@ TEST_F(RegistryScan, EaKeysAndFolders) {
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->title, "The Sims 4");
     EXPECT_NE(findEntry(games, "ea_dead_space"), nullptr);
+    const GameEntry* me = findEntry(games, "ea_mirror_s_edge_catalyst");
+    ASSERT_NE(me, nullptr);
+    EXPECT_EQ(me->hostInstallDir, twin);
+    EXPECT_EQ(findEntry(games, "ea_mirrors_edge"), nullptr);
+    EXPECT_EQ(findEntry(games, "ea_ea_app"), nullptr);
+    EXPECT_EQ(findEntry(games, "ea_eaapp"), nullptr);
     EXPECT_EQ(findEntry(games, "ea_battlefield_1_copy"), nullptr);
     EXPECT_EQ(findEntry(games, "ea_origin"), nullptr);
     EXPECT_EQ(findEntry(games, "ea_ea_desktop"), nullptr);
