@@ -110,6 +110,15 @@ int main(int argc, char** argv) {
     std::printf("computeGamesDirSignature after a change: %.2f ms (%s)\n", msSince(t0),
                 changed != sig ? "change seen" : "CHANGE MISSED");
 
+    // How fast this host answers one folder-time read, to set the figures above in proportion.
+    t0 = Clock::now();
+    for (int i = 0; i < 1000; ++i) {
+        std::error_code tec;
+        (void)std::filesystem::last_write_time(gamesDir, tec);
+    }
+    std::printf("host reference: 1,000 folder-time reads: %.2f ms\n", msSince(t0));
+
+    computeGamesDirSignature(root + "\\gone", config);  // let go of the change watches
     std::string err;
     removeTreeNoFollow(root, err);
     return 0;

@@ -54,6 +54,14 @@ std::string withExtraArgs(std::string args, const std::string& more) {
     return args;
 }
 
+// Drops what the record knows of a Linux program followed by its id file.
+void clearLinuxTracking(RunningProcess& p) {
+    p.pidFile.clear();
+    p.linuxPid = 0;
+    p.linuxStartTime = 0;
+    p.pidWaitUntilMs = 0;
+}
+
 // What every successful start writes into the record (installerTarget stays).
 void fillTracked(RunningProcess& out, const GameEntry& entry, void* handle, uint32_t pid) {
     out.gameId = entry.id;
@@ -63,10 +71,7 @@ void fillTracked(RunningProcess& out, const GameEntry& entry, void* handle, uint
     out.running = true;
     out.processHandle = handle;
     out.processId = pid;
-    out.pidFile.clear();
-    out.linuxPid = 0;
-    out.linuxStartTime = 0;
-    out.pidWaitUntilMs = 0;
+    clearLinuxTracking(out);
 }
 
 // Starts a script with the host bash, kept track of. A real handle is used
@@ -87,6 +92,23 @@ bool startTrackedScript(const std::wstring& bash, const std::string& scriptPath,
     return true;
 }
 
+// Finds the host bash and starts the script through it; each road words the
+// two failures its own way.
+bool startScriptWithHostBash(const LinuxHost& host, const std::string& scriptPath, const GameEntry& entry,
+                             RunningProcess& out, const char* noBashError, const char* noStartError,
+                             std::string& error) {
+    std::wstring bash = findHostBash(host);
+    if (bash.empty()) {
+        error = noBashError;
+        return false;
+    }
+    if (!startTrackedScript(bash, scriptPath, entry, out)) {
+        error = noStartError;
+        return false;
+    }
+    return true;
+}
+
 std::string linuxFolder(const std::string& root) {
     return root + "\\linux";
 }
@@ -102,10 +124,7 @@ bool namesEqualNoCase(const std::wstring& a, const std::wstring& b) {
 void endTracking(RunningProcess& p) {
     if (!p.pidFile.empty()) removeTreeNoFollow(p.pidFile);
     p.running = false;
-    p.pidFile.clear();
-    p.linuxPid = 0;
-    p.linuxStartTime = 0;
-    p.pidWaitUntilMs = 0;
+    clearLinuxTracking(p);
 }
 
 }  // namespace
@@ -226,16 +245,9 @@ bool launchBashScriptProcess(const LinuxHost& host, const std::string& scriptPat
         error = "Linux Flatpak / AppImage programs run on Linux / SteamOS (not native Windows).";
         return false;
     }
-    std::wstring bash = findHostBash(host);
-    if (bash.empty()) {
-        error = "Could not locate Linux /bin/bash via Z:\\ drive under Proton.";
-        return false;
-    }
-    if (!startTrackedScript(bash, scriptPath, entry, out)) {
-        error = "Could not start Linux /bin/bash under Proton.";
-        return false;
-    }
-    return true;
+    return startScriptWithHostBash(host, scriptPath, entry, out,
+                                   "Could not locate Linux /bin/bash via Z:\\ drive under Proton.",
+                                   "Could not start Linux /bin/bash under Proton.", error);
 }
 
 // --- Roads of launchGameProcess ---
@@ -334,17 +346,12 @@ bool launchGameProcess(const LinuxHost& host, const GameEntry& entry, const std:
         if (!writeAppImageLauncherScript(script, hostUnixPath(program), hostUnixPath(workDir), launchLogPath(root),
                                          entry, error))
             return false;
-        std::wstring bash = findHostBash(host);
-        if (bash.empty()) {
-            error = "Could not locate Linux /bin/bash via Z:\\ drive under Proton. Run native Lumaro-linux instead.";
-            return false;
-        }
-        if (!startTrackedScript(bash, script, entry, out)) {
-            error = "Proton blocked direct Linux /bin/bash execution. Build & run native Lumaro-linux "
-                    "(bash linux/setup_linux_and_steam.sh).";
-            return false;
-        }
-        return true;
+        return startScriptWithHostBash(
+            host, script, entry, out,
+            "Could not locate Linux /bin/bash via Z:\\ drive under Proton. Run native Lumaro-linux instead.",
+            "Proton blocked direct Linux /bin/bash execution. Build & run native Lumaro-linux "
+            "(bash linux/setup_linux_and_steam.sh).",
+            error);
     }
 
     // Windows road.
@@ -471,10 +478,7 @@ void closeProcessHandle(RunningProcess& p) {
     }
     // The pid file stays: the Linux program may still be running.
     p.running = false;
-    p.pidFile.clear();
-    p.linuxPid = 0;
-    p.linuxStartTime = 0;
-    p.pidWaitUntilMs = 0;
+    clearLinuxTracking(p);
 }
 
 }  // namespace ql

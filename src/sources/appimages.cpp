@@ -174,10 +174,13 @@ bool importAppImage(const std::string& sourcePath, const std::string& title, boo
         for (GameEntry& e : games) {
             if (e.id == id || e.exeRel == fileName) {
                 if (!title.empty()) e.title = title;
-                break;
+                return true;
             }
         }
-        return true;
+        // Copied, but the Apps scan does not take it (not an .AppImage name):
+        // no entry was added, so this is not a success.
+        error = "Copied " + fileName + " into Apps/, but it is not an AppImage, so no entry was added.";
+        return false;
     }
 
     std::string id = "app_" + makeSlug(entryTitle);

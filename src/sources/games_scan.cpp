@@ -7,11 +7,8 @@
 
 #include "sources/games_scan.h"
 
-#include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 #include <system_error>
 
 #include "library/fs_path.h"
@@ -85,29 +82,11 @@ bool coverStillThere(const std::string& root, const std::string& coverRel) {
     return !coverRel.empty() && pathExistsFollow(joinPathText(root, coverRel));
 }
 
-// Candidate lists of many folders at once. The searches only read the file
-// system, so a few threads share them: a rescan of a large games folder is
-// mostly spent waiting for folder times and file sizes.
 std::vector<std::vector<std::string>> findCandidatesOfFolders(
     const std::vector<std::pair<std::string, std::string>>& folders) {
-    std::vector<std::vector<std::string>> out(folders.size());
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < folders.size();)
-            out[i] = findExecutablesInGameDirCached(folders[i].first, folders[i].second);
-    };
-    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    if (folders.size() < 32) threads = 1;
-    std::vector<std::thread> pool;
-    for (unsigned k = 1; k < threads; ++k) {
-        try {
-            pool.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // fewer helpers; the calling thread still does the rest
-        }
-    }
-    work();
-    for (std::thread& t : pool) t.join();
+    std::vector<std::vector<std::string>> out;
+    out.reserve(folders.size());
+    for (const auto& [path, name] : folders) out.push_back(findExecutablesInGameDirCached(path, name));
     return out;
 }
 

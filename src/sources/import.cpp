@@ -200,6 +200,8 @@ struct CopyStats {
 
 bool copyTree(const std::string& source, const std::string& destination, std::string& message,
               ImportJobState* job, CopyStats& stats) {
+    // Copying a folder onto itself would truncate every file it holds.
+    if (isDirectoryFollow(source) && isSamePathIdentity(source, destination)) return true;
     std::error_code ec;
     std::filesystem::path dstRoot = pathFromUtf8(destination);
     std::filesystem::create_directories(dstRoot, ec);
@@ -365,13 +367,22 @@ bool setGameCustomCover(GameEntry& entry, const std::string& imagePath, const st
     std::filesystem::create_directories(pathFromUtf8(covers), ec);
 
     std::string target = joinPathText(covers, entry.id + ext);
-    ec.clear();
-    std::string copyError;
-    // Picking the current cover again copies nothing.
-    if (!isSamePathIdentity(imagePath, target) &&
-        copyFileBytes(imagePath, target, nullptr, false, copyError) != FileCopy::Ok) {
-        error = "Failed to copy cover image into Covers/ folder.";
-        return false;
+    // Picking the current cover again copies nothing. Otherwise the copy goes
+    // to a side file first, so a failed copy leaves the old cover in place.
+    if (!isSamePathIdentity(imagePath, target)) {
+        std::string part = target + ".part";
+        std::string copyError;
+        bool copied = copyFileBytes(imagePath, part, nullptr, false, copyError) == FileCopy::Ok;
+        if (copied) {
+            removeFile(target);
+            std::filesystem::rename(pathFromUtf8(part), pathFromUtf8(target), ec);
+            copied = !ec;
+        }
+        if (!copied) {
+            removeFile(part);
+            error = "Failed to copy cover image into Covers/ folder.";
+            return false;
+        }
     }
     for (const char* other : coverExtensions) {
         if (ext == other) continue;

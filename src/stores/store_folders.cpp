@@ -15,22 +15,25 @@ namespace {
 const char* const kAmazonFolders[] = {"C:\\Amazon Games\\Library", "D:\\Amazon Games\\Library",
                                       "E:\\Amazon Games\\Library"};
 
-// The standard item of a plain folder source.
-void addFolderGame(StoreScanContext& ctx, const FsEntry& game, const std::string& prefix, const char* store,
-                   const char* tag) {
-    const std::string exe = bestExecutable(game.path, game.name);
-    if (exe.empty()) return;
+}  // namespace
+
+void addFolderItem(StoreScanContext& ctx, const std::string& idPrefix, const char* store, const char* tag,
+                   const std::string& name, const std::string& folder, const std::string& exeRel) {
     StoreItem item;
-    item.id = prefix + makeSlug(game.name);
-    item.title = prettifyTitle(game.name);
+    item.id = idPrefix + makeSlug(name);
+    item.title = prettifyTitle(name);
     item.sourceStore = store;
     item.platformTag = tag;
-    item.installDir = game.path;
-    item.exeRel = exe;
+    item.installDir = folder;
+    item.exeRel = exeRel;
     ctx.merge.addOrUpdateStoreEntry(item);
 }
 
-}  // namespace
+void addFolderGame(StoreScanContext& ctx, const FsEntry& game, const std::string& idPrefix, const char* store,
+                   const char* tag) {
+    const std::string exe = bestExecutable(game.path, game.name);
+    if (!exe.empty()) addFolderItem(ctx, idPrefix, store, tag, game.name, game.path, exe);
+}
 
 std::string xmlAttributeValue(const std::string& text, const std::string& attribute) {
     const std::string needle = attribute + "=\"";
@@ -71,15 +74,7 @@ void scanXboxApp(StoreScanContext& ctx) {
                 }
             }
             if (exe.empty()) exe = bestExecutable(install, name);
-            if (exe.empty()) continue;
-            StoreItem item;
-            item.id = "xbox_" + makeSlug(name);
-            item.title = prettifyTitle(name);
-            item.sourceStore = "xbox";
-            item.platformTag = "XBOX";
-            item.installDir = install;
-            item.exeRel = exe;
-            ctx.merge.addOrUpdateStoreEntry(item);
+            if (!exe.empty()) addFolderItem(ctx, "xbox_", "xbox", "XBOX", name, install, exe);
         }
     }
 }

@@ -65,6 +65,19 @@ void scanEpicManifests(StoreScanContext& ctx) {
 
 // --- Heroic ---
 
+// One installed game of a Heroic list; `runner` is Heroic's name for the store.
+static void addHeroicItem(StoreScanContext& ctx, const char* idKind, const char* tag, const char* runner,
+                          const std::string& appName, const std::string& title, const std::string& install) {
+    StoreItem item;
+    item.id = std::string("heroic_") + idKind + "_" + makeSlug(appName);
+    item.title = title;
+    item.sourceStore = "heroic";
+    item.platformTag = tag;
+    item.launchUri = std::string("heroic://launch/") + runner + "/" + percentEncodeUriValue(appName);
+    item.installDir = install;
+    ctx.merge.addOrUpdateStoreEntry(item);
+}
+
 static void readHeroicFolder(StoreScanContext& ctx, const std::string& dir) {
     JsonValue legendary;
     const std::string legendaryFile = joinPathText(dir, "legendaryConfig\\legendary\\installed.json");
@@ -73,14 +86,7 @@ static void readHeroicFolder(StoreScanContext& ctx, const std::string& dir) {
             if (rec.type != JsonType::Object) continue;
             const std::string title = rec.getStr("title", "");
             if (title.empty() || name.empty()) continue;
-            StoreItem item;
-            item.id = "heroic_epic_" + makeSlug(name);
-            item.title = title;
-            item.sourceStore = "heroic";
-            item.platformTag = "HEROIC";
-            item.launchUri = "heroic://launch/legendary/" + percentEncodeUriValue(name);
-            item.installDir = rec.getStr("install_path", "");
-            ctx.merge.addOrUpdateStoreEntry(item);
+            addHeroicItem(ctx, "epic", "HEROIC", "legendary", name, title, rec.getStr("install_path", ""));
         }
     }
     JsonValue gog;
@@ -95,14 +101,7 @@ static void readHeroicFolder(StoreScanContext& ctx, const std::string& dir) {
             std::string title = rec.getStr("title", "");
             if (title.empty() && !install.empty()) title = lastPathComponent(install);
             if (title.empty() || appName.empty()) continue;
-            StoreItem item;
-            item.id = "heroic_gog_" + makeSlug(appName);
-            item.title = title;
-            item.sourceStore = "heroic";
-            item.platformTag = "GOG";
-            item.launchUri = "heroic://launch/gog/" + percentEncodeUriValue(appName);
-            item.installDir = install;
-            ctx.merge.addOrUpdateStoreEntry(item);
+            addHeroicItem(ctx, "gog", "GOG", "gog", appName, title, install);
         }
     }
 }

@@ -128,17 +128,7 @@ void scanUbisoftFolders(StoreScanContext& ctx) {
                     break;
                 }
             }
-            if (known) continue;
-            const std::string exe = bestExecutable(game.path, game.name);
-            if (exe.empty()) continue;
-            StoreItem item;
-            item.id = "ubisoft_dir_" + makeSlug(game.name);
-            item.title = prettifyTitle(game.name);
-            item.sourceStore = "ubisoft";
-            item.platformTag = "UBISOFT";
-            item.installDir = game.path;
-            item.exeRel = exe;
-            ctx.merge.addOrUpdateStoreEntry(item);
+            if (!known) addFolderGame(ctx, game, "ubisoft_dir_", "ubisoft", "UBISOFT");
         }
     }
 }
@@ -160,14 +150,7 @@ void addEaFolder(StoreScanContext& ctx, std::vector<std::string>& seen, const st
     const std::string exe = bestExecutable(folder, name);
     if (exe.empty()) return;  // not remembered: a later source may still offer it
     seen.push_back(key);
-    StoreItem item;
-    item.id = "ea_" + makeSlug(name);
-    item.title = prettifyTitle(name);
-    item.sourceStore = "ea";
-    item.platformTag = "EA";
-    item.installDir = folder;
-    item.exeRel = exe;
-    ctx.merge.addOrUpdateStoreEntry(item);
+    addFolderItem(ctx, "ea_", "ea", "EA", name, folder, exe);
 }
 
 }  // namespace

@@ -36,6 +36,14 @@ void scanXboxApp(StoreScanContext& ctx);
 void scanAmazonGames(StoreScanContext& ctx);
 void scanItchAndEaLinux(StoreScanContext& ctx);
 
+// Adds the item of a game folder without a launch URI: the id is idPrefix +
+// the slug of name, the title the prettified name.
+void addFolderItem(StoreScanContext& ctx, const std::string& idPrefix, const char* store, const char* tag,
+                   const std::string& name, const std::string& folder, const std::string& exeRel);
+// The same for a listed folder, with its best executable; nothing when it has none.
+void addFolderGame(StoreScanContext& ctx, const FsEntry& game, const std::string& idPrefix, const char* store,
+                   const char* tag);
+
 // Best executable of a game folder (first of findExecutablesInGameDir), or "".
 std::string bestExecutable(const std::string& folder, const std::string& name);
 

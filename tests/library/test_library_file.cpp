@@ -71,6 +71,43 @@ LauncherConfig loadConfig(const std::string& members) {
     return l.config;
 }
 
+// A whole-number member read from `"key":value` alone.
+template <class Record>
+struct NumberCase {
+    const char* key;
+    const char* value;
+    int32_t Record::*member;
+    int32_t expected;
+};
+
+template <class Record, size_t N, class Load>
+void expectNumbers(const NumberCase<Record> (&cases)[N], Load load) {
+    for (const NumberCase<Record>& c : cases) {
+        const std::string members = std::string("\"") + c.key + "\":" + c.value;
+        EXPECT_EQ(load(members).*c.member, c.expected) << members;
+    }
+}
+
+bool parseDocument(const std::string& text, JsonValue& doc) {
+    JsonParser p{&text, 0};
+    return p.parseVal(doc);
+}
+
+// Saves into dir and parses the written file back as a JSON document.
+bool saveAndParse(const test::TempDir& dir, const LauncherConfig& config, const std::vector<GameEntry>& games,
+                  JsonValue& doc) {
+    return saveLibrary(dir.str(), config, games) && parseDocument(test::readFile(dir.sub("lumaro.json")), doc);
+}
+
+// The library in dir loads with its one entry: the new one when the save
+// reported success, otherwise the old one.
+void expectOneCompleteEntry(const test::TempDir& dir, bool saved) {
+    Loaded l = loadIn(dir);
+    ASSERT_TRUE(l.ok);
+    ASSERT_EQ(l.games.size(), 1u);
+    EXPECT_EQ(l.games[0].id, saved ? "after" : "before");
+}
+
 // --- Load paths ---
 
 TEST(LibraryLoad, ChoosesTheRightFile) {
@@ -224,13 +261,7 @@ TEST(LibraryLoad, DocumentShapes) {
 // --- Reader rules ---
 
 TEST(LibraryRead, ConfigNumbers) {
-    struct Case {
-        const char* key;
-        const char* value;
-        int32_t LauncherConfig::*member;
-        int32_t expected;
-    };
-    const Case cases[] = {
+    const NumberCase<LauncherConfig> cases[] = {
         {"themePreset", "3", &LauncherConfig::themePreset, 3},
         {"themePreset", "7", &LauncherConfig::themePreset, 0},
         {"themePreset", "-1", &LauncherConfig::themePreset, 0},
@@ -244,10 +275,7 @@ TEST(LibraryRead, ConfigNumbers) {
         {"layoutMode", "1", &LauncherConfig::layoutMode, 1},
         {"layoutMode", "true", &LauncherConfig::layoutMode, 0},
     };
-    for (const Case& c : cases) {
-        const std::string members = std::string("\"") + c.key + "\":" + c.value;
-        EXPECT_EQ(loadConfig(members).*c.member, c.expected) << members;
-    }
+    expectNumbers(cases, loadConfig);
 }
 
 TEST(LibraryRead, FloatsAreClampedAndNonFiniteGiveTheDefault) {
@@ -319,13 +347,7 @@ TEST(LibraryRead, EmulatorProfiles) {
 }
 
 TEST(LibraryRead, GameNumbers) {
-    struct Case {
-        const char* key;
-        const char* value;
-        int32_t GameEntry::*member;
-        int32_t expected;
-    };
-    const Case cases[] = {
+    const NumberCase<GameEntry> cases[] = {
         {"upscalerQuality", "3", &GameEntry::upscalerQuality, 3},
         {"upscalerQuality", "4", &GameEntry::upscalerQuality, 1},
         {"upscalerQuality", "-nan", &GameEntry::upscalerQuality, 1},  // not 0 from the smallest int64
@@ -343,10 +365,7 @@ TEST(LibraryRead, GameNumbers) {
         {"launchCount", "-3", &GameEntry::launchCount, -3},
         {"accentHue", "500", &GameEntry::accentHue, 500},  // no range test
     };
-    for (const Case& c : cases) {
-        const std::string members = std::string("\"") + c.key + "\":" + c.value;
-        EXPECT_EQ(loadGame(members).*c.member, c.expected) << members;
-    }
+    expectNumbers(cases, [](const std::string& members) { return loadGame(members); });
     // Missing or of another kind: the hue of the id.
     EXPECT_EQ(loadGame("", "portal_2").accentHue, 36);
     EXPECT_EQ(loadGame(R"("accentHue":"x")", "game").accentHue, 152);
@@ -598,9 +617,8 @@ TEST(LibraryWrite, RoundTripLosesNothing) {
     // The entries are streamed into the text: it must be exactly what the
     // general writer makes of the same document.
     {
-        JsonParser p{&first, 0};
         JsonValue doc;
-        ASSERT_TRUE(p.parseVal(doc));
+        ASSERT_TRUE(parseDocument(first, doc));
         std::string again;
         jsonDumpImpl(doc, again, 0);
         EXPECT_EQ(again + "\n", first);
@@ -643,11 +661,8 @@ TEST(LibraryWrite, HostFolderKeyFollowsTheEntryKind) {
         games[0].isAppImage = c.appImage;
         games[0].hostInstallDir = c.dir;
         test::TempDir dir;
-        ASSERT_TRUE(saveLibrary(dir.str(), LauncherConfig(), games));
-        const std::string text = test::readFile(dir.sub("lumaro.json"));
-        JsonParser p{&text, 0};
         JsonValue doc;
-        ASSERT_TRUE(p.parseVal(doc));
+        ASSERT_TRUE(saveAndParse(dir, LauncherConfig(), games, doc));
         const JsonValue& g = doc.objectMembers.at("games").arrayItems.at(0);
         EXPECT_EQ(g.has("hostInstallDir"), c.key && std::string(c.key) == "hostInstallDir") << c.dir;
         EXPECT_EQ(g.has("appImageHostPath"), c.key && std::string(c.key) == "appImageHostPath") << c.dir;
@@ -692,11 +707,8 @@ TEST(LibraryWrite, OnlyTheRelativePathsGetForwardSlashes) {
     config.emulators.push_back({"e", "E", "S", "C:\\emu.exe", "-x C:\\y", "D:\\roms", ".iso"});
 
     test::TempDir dir;
-    ASSERT_TRUE(saveLibrary(dir.str(), config, games));
-    const std::string text = test::readFile(dir.sub("lumaro.json"));
-    JsonParser p{&text, 0};
     JsonValue doc;
-    ASSERT_TRUE(p.parseVal(doc));
+    ASSERT_TRUE(saveAndParse(dir, config, games, doc));
     const JsonValue& g = doc.objectMembers.at("games").arrayItems.at(0);
     for (const Case& c : cases) EXPECT_EQ(g.getStr(c.key, "?"), c.slashes ? "C:/a/b" : value) << c.key;
     EXPECT_EQ(g.objectMembers.at("candidateExes").arrayItems.at(0).stringValue, "bin/x.exe");
@@ -752,10 +764,7 @@ TEST(LibrarySave, AFailedSaveKeepsTheLibraryReadable) {
         ASSERT_NE(h, INVALID_HANDLE_VALUE);
         const bool saved = saveLibrary(dir.str(), LauncherConfig(), games);
         CloseHandle(h);
-        Loaded l = loadIn(dir);
-        ASSERT_TRUE(l.ok);
-        ASSERT_EQ(l.games.size(), 1u);
-        EXPECT_EQ(l.games[0].id, saved ? "after" : "before");
+        expectOneCompleteEntry(dir, saved);
     }
     // A read-only library cannot be replaced: the save reports failure and the
     // old file stays.
@@ -766,10 +775,7 @@ TEST(LibrarySave, AFailedSaveKeepsTheLibraryReadable) {
         ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
         const bool saved = saveLibrary(dir.str(), LauncherConfig(), games);
         SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        Loaded l = loadIn(dir);
-        ASSERT_TRUE(l.ok);
-        ASSERT_EQ(l.games.size(), 1u);
-        EXPECT_EQ(l.games[0].id, saved ? "after" : "before");
+        expectOneCompleteEntry(dir, saved);
     }
 }
 

@@ -172,4 +172,9 @@ void resetSharedService() {
     g_shared->clearLog();
 }
 
+std::string steamImagePath(int base, int appId, const std::string& file) {
+    std::string folder = base <= 2 ? "/store_item_assets/steam/apps/" : "/steam/apps/";
+    return "/img" + std::to_string(base) + folder + std::to_string(appId) + "/" + file;
+}
+
 }  // namespace ql::test

@@ -56,6 +56,10 @@ private:
     int port_ = 0;
 };
 
+// Path of a Steam image on the service's image host `base` (1..4): hosts 1
+// and 2 keep the store's item-assets layout, the others the plain one.
+std::string steamImagePath(int base, int appId, const std::string& file);
+
 // The one service every test of this program shares; LUMARO_SERVICE_BASE
 // points at it. Routes and log are reset by resetSharedService().
 FakeService& sharedService();

@@ -10,6 +10,7 @@ namespace ql {
 namespace {
 
 using test::Routes;
+using test::steamImagePath;
 
 const char* const kKey = "jobKey42";
 const std::string kSearch = "/steamstore/api/storesearch/";
@@ -19,11 +20,6 @@ const std::string kPlain = "?types=static&nsfw=false&mimes=image/png,image/jpeg"
 
 std::string oneItem(int id, const std::string& name) {
     return R"({"total":1,"items":[{"type":"app","name":")" + name + R"(","id":)" + std::to_string(id) + "}]}";
-}
-
-std::string img(int base, int appId, const std::string& file) {
-    std::string folder = base <= 2 ? "/store_item_assets/steam/apps/" : "/steam/apps/";
-    return "/img" + std::to_string(base) + folder + std::to_string(appId) + "/" + file;
 }
 
 class MetadataJob : public ::testing::Test {
@@ -106,28 +102,28 @@ TEST_F(MetadataJob, SteamGridDbCoverWinsOverTheStoreCover) {
                         .json(kSearch, oneItem(220, "Half-Life 2"))
                         .json(kSgdb + "/grids/steam/220", grids("grid.png"))
                         .image("/art/grid.png", "png")
-                        .image(img(1, 220, "library_600x900_2x.jpg"), "jpeg"));
+                        .image(steamImagePath(1, 220, "library_600x900_2x.jpg"), "jpeg"));
     request.steamGridDbApiKey = kKey;
     request.wantHero = false;
     MetadataResult r = fetchGameMetadataSync(request);
     EXPECT_TRUE(r.success);
     EXPECT_EQ(r.coverRel, "Covers/g.png");
     EXPECT_EQ(r.metadataSource, "Steam Store + SteamGridDB");
-    EXPECT_FALSE(asked(img(1, 220, "library_600x900_2x.jpg")));  // the store lookup downloaded no cover
+    EXPECT_FALSE(asked(steamImagePath(1, 220, "library_600x900_2x.jpg")));  // the store lookup downloaded no cover
 }
 
 TEST_F(MetadataJob, CoverFallsBackToSteamImagesThenToWikipedia) {
     // Known app id, SteamGridDB has nothing: the two Steam image covers, first one missing.
     svc().setRoutes(Routes()
                         .json(kSearch, oneItem(220, "Half-Life 2"))
-                        .image(img(1, 220, "library_600x900.jpg"), "jpeg"));
+                        .image(steamImagePath(1, 220, "library_600x900.jpg"), "jpeg"));
     ASSERT_TRUE(test::writeFile(root.sub("Covers/g.png"), "old"));
     request.steamGridDbApiKey = kKey;
     request.wantHero = false;
     MetadataResult r = fetchGameMetadataSync(request);
     EXPECT_EQ(r.coverRel, "Covers/g.jpg");
     EXPECT_EQ(r.metadataSource, "Steam Store");
-    EXPECT_TRUE(asked(img(1, 220, "library_600x900_2x.jpg")));
+    EXPECT_TRUE(asked(steamImagePath(1, 220, "library_600x900_2x.jpg")));
     EXPECT_FALSE(std::filesystem::exists(root.path() / L"Covers" / L"g.png"));
 
     // No app id: the cover comes from a second Wikipedia lookup; only its cover is kept.
@@ -169,7 +165,7 @@ TEST_F(MetadataJob, SteamGridDbAloneCanFindTheGame) {
 TEST_F(MetadataJob, WithoutPreferenceCoversComeFromTheStoreButHeroesStillFromSteamGridDb) {
     svc().setRoutes(Routes()
                         .json(kSearch, oneItem(220, "Half-Life 2"))
-                        .image(img(1, 220, "library_600x900_2x.jpg"), "jpeg")
+                        .image(steamImagePath(1, 220, "library_600x900_2x.jpg"), "jpeg")
                         .json(kSgdb + "/heroes/steam/220", heroes("hero.png"))
                         .image("/art/hero.png", "png"));
     request.steamGridDbApiKey = kKey;
@@ -193,10 +189,13 @@ TEST_F(MetadataJob, HeroFallbackOrderAndExistingHeroes) {
     std::vector<std::string> tried;
     for (const std::string& p : paths())
         if (p.rfind("/img", 0) == 0) tried.push_back(p);
-    EXPECT_EQ(tried, (std::vector<std::string>{img(1, 220, "library_hero.jpg"), img(2, 220, "library_hero.jpg"),
-                                               img(4, 220, "library_hero.jpg"), img(1, 220, "header.jpg")}));
+    EXPECT_EQ(tried, (std::vector<std::string>{
+                         steamImagePath(1, 220, "library_hero.jpg"), steamImagePath(2, 220, "library_hero.jpg"),
+                         steamImagePath(4, 220, "library_hero.jpg"), steamImagePath(1, 220, "header.jpg")}));
 
-    svc().setRoutes(Routes().json(kSearch, oneItem(220, "Half-Life 2")).image(img(4, 220, "library_hero.jpg"), "jpeg"));
+    svc().setRoutes(Routes()
+                        .json(kSearch, oneItem(220, "Half-Life 2"))
+                        .image(steamImagePath(4, 220, "library_hero.jpg"), "jpeg"));
     MetadataResult found = fetchGameMetadataSync(request);
     EXPECT_EQ(found.heroRel, "Covers/Heroes/g.jpg");
     EXPECT_TRUE(std::filesystem::exists(root.path() / L"Covers" / L"Heroes" / L"g.jpg"));
@@ -237,7 +236,9 @@ TEST_F(MetadataJob, ProtonDbTier) {
 }
 
 TEST_F(MetadataJob, AnIdThatWouldLeaveCoversIsRefusedWithoutRequests) {
-    svc().setRoutes(Routes().json(kSearch, oneItem(220, "Half-Life 2")).image(img(1, 220, "library_600x900_2x.jpg"), "jpeg"));
+    svc().setRoutes(Routes()
+                        .json(kSearch, oneItem(220, "Half-Life 2"))
+                        .image(steamImagePath(1, 220, "library_600x900_2x.jpg"), "jpeg"));
     for (const char* id : {"../escape", "..\\escape", "C:evil", "", ".."}) {
         request.gameId = id;
         MetadataResult r = fetchGameMetadataSync(request);

@@ -9,6 +9,7 @@ namespace ql {
 namespace {
 
 using test::Routes;
+using test::steamImagePath;
 
 const char* const kSearchPath = "/steamstore/api/storesearch/";
 const char* const kDetailsPath = "/steamstore/api/appdetails";
@@ -33,11 +34,6 @@ const char* const kHalfLife2Details = R"({"220":{"success":true,"data":{
             {"id":"3","description":"Sci-fi"},{"id":"4","description":"Classic"},{"id":"5","description":"Story"}],
   "release_date":{"coming_soon":false,"date":"16 Nov, 2004"},
   "metacritic":{"score":96,"url":"https://example.invalid/hl2"}}}})";
-
-std::string coverPath(int base, int appId, const std::string& file) {
-    std::string folder = base <= 2 ? "/store_item_assets/steam/apps/" : "/steam/apps/";
-    return "/img" + std::to_string(base) + folder + std::to_string(appId) + "/" + file;
-}
 
 class StoreLookups : public ::testing::Test {
 protected:
@@ -65,7 +61,7 @@ TEST_F(StoreLookups, SearchScoresNamesAndReadsTheDetails) {
                                                         storeItem(220, "Half-Life 2"),
                                                         storeItem(999, "Half-Life 2 Soundtrack")}))
                         .json(std::string(kDetailsPath) + "?appids=220&l=english", details(""))
-                        .image(coverPath(1, 220, "library_600x900_2x.jpg"), "jpeg"));
+                        .image(steamImagePath(1, 220, "library_600x900_2x.jpg"), "jpeg"));
     ASSERT_TRUE(tryFetchFromSteam("half-life 2", request, result));
 
     EXPECT_TRUE(result.success);
@@ -153,23 +149,23 @@ TEST_F(StoreLookups, CoverCandidatesAreTriedInOrder) {
     for (const auto& r : svc().requests())
         if (r.path.rfind("/img", 0) == 0 || r.path.rfind("/hdr", 0) == 0) tried.push_back(r.path);
     const std::vector<std::string> expected = {
-        coverPath(1, 220, "library_600x900_2x.jpg"), coverPath(2, 220, "library_600x900_2x.jpg"),
-        coverPath(3, 220, "library_600x900_2x.jpg"), coverPath(4, 220, "library_600x900_2x.jpg"),
-        coverPath(5, 220, "library_600x900_2x.jpg"), coverPath(1, 220, "library_600x900.jpg"),
-        coverPath(4, 220, "library_600x900.jpg"),    coverPath(5, 220, "library_600x900.jpg"),
-        coverPath(3, 220, "header.jpg"),             "/hdr/header.jpg",
+        steamImagePath(1, 220, "library_600x900_2x.jpg"), steamImagePath(2, 220, "library_600x900_2x.jpg"),
+        steamImagePath(3, 220, "library_600x900_2x.jpg"), steamImagePath(4, 220, "library_600x900_2x.jpg"),
+        steamImagePath(5, 220, "library_600x900_2x.jpg"), steamImagePath(1, 220, "library_600x900.jpg"),
+        steamImagePath(4, 220, "library_600x900.jpg"),    steamImagePath(5, 220, "library_600x900.jpg"),
+        steamImagePath(3, 220, "header.jpg"),             "/hdr/header.jpg",
     };
     EXPECT_EQ(tried, expected);
 
     // The seventh candidate exists: the search stops there, other covers stay.
     svc().setRoutes(Routes()
                         .json(std::string(kDetailsPath) + "?appids=220&l=english", details(header))
-                        .image(coverPath(4, 220, "library_600x900.jpg"), "jpeg"));
+                        .image(steamImagePath(4, 220, "library_600x900.jpg"), "jpeg"));
     svc().clearLog();
     MetadataResult second;
     ASSERT_TRUE(tryFetchFromSteam("x", request, second));
     EXPECT_EQ(second.coverRel, "Covers/g.jpg");
-    EXPECT_TRUE(svc().requestsTo(coverPath(5, 220, "library_600x900.jpg")).empty());
+    EXPECT_TRUE(svc().requestsTo(steamImagePath(5, 220, "library_600x900.jpg")).empty());
     EXPECT_EQ(test::readFile(root.sub("Covers/g.png")), "old png");
 }
 
@@ -204,7 +200,7 @@ TEST_F(StoreLookups, AnEntryWithACoverGetsNoCoverRequests) {
     svc().clearLog();
     MetadataResult forced;
     ASSERT_TRUE(tryFetchFromSteam("x", request, forced));
-    EXPECT_FALSE(svc().requestsTo(coverPath(1, 220, "library_600x900_2x.jpg")).empty());
+    EXPECT_FALSE(svc().requestsTo(steamImagePath(1, 220, "library_600x900_2x.jpg")).empty());
 }
 
 const char* const kWikiSearchPath = "/wikipedia/w/api.php";

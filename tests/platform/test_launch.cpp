@@ -55,6 +55,29 @@ std::string linuxRecorder(const std::string& windowsPath, const std::string& rec
     return windowsPath;
 }
 
+// A ROM entry started through the emulator profile `emulatorId`.
+GameEntry romEntry(const std::string& id, const std::string& title, const std::string& emulatorId,
+                   const std::string& romPath, const std::string& launchArgs) {
+    GameEntry e;
+    e.id = id;
+    e.title = title;
+    e.sourceStore = "rom";
+    e.emulatorId = emulatorId;
+    e.romPath = romPath;
+    e.launchArgs = launchArgs;
+    return e;
+}
+
+// The Flatpak game the tracking tests start through the `flatpak` stub.
+GameEntry exampleFlatpakEntry() {
+    GameEntry e;
+    e.id = "flatpak_org_example_game";
+    e.title = "Example";
+    e.sourceStore = "flatpak";
+    e.exeRel = "org.example.Game";
+    return e;
+}
+
 }  // namespace
 
 // --- ROM arguments ---
@@ -316,13 +339,7 @@ TEST(RomRoad, WindowsEmulatorGetsTheRomAndNoMappingLine) {
     writeFile(rom, "rom");
     LauncherConfig config;
     config.emulators = {{"ps2", "PCSX2", "PS2", emu, "-fullscreen -batch \"{rom}\"", "", ".iso"}};
-    GameEntry e;
-    e.id = "rom_my_game";
-    e.title = "My Game";
-    e.sourceStore = "rom";
-    e.emulatorId = "ps2";
-    e.romPath = rom;
-    e.launchArgs = "--exit=0";
+    GameEntry e = romEntry("rom_my_game", "My Game", "ps2", rom, "--exit=0");
     RunningProcess p;
     std::string error;
     GpuCapabilities gpu;
@@ -353,13 +370,7 @@ TEST(RomRoad, LinuxEmulatorsGetTheRomLiterally) {
         if (!c.flatpak) emuPath = linuxRecorder(root.sub("Emu Dir\\Emu.AppImage"), record, "sleep 1");
         LauncherConfig config;
         config.emulators = {{"psp", "PPSSPP", "PSP", emuPath, "--fullscreen \"{rom}\"", "", ".iso"}};
-        GameEntry e;
-        e.id = "rom_cost";
-        e.title = "Cost";
-        e.sourceStore = "rom";
-        e.emulatorId = "psp";
-        e.romPath = rom;
-        e.launchArgs = "--extra";
+        GameEntry e = romEntry("rom_cost", "Cost", "psp", rom, "--extra");
         RunningProcess p;
         std::string error;
         GpuCapabilities gpu;
@@ -424,11 +435,7 @@ TEST(LinuxRoads, FlatpakIsTrackedUntilTheProgramEnds) {
     TempDir root;
     StubBin stubs(root);
     stubs.add("flatpak", "sleep 3");
-    GameEntry e;
-    e.id = "flatpak_org_example_game";
-    e.title = "Example";
-    e.sourceStore = "flatpak";
-    e.exeRel = "org.example.Game";
+    GameEntry e = exampleFlatpakEntry();
     LauncherConfig config;
     GpuCapabilities gpu;
     RunningProcess p;
@@ -461,11 +468,7 @@ TEST(LinuxRoads, StaleIdFileThatIsALinkNeverCostsItsTarget) {
                             shSingleQuoteLocal(hostUnixPath(root.sub("linux")) + "/.launch.pid")));
     ASSERT_EQ(fsEntryKindNoFollow(root.sub("linux\\.launch.pid")), FsEntryKind::Link);
 
-    GameEntry e;
-    e.id = "flatpak_org_example_game";
-    e.title = "Example";
-    e.sourceStore = "flatpak";
-    e.exeRel = "org.example.Game";
+    GameEntry e = exampleFlatpakEntry();
     LauncherConfig config;
     GpuCapabilities gpu;
     RunningProcess p;

@@ -190,6 +190,13 @@ TEST_F(AppsFolderTest, ImportErrorsLeaveTheListAlone) {
     EXPECT_EQ(error, "Failed to copy AppImage into Apps/ folder.");
     EXPECT_TRUE(games.empty());
 
+    // A copied file the Apps scan does not take adds no entry: not a success.
+    std::string notApp = tmp.sub("src\\tool.bin");
+    writeFile(notApp, "elf");
+    EXPECT_FALSE(importAppImage(notApp, "Tool", true, root, games, error));
+    EXPECT_EQ(error, "Copied tool.bin into Apps/, but it is not an AppImage, so no entry was added.");
+    EXPECT_TRUE(games.empty());
+
     // "~" is the Windows-side profile folder, not the Linux home.
     std::string home = getUserHomeDir();
     ASSERT_FALSE(home.empty());

@@ -249,6 +249,11 @@ TEST_F(Import, CopyDirRecursiveBasics) {
     EXPECT_FALSE(copyDirRecursive(t.sub("NoSuchSource"), t.sub("Dest2"), message));
     EXPECT_EQ(message, "Failed scanning source folder.");
 
+    // Onto itself: nothing is copied and nothing is lost.
+    writeFile(t.sub("Self/a.txt"), "keep me");
+    EXPECT_TRUE(copyDirRecursive(t.sub("Self"), t.sub("Self") + "\\", message));
+    EXPECT_EQ(readFile(t.sub("Self/a.txt")), "keep me");
+
     writeFile(t.sub("AFile"), "x");
     message.clear();
     EXPECT_FALSE(copyDirRecursive(t.sub("EmptySrc"), t.sub("AFile"), message));
@@ -309,6 +314,17 @@ TEST_F(Import, CustomCover) {
     // Picking the current cover again keeps it.
     ASSERT_TRUE(setGameCustomCover(e, root() + "\\Covers\\foo.jpg", root(), error)) << error;
     EXPECT_EQ(readFile(root() + "\\Covers\\foo.jpg"), "new jpg");
+
+    // An image that cannot be read leaves the current cover as it was.
+    writeFile(t.sub("pick/busy.jpg"), "busy");
+    {
+        LockedFile lock(t.sub("pick/busy.jpg"));
+        ASSERT_TRUE(lock.ok());
+        EXPECT_FALSE(setGameCustomCover(e, t.sub("pick/busy.jpg"), root(), error));
+        EXPECT_EQ(error, "Failed to copy cover image into Covers/ folder.");
+    }
+    EXPECT_EQ(readFile(root() + "\\Covers\\foo.jpg"), "new jpg");
+    EXPECT_EQ(treeOf(root() + "\\Covers"), (std::vector<std::string>{"foo.jpg"}));
 
     struct Bad {
         std::string path;

@@ -13,6 +13,10 @@ void writeSizedFile(const std::string& path, size_t bytes) {
 
 StoreScanHost emptyHost() { return StoreScanHost{}; }
 
+void StoreScanTest::SetUp() { makeDirs(root); }
+
+ScanResult StorefrontScanTest::scan() { return scanOtherStorefronts(root, config, games, host); }
+
 ScopedPrefixDir::ScopedPrefixDir(std::string path) : path_(std::move(path)) {
     if (pathExistsFollow(path_)) {
         ADD_FAILURE() << "fixture folder already exists, not touching it: " << path_;

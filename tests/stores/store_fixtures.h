@@ -8,11 +8,35 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include "library/records.h"
 #include "stores/store_host.h"
+#include "stores/storefronts.h"
 #include "support/temp_dir.h"
 
 namespace ql::test {
+
+constexpr size_t kMB = 1024 * 1024;
+
+// What a store scan runs on: a library root in a temporary folder (made in
+// SetUp), the config, the games list and the host record.
+class StoreScanTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+    std::string root = tmp.sub("root");
+    LauncherConfig config;
+    std::vector<GameEntry> games;
+    StoreScanHost host;
+
+    void SetUp() override;
+};
+
+// The same, scanned by scanOtherStorefronts.
+class StorefrontScanTest : public StoreScanTest {
+protected:
+    ScanResult scan();
+};
 
 // A file of `bytes` bytes (an executable only by name; the scoring reads sizes).
 void writeSizedFile(const std::string& path, size_t bytes);

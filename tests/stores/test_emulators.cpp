@@ -32,15 +32,10 @@ GameEntry entry(const std::string& title, const std::string& store, bool appImag
     return e;
 }
 
-class EmulatorDetect : public ::testing::Test {
+class EmulatorDetect : public test::StoreScanTest {
 protected:
-    TempDir tmp;
-    std::string root = tmp.sub("root");
-    LauncherConfig config;
-    std::vector<GameEntry> games;
-    StoreScanHost host;
-
     void SetUp() override {
+        StoreScanTest::SetUp();
         test::makeDirs(root + "\\Apps");
         host.underWine = true;
         for (const char* id : {"ps2", "ps1", "psp", "3ds", "wiiu", "xbox", "gc_wii", "switch", "vita"}) {

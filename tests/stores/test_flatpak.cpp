@@ -21,17 +21,13 @@ std::string desktop(const std::string& name, const std::string& categories, cons
     return t + extra;
 }
 
-class FlatpakScan : public ::testing::Test {
+class FlatpakScan : public test::StoreScanTest {
 protected:
-    TempDir tmp;
-    std::string root = tmp.sub("root");
     std::string systemDir = tmp.sub("system/applications");
     std::string userDir = tmp.sub("user/applications");
-    StoreScanHost host;
-    LauncherConfig config;
-    std::vector<GameEntry> games;
 
     void SetUp() override {
+        StoreScanTest::SetUp();
         test::makeDirs(root + "\\Covers");
         host.underWine = true;
         host.flatpakExportDirs = {systemDir, userDir};

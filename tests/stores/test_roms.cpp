@@ -22,15 +22,12 @@ EmulatorProfile profile(const std::string& id, const std::string& system, const 
     return p;
 }
 
-class RomScan : public ::testing::Test {
+class RomScan : public test::StoreScanTest {
 protected:
-    TempDir tmp;
-    std::string root = tmp.sub("root");
     std::string ps2 = root + "\\ROMs\\ps2";
-    LauncherConfig config;
-    std::vector<GameEntry> games;
 
     void SetUp() override {
+        StoreScanTest::SetUp();
         config.emulators = {profile("ps2", "PS2", ".iso,.chd,.cso,.gz,.bin")};
         test::makeDirs(root + "\\Covers");
     }

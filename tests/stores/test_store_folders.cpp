@@ -10,24 +10,13 @@ namespace ql {
 namespace {
 
 using test::findEntry;
+using test::kMB;
 using test::ScopedPrefixDir;
 using test::TempDir;
 using test::writeFile;
 using test::writeSizedFile;
 
-const size_t kMB = 1024 * 1024;
-
-class FolderScan : public ::testing::Test {
-protected:
-    TempDir tmp;
-    std::string root = tmp.sub("root");
-    LauncherConfig config;
-    std::vector<GameEntry> games;
-    StoreScanHost host;
-
-    void SetUp() override { test::makeDirs(root); }
-    ScanResult scan() { return scanOtherStorefronts(root, config, games, host); }
-};
+class FolderScan : public test::StorefrontScanTest {};
 
 TEST_F(FolderScan, XboxGamesFolders) {
     ScopedPrefixDir xbox("C:\\XboxGames");

@@ -9,12 +9,11 @@ namespace ql {
 namespace {
 
 using test::findEntry;
+using test::kMB;
 using test::ScopedPrefixDir;
 using test::TempDir;
 using test::writeFile;
 using test::writeSizedFile;
-
-const size_t kMB = 1024 * 1024;
 
 std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
@@ -27,22 +26,22 @@ std::string jsonPath(std::string p) {
     return out;
 }
 
-class ManifestScan : public ::testing::Test {
+// A GOG info file with one primary task; the texts go in as JSON text.
+std::string gogInfo(const std::string& name, const std::string& gameId, const std::string& primaryPath) {
+    return "{\"name\":\"" + name + "\",\"gameId\":\"" + gameId + "\",\"playTasks\":"
+           "[{\"isPrimary\":true,\"path\":\"" + primaryPath + "\"}]}";
+}
+
+class ManifestScan : public test::StorefrontScanTest {
 protected:
-    TempDir tmp;
-    std::string root = tmp.sub("root");
     std::string home = tmp.sub("home");
-    LauncherConfig config;
-    std::vector<GameEntry> games;
-    StoreScanHost host;
 
     void SetUp() override {
-        test::makeDirs(root);
+        StorefrontScanTest::SetUp();
         test::makeDirs(home);
         host.underWine = true;
         host.home = home;
     }
-    ScanResult scan() { return scanOtherStorefronts(root, config, games, host); }
 };
 
 TEST_F(ManifestScan, EpicManifests) {
@@ -156,20 +155,17 @@ TEST_F(ManifestScan, GogInfoFiles) {
                           "{\"isPrimary\":true,\"path\":\"bin\\\\witcher.exe\"}]}"));
     // A broken info file does not stop the next one of the same folder.
     ASSERT_TRUE(writeFile(gog + "\\Two\\goggame-1.info", "{\"name\":"));
-    ASSERT_TRUE(writeFile(gog + "\\Two\\goggame-2.info", "{\"name\":\"Two\",\"gameId\":\"2\",\"playTasks\":"
-                                                         "[{\"isPrimary\":true,\"path\":\"two.exe\"}]}"));
+    ASSERT_TRUE(writeFile(gog + "\\Two\\goggame-2.info", gogInfo("Two", "2", "two.exe")));
     // No primary path: the best executable of the folder.
     writeSizedFile(gog + "\\Search\\Search.exe", 3 * kMB);
     writeSizedFile(gog + "\\Search\\unins000.exe", kMB);
-    ASSERT_TRUE(writeFile(gog + "\\Search\\GOGGAME-3.INFO",
-                          "{\"name\":\"Search\",\"gameId\":\"3\",\"playTasks\":[{\"isPrimary\":true,\"path\":\"\"}]}"));
+    ASSERT_TRUE(writeFile(gog + "\\Search\\GOGGAME-3.INFO", gogInfo("Search", "3", "")));
     // Nothing to run: no entry.
     ASSERT_TRUE(writeFile(gog + "\\Empty\\goggame-4.info", "{\"name\":\"Empty\",\"gameId\":\"4\"}"));
     // Hostile id and a task path leaving the folder.
     writeSizedFile(gog + "\\Hostile\\Hostile.exe", 3 * kMB);
     ASSERT_TRUE(writeFile(gog + "\\Hostile\\goggame-5.info",
-                          "{\"name\":\"Hostile\",\"gameId\":\"..\\\\..\\\\Saves\",\"playTasks\":"
-                          "[{\"isPrimary\":true,\"path\":\"..\\\\..\\\\evil.exe\"}]}"));
+                          gogInfo("Hostile", "..\\\\..\\\\Saves", "..\\\\..\\\\evil.exe")));
     // No id and no name: folder name for both.
     writeSizedFile(gog + "\\Nameless Game\\game.exe", 3 * kMB);
     ASSERT_TRUE(writeFile(gog + "\\Nameless Game\\goggame-6.info", "{}"));
@@ -202,10 +198,8 @@ TEST_F(ManifestScan, GogInfoFiles) {
 TEST_F(ManifestScan, GogUsesOneInfoFilePerFolderAndFixedRootsOnlyOffWine) {
     ScopedPrefixDir fixed("C:\\GOG Games");
     ASSERT_TRUE(fixed.owned());
-    ASSERT_TRUE(writeFile(fixed.sub("Doom\\goggame-10.info"), "{\"name\":\"Doom\",\"gameId\":\"10\",\"playTasks\":"
-                                                               "[{\"isPrimary\":true,\"path\":\"doom.exe\"}]}"));
-    ASSERT_TRUE(writeFile(fixed.sub("Doom\\goggame-11.info"), "{\"name\":\"Doom II\",\"gameId\":\"11\",\"playTasks\":"
-                                                               "[{\"isPrimary\":true,\"path\":\"doom2.exe\"}]}"));
+    ASSERT_TRUE(writeFile(fixed.sub("Doom\\goggame-10.info"), gogInfo("Doom", "10", "doom.exe")));
+    ASSERT_TRUE(writeFile(fixed.sub("Doom\\goggame-11.info"), gogInfo("Doom II", "11", "doom2.exe")));
     EXPECT_EQ(scan().added, 0);
     host.underWine = false;
     ScanResult r = scan();

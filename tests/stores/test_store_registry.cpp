@@ -12,23 +12,15 @@ namespace ql {
 namespace {
 
 using test::findEntry;
+using test::kMB;
 using test::ScopedHklmKey;
 using test::ScopedPrefixDir;
 using test::TempDir;
 using test::writeSizedFile;
 
-const size_t kMB = 1024 * 1024;
-
-class RegistryScan : public ::testing::Test {
+// The host record stays off Wine: the registry sources run.
+class RegistryScan : public test::StorefrontScanTest {
 protected:
-    TempDir tmp;
-    std::string root = tmp.sub("root");
-    LauncherConfig config;
-    std::vector<GameEntry> games;
-    StoreScanHost host;  // not Wine: the registry sources run
-
-    void SetUp() override { test::makeDirs(root); }
-    ScanResult scan() { return scanOtherStorefronts(root, config, games, host); }
     std::string game(const std::string& rel, const std::string& exe) {
         const std::string dir = tmp.sub(rel);
         writeSizedFile(dir + "\\" + exe, 3 * kMB);

@@ -13,7 +13,7 @@
 
 using namespace ql;
 using ql::test::TempDir;
-using Tree = std::map<std::string, std::string>;
+using ql::test::Tree;
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 using namespace ql;
 using ql::test::TempDir;
-using Tree = std::map<std::string, std::string>;
+using ql::test::Tree;
 
 namespace {
 

@@ -13,7 +13,8 @@ namespace ql::test {
 std::string toolsGolden(const std::string& name);
 
 // Every regular file below dir (no-follow) as relPath ('/') -> contents.
-std::map<std::string, std::string> snapshotTree(const std::string& dir);
+using Tree = std::map<std::string, std::string>;
+Tree snapshotTree(const std::string& dir);
 
 // Sets a file's last write time (seconds since 1970 UTC).
 bool setFileTimeEpoch(const std::string& path, int64_t epoch);
