@@ -2,7 +2,10 @@
 // scan, a rescan with nothing changed, and the change signature the folder
 // watch computes every 5 seconds.
 //
-//   bench_sources_games_folder [folders] [files-per-folder]
+//   bench_sources_games_folder [folders] [files-per-folder] [fixture-folder]
+//
+// With a fixture folder the fixture is built there once and kept, so later
+// runs skip the slow build (and start with a warm file cache).
 
 #include <chrono>
 #include <cstdio>
@@ -63,23 +66,34 @@ int main(int argc, char** argv) {
     int folders = argc > 1 ? std::atoi(argv[1]) : 2000;
     int filesPer = argc > 2 ? std::atoi(argv[2]) : 50;
 
+    bool keepFixture = argc > 3;
+
     std::error_code ec;
-    std::filesystem::path base = std::filesystem::temp_directory_path(ec) /
-                                 ("lumaro_bench_games_" + std::to_string(nowEpochSeconds()));
+    std::filesystem::path base = keepFixture
+                                     ? pathFromUtf8(argv[3])
+                                     : std::filesystem::temp_directory_path(ec) /
+                                           ("lumaro_bench_games_" + std::to_string(nowEpochSeconds()));
     std::string root = wideToUtf8(base.wstring());
     LauncherConfig config;
     std::filesystem::path gamesDir = base / "Games";
-    std::filesystem::create_directories(gamesDir, ec);
-
-    auto t0 = Clock::now();
-    for (int i = 0; i < folders; ++i) makeGame(gamesDir / ("Game " + std::to_string(i)), i, filesPer);
-    double buildMs = msSince(t0);
+    std::filesystem::path readyMark = base / (".fixture_" + std::to_string(folders) + "x" +
+                                              std::to_string(filesPer));
     long long totalFiles = static_cast<long long>(folders) * filesPer;
-    std::printf("fixture: %d game folders x %d files (%lld files) built in %.0f ms\n", folders,
-                filesPer, totalFiles, buildMs);
+    if (keepFixture && std::filesystem::exists(readyMark, ec)) {
+        std::printf("fixture: %d game folders x %d files (%lld files) reused\n", folders, filesPer,
+                    totalFiles);
+    } else {
+        std::filesystem::create_directories(gamesDir, ec);
+        auto tb = Clock::now();
+        for (int i = 0; i < folders; ++i)
+            makeGame(gamesDir / ("Game " + std::to_string(i)), i, filesPer);
+        if (keepFixture) writeSmall(readyMark, 0);
+        std::printf("fixture: %d game folders x %d files (%lld files) built in %.0f ms\n", folders,
+                    filesPer, totalFiles, msSince(tb));
+    }
 
     std::vector<GameEntry> games;
-    t0 = Clock::now();
+    auto t0 = Clock::now();
     ScanResult first = scanGamesFolder(root, config, games);
     std::printf("full scanGamesFolder: %.1f ms (%d added)\n", msSince(t0), first.added);
 
@@ -104,7 +118,8 @@ int main(int argc, char** argv) {
     std::printf("signature per 1,000 files: %.3f ms\n", perCheck * 1000.0 / totalFiles);
 
     // A change must still be seen.
-    writeSmall(gamesDir / "Game 7" / "extra.exe", 10);
+    std::filesystem::path extra = gamesDir / "Game 7" / "extra.exe";
+    writeSmall(extra, 10);
     t0 = Clock::now();
     uint64_t changed = computeGamesDirSignature(root, config);
     std::printf("computeGamesDirSignature after a change: %.2f ms (%s)\n", msSince(t0),
@@ -118,8 +133,27 @@ int main(int argc, char** argv) {
     }
     std::printf("host reference: 1,000 folder-time reads: %.2f ms\n", msSince(t0));
 
+    // And by the rescan, also deep inside a game folder.
+    std::filesystem::path deep = gamesDir / "Game 9" / "data" / "levels" / "extra.exe";
+    writeSmall(deep, 10);
+    t0 = Clock::now();
+    scanGamesFolder(root, config, games);
+    double changedMs = msSince(t0);
+    bool rescanSaw = false;
+    for (const GameEntry& g : games)
+        if (g.id == "game_9")
+            for (const std::string& c : g.candidateExes)
+                if (c == "data/levels/extra.exe") rescanSaw = true;
+    std::printf("rescan after a change deep in a game folder: %.1f ms (%s)\n", changedMs,
+                rescanSaw ? "change seen" : "CHANGE MISSED");
+
     computeGamesDirSignature(root + "\\gone", config);  // let go of the change watches
-    std::string err;
-    removeTreeNoFollow(root, err);
+    if (keepFixture) {
+        std::filesystem::remove(extra, ec);
+        std::filesystem::remove(deep, ec);
+    } else {
+        std::string err;
+        removeTreeNoFollow(root, err);
+    }
     return 0;
 }

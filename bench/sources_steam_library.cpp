@@ -1,8 +1,9 @@
 // A Steam folder with 3 libraries and 1,500 app manifests (each app with its
 // install folder, some cached Steam art, some portable covers): a full scan
 // into an empty list, a rescan, the art lookups on their own, and the
-// update-state poll the interface runs every 8 seconds (its floor, one listing
-// of each library folder, is printed beside it).
+// update-state poll the interface runs every 8 seconds (with nothing changed,
+// and after one manifest changed; a listing of each library folder, what the
+// poll costs without its folder watches, is printed beside it).
 //
 //   bench_sources_steam_library [apps] [poll-repeats]
 
@@ -147,8 +148,26 @@ int main(int argc, char** argv) {
     std::sort(polls.begin(), polls.end());
     int pending = 0;
     for (const GameEntry& g : games) pending += g.steamUpdatePending;
+    SteamPollStats quiet = lastSteamPollStats();
     std::printf("refreshSteamUpdateStates poll (%zu entries): median %.2f ms, worst %.2f ms (goal < 20 ms), %d pending\n",
                 games.size(), polls[polls.size() / 2], polls.back(), pending);
+    std::printf("  steady poll: %d folders listed, %d manifests read, %d folders watched\n", quiet.foldersListed,
+                quiet.manifestsRead, quiet.foldersWatched);
+
+    // Steam rewriting one manifest (a download starting): the next poll lists
+    // that library again and reads the one manifest.
+    const int changedId = 100000 + 7;
+    std::string changed = manifest(changedId, changedId % libraries);
+    changed.replace(changed.find("\"StateFlags\"\t\t\"4\""), 17, "\"StateFlags\"\t\t\"6\"");
+    writeFileBytes(libs[7 % libraries] / "steamapps" / ("appmanifest_" + std::to_string(changedId) + ".acf"), changed);
+    t0 = Clock::now();
+    refreshSteamUpdateStates(games);
+    double afterChange = msSince(t0);
+    SteamPollStats st = lastSteamPollStats();
+    bool seen = false;
+    for (const GameEntry& g : games) seen = seen || (g.steamAppId == changedId && g.steamUpdatePending);
+    std::printf("poll after one manifest changed: %.2f ms (%d folders listed, %d manifests read, change %s)\n",
+                afterChange, st.foldersListed, st.manifestsRead, seen ? "seen" : "NOT seen");
 
     removeTreeNoFollow(wideToUtf8(base.wstring()));
     return 0;

@@ -18,6 +18,8 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/command_line.h"
 #include "platform/host.h"
@@ -212,6 +214,20 @@ bool walkDir(const std::wstring& dir, const std::string& relPrefix, int depth, W
 
 // --- Removal ---
 
+// Under Wine a link whose target is gone looks absent to every query, but
+// the name is still taken: creating a file there fails with "exists". A
+// probe that does get created is deleted again when closed.
+bool isHiddenDanglingLink(const std::wstring& p) {
+    HANDLE h = CreateFileW(win32Path(p).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return false;
+    }
+    DWORD code = GetLastError();
+    return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+}
+
 // Runs a Linux tool (Z:\usr\bin\<tool> or Z:\bin\<tool>) on the unix path
 // of p, then waits (bounded) until p is gone: the process handle of a Linux
 // program can report its end before the program has finished.
@@ -233,7 +249,8 @@ bool removeThroughHostTool(const wchar_t* tool, const std::vector<std::string>& 
         }
         std::wstring wp = win32Path(p);
         for (int i = 0; i < 200; ++i) {
-            if (GetFileAttributesW(wp.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+            // A link whose target is gone looks absent before it is.
+            if (GetFileAttributesW(wp.c_str()) == INVALID_FILE_ATTRIBUTES && !isHiddenDanglingLink(p)) return true;
             Sleep(25);
         }
         return false;
@@ -294,6 +311,77 @@ bool removeClassified(const std::wstring& p, const Classified& c, std::string& e
     }
     }
     return false;
+}
+
+// --- File copy ---
+
+std::string systemMessage(DWORD code) {
+    wchar_t* buf = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<LPWSTR>(&buf), 0, nullptr);
+    std::wstring text = (n && buf) ? std::wstring(buf, n) : std::wstring();
+    if (buf) LocalFree(buf);
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
+        text.pop_back();
+    if (text.empty()) return "System error " + std::to_string(code);
+    return wideToUtf8(text);
+}
+
+class Handle {
+public:
+    explicit Handle(HANDLE h) : h_(h) {}
+    ~Handle() { close(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return h_; }
+    bool close() {
+        bool closed = true;
+        if (ok()) closed = CloseHandle(h_) != 0;
+        h_ = INVALID_HANDLE_VALUE;
+        return closed;
+    }
+
+private:
+    HANDLE h_;
+};
+
+// Copies the bytes of `in` into the new file `side`, with the source's write time.
+FileCopyStep writeSideFile(HANDLE in, const std::wstring& side, const FileCopyOptions& options,
+                           std::string& error) {
+    // CREATE_NEW never opens what is already there, a link included.
+    Handle out(CreateFileW(side.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out.ok()) {
+        error = systemMessage(GetLastError());
+        return FileCopyStep::Target;
+    }
+    std::vector<char> buffer(options.chunkSize ? options.chunkSize : 1048576);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+            error = systemMessage(GetLastError());
+            return FileCopyStep::Read;
+        }
+        if (got == 0) break;
+        DWORD put = 0;
+        if (!WriteFile(out.get(), buffer.data(), got, &put, nullptr) || put != got) {
+            DWORD code = GetLastError();
+            error = code ? systemMessage(code) : "Short write.";
+            return FileCopyStep::Write;
+        }
+        if (options.onChunk && !options.onChunk(got)) {
+            error = "Copy stopped.";
+            return FileCopyStep::Stopped;
+        }
+    }
+    FILETIME written;
+    if (GetFileTime(in, nullptr, nullptr, &written)) SetFileTime(out.get(), nullptr, nullptr, &written);
+    if (!out.close()) {
+        error = systemMessage(GetLastError());
+        return FileCopyStep::Write;
+    }
+    return FileCopyStep::None;
 }
 
 // --- Identity key ---
@@ -418,7 +506,9 @@ bool removeTreeNoFollow(const std::string& path, std::string& error) {
     }
     std::wstring wp = backslashes(utf8ToWide(path));
     std::string err;
-    bool ok = removeClassified(wp, classifyPath(wp), err);
+    Classified c = classifyPath(wp);
+    if (c.kind == FsEntryKind::None && isRunningUnderWine() && isHiddenDanglingLink(wp)) c.kind = FsEntryKind::Link;
+    bool ok = removeClassified(wp, c, err);
     if (!ok) error = err;
     return ok;
 }
@@ -426,6 +516,75 @@ bool removeTreeNoFollow(const std::string& path, std::string& error) {
 bool removeTreeNoFollow(const std::string& path) {
     std::string ignored;
     return removeTreeNoFollow(path, ignored);
+}
+
+bool copyFileReplacing(const std::string& from, const std::string& to, const FileCopyOptions& options,
+                       FileCopyStep& failedStep, std::string& error) {
+    failedStep = FileCopyStep::None;
+    auto fail = [&](FileCopyStep step, const std::string& text) {
+        failedStep = step;
+        error = text;
+        return false;
+    };
+    if (from.empty()) return fail(FileCopyStep::Source, "No source file given.");
+    if (to.empty()) return fail(FileCopyStep::Target, "No target file given.");
+    const std::wstring wfrom = backslashes(utf8ToWide(from));
+    const std::wstring wto = backslashes(utf8ToWide(to));
+    const std::wstring side = wto + L".lumaro_part";
+
+    Handle in(CreateFileW(win32Path(wfrom).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!in.ok()) return fail(FileCopyStep::Source, systemMessage(GetLastError()));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(in.get(), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return fail(FileCopyStep::Source, "The source is a folder.");
+
+    switch (classifyPath(wto).kind) {
+    case FsEntryKind::Dir:
+        return fail(FileCopyStep::Target, "The target is a folder.");
+    case FsEntryKind::Link:
+        return fail(FileCopyStep::Target, "The target is a link.");
+    default:
+        break;
+    }
+    // A side file left by an interrupted copy is ours to replace; anything
+    // else in its place is left alone.
+    const std::wstring wside = win32Path(side);
+    switch (classifyPath(side).kind) {
+    case FsEntryKind::None:
+        break;
+    case FsEntryKind::File:
+        clearReadOnly(wside);
+        DeleteFileW(wside.c_str());
+        break;
+    default:
+        return fail(FileCopyStep::Target, "Something other than a file is in the way: " + wideToUtf8(side));
+    }
+
+    std::string text;
+    FileCopyStep step = writeSideFile(in.get(), wside, options, text);
+    in.close();
+    if (step == FileCopyStep::None &&
+        !MoveFileExW(wside.c_str(), win32Path(wto).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        step = FileCopyStep::Replace;
+        text = systemMessage(GetLastError());
+    }
+    if (step != FileCopyStep::None) {
+        // Only our own side file is removed (made with CREATE_NEW above).
+        if (step != FileCopyStep::Target) DeleteFileW(wside.c_str());
+        return fail(step, text);
+    }
+    return true;
+}
+
+bool copyFileReplacing(const std::string& from, const std::string& to, std::string& error) {
+    FileCopyStep step;
+    return copyFileReplacing(from, to, FileCopyOptions{}, step, error);
+}
+
+bool copyFileReplacing(const std::string& from, const std::string& to) {
+    std::string ignored;
+    return copyFileReplacing(from, to, ignored);
 }
 
 std::string pathIdentityKey(const std::string& path) {

@@ -86,11 +86,44 @@ bool isDirectoryFollow(const std::string& path);
 
 // Deletes path and everything below it. Links met on the way are removed
 // themselves (never what they point to); a link that cannot be removed is
-// left in place. A path that does not exist counts as success. When path is
+// left in place (a link whose target is gone is removed too). A path that
+// does not exist counts as success. When path is
 // itself a link only the link is removed. False (with a message) when
 // something could not be removed.
 bool removeTreeNoFollow(const std::string& path, std::string& error);
 bool removeTreeNoFollow(const std::string& path);
+
+// --- File copy ---
+// The one file copy of the launcher. The bytes go to a side file beside the
+// target (target + ".lumaro_part"), which then replaces the target in one
+// move; the source's last write time is kept. A failed or stopped copy
+// leaves an existing target exactly as it was and removes the side file. A
+// link or folder at the target (or at the side file) is refused, never
+// written through. The source is read through links.
+
+// Where a copy failed, for callers that word their own messages.
+enum class FileCopyStep {
+    None,     // no failure
+    Source,   // the source cannot be opened (missing, locked, a folder)
+    Target,   // the target is a link or folder, or the side file cannot be made
+    Read,     // reading the source failed
+    Write,    // writing the side file failed
+    Replace,  // the side file could not be moved over the target
+    Stopped,  // onChunk asked to stop
+};
+
+struct FileCopyOptions {
+    size_t chunkSize = 1048576;
+    // Called after each chunk written with its byte count; returning false
+    // stops the copy (the target is left as it was).
+    std::function<bool(uint64_t)> onChunk;
+};
+
+// error gets the system's reason (or a short text for a refused target).
+bool copyFileReplacing(const std::string& from, const std::string& to, const FileCopyOptions& options,
+                       FileCopyStep& failedStep, std::string& error);
+bool copyFileReplacing(const std::string& from, const std::string& to, std::string& error);
+bool copyFileReplacing(const std::string& from, const std::string& to);
 
 // Identity key for comparing folders: the final path (links resolved,
 // letter case as stored), "\\?\" stripped, '\' as the one separator, no

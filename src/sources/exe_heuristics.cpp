@@ -8,14 +8,17 @@
 
 #include "sources/exe_heuristics.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <map>
-#include <mutex>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <system_error>
 
 #include "library/fs_path.h"
@@ -53,7 +56,10 @@ const char* const bonusMarkers[] = {"recompiled", "win64-shipping", "shipping", 
 const char* const folderStopWords[] = {"the", "game", "ultra", "windows", "edition"};
 
 constexpr size_t kMaxVisitedEntries = 1500;
-constexpr int kMaxCandidateDepth = 3;  // depth 0 = directly in the game folder
+// Depth 0 = directly in the game folder. Folders down to this depth are
+// entered; the entries found in the deepest of them count toward the limit
+// of visited entries but are neither examined nor entered.
+constexpr int kMaxCandidateDepth = 3;
 
 
 std::string fileNameOf(const std::string& path) {
@@ -78,8 +84,6 @@ std::string stemOf(const std::string& name) {
 bool contains(const std::string& hay, const char* needle) {
     return hay.find(needle) != std::string::npos;
 }
-
-bool existsFollow(const std::string& path) { return pathExistsFollow(path); }
 
 }  // namespace
 
@@ -176,7 +180,7 @@ namespace {
 // What a walk looked at, enough to tell later whether its answer still holds.
 struct WalkFootprint {
     std::vector<std::string> dirs;  // folders whose listing the walk read
-    std::vector<std::pair<std::string, uint64_t>> candidates;  // full path, size
+    std::vector<std::pair<std::string, uint64_t>> candidates;  // full path, size (UINT64_MAX: a link)
     bool truncated = false;
 };
 
@@ -190,14 +194,15 @@ std::vector<std::string> searchGameDir(const std::string& gameFolder, const std:
     if (footprint) footprint->dirs.push_back(gameFolder);
 
     WalkOptions opts;
-    opts.maxDepth = kMaxCandidateDepth;
+    opts.maxDepth = kMaxCandidateDepth + 1;
     opts.maxEntries = kMaxVisitedEntries;
     opts.detectFileLinks = false;  // a linked .exe is as launchable as a plain one
     bool truncated = false;
     walkTreeNoFollow(gameFolder, opts, [&](const FsEntry& e) {
+        if (e.depth > kMaxCandidateDepth) return WalkAction::SkipDir;  // counted, nothing more
         if (e.kind == FsEntryKind::Dir) {
             if (isSkippedFolderName(e.name)) return WalkAction::SkipDir;
-            if (footprint && e.depth < kMaxCandidateDepth) footprint->dirs.push_back(e.path);
+            if (footprint) footprint->dirs.push_back(e.path);  // its listing is read
             return WalkAction::Continue;
         }
         if (!isExecutableCandidate(e.name)) return WalkAction::Continue;
@@ -215,7 +220,8 @@ std::vector<std::string> searchGameDir(const std::string& gameFolder, const std:
         if (e.relPath.empty()) return WalkAction::Continue;
         std::string rel = withForwardSlashes(e.relPath);
         found.push_back({rel, scoreCandidate(rel, e.name, sizeKnown, size, folderName)});
-        if (footprint) footprint->candidates.push_back({e.path, sizeKnown ? size : UINT64_MAX});
+        // A linked candidate is sized through its link: its answer is not kept.
+        if (footprint) footprint->candidates.push_back({e.path, e.kind == FsEntryKind::Link ? UINT64_MAX : size});
         return WalkAction::Continue;
     }, &truncated);
     if (footprint) footprint->truncated = truncated;
@@ -230,38 +236,85 @@ std::vector<std::string> searchGameDir(const std::string& gameFolder, const std:
     return out;
 }
 
-// Last write time in whole seconds since 1970 (all this toolchain's file
-// times resolve), or INT64_MIN when it cannot be read.
-int64_t folderTime(const std::string& dir) {
-    std::error_code ec;
-    auto t = std::filesystem::last_write_time(pathFromUtf8(dir), ec);
-    if (ec) return INT64_MIN;
-    auto sys = std::chrono::file_clock::to_sys(t);
-    return std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
+// One path's stamp: what a later rescan compares to tell whether a
+// remembered answer still holds. Read with one attribute query (no file is
+// opened); a link or reparse point is never trusted this way.
+struct Stamp {
+    std::wstring path;
+    uint64_t writeTime = 0;  // 100 ns units, folders only
+    uint64_t size = 0;       // files only
+};
+
+enum class StampRead { Ok, Gone, Untrusted };
+
+StampRead readStamp(const std::wstring& path, bool dir, uint64_t& writeTime, uint64_t& size) {
+    WIN32_FILE_ATTRIBUTE_DATA d;
+    if (path.size() >= 240) return StampRead::Untrusted;  // needs the verbatim form
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &d)) return StampRead::Gone;
+    if (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return StampRead::Untrusted;
+    if (((d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != dir) return StampRead::Gone;
+    writeTime = (uint64_t(d.ftLastWriteTime.dwHighDateTime) << 32) | d.ftLastWriteTime.dwLowDateTime;
+    size = (uint64_t(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+    return StampRead::Ok;
 }
 
-uint64_t candidateSize(const std::string& path) {
-    std::error_code ec;
-    auto n = std::filesystem::file_size(pathFromUtf8(path), ec);
-    return ec ? UINT64_MAX : static_cast<uint64_t>(n);
+bool stampHolds(const Stamp& s, bool dir) {
+    uint64_t t = 0, n = 0;
+    if (readStamp(s.path, dir, t, n) != StampRead::Ok) return false;
+    return dir ? t == s.writeTime : n == s.size;
 }
+
+uint64_t systemTimeNow() {
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+// A folder changed this shortly before an answer was worked out could change
+// again within the same time stamp (or the walk may have listed it before a
+// change it then timed), so such answers are not kept. Two seconds also
+// covers file systems that keep times in 2-second steps.
+constexpr uint64_t kTrustAfter = 2ULL * 10000000ULL;
 
 struct CachedSearch {
-    std::vector<std::pair<std::string, int64_t>> dirs;  // folder, time
-    std::vector<std::pair<std::string, uint64_t>> candidates;
+    std::vector<Stamp> dirs;        // folders whose listing the walk read
+    std::vector<Stamp> candidates;  // their sizes fed the scoring
     std::vector<std::string> result;
 };
 
-std::mutex g_searchCacheMutex;
-std::map<std::string, CachedSearch> g_searchCache;  // key: folder + '\n' + folderName
-
 bool stillHolds(const CachedSearch& c) {
-    for (const auto& [dir, time] : c.dirs)
-        if (folderTime(dir) != time) return false;
-    for (const auto& [path, size] : c.candidates)
-        if (candidateSize(path) != size) return false;
+    for (const Stamp& d : c.dirs)
+        if (!stampHolds(d, true)) return false;
+    for (const Stamp& f : c.candidates)
+        if (!stampHolds(f, false)) return false;
     return true;
 }
+
+// Stamps of a finished walk, or false when the answer must not be kept.
+bool stampWalk(const WalkFootprint& fp, uint64_t started, CachedSearch& c) {
+    if (fp.truncated) return false;
+    for (const std::string& dir : fp.dirs) {
+        Stamp s;
+        s.path = utf8ToWide(dir);
+        for (wchar_t& ch : s.path)
+            if (ch == L'/') ch = L'\\';
+        uint64_t size = 0;
+        if (readStamp(s.path, true, s.writeTime, size) != StampRead::Ok) return false;
+        if (s.writeTime + kTrustAfter >= started) return false;
+        c.dirs.push_back(std::move(s));
+    }
+    for (const auto& [path, size] : fp.candidates) {
+        if (size == UINT64_MAX) return false;  // a linked candidate: sized through its link
+        Stamp s;
+        s.path = utf8ToWide(path);
+        s.size = size;  // as the walk saw it, before the folders were timed
+        c.candidates.push_back(std::move(s));
+    }
+    return true;
+}
+
+std::mutex g_searchCacheMutex;
+std::map<std::string, std::shared_ptr<const CachedSearch>> g_searchCache;  // key: folder + '\n' + folderName
 
 }  // namespace
 
@@ -273,30 +326,27 @@ std::vector<std::string> findExecutablesInGameDir(const std::string& gameFolder,
 std::vector<std::string> findExecutablesInGameDirCached(const std::string& gameFolder,
                                                         const std::string& folderName) {
     std::string key = gameFolder + '\n' + folderName;
+    std::shared_ptr<const CachedSearch> known;
     {
         std::lock_guard<std::mutex> lock(g_searchCacheMutex);
         auto it = g_searchCache.find(key);
-        if (it != g_searchCache.end()) {
-            if (stillHolds(it->second)) return it->second.result;
-            g_searchCache.erase(it);
-        }
+        if (it != g_searchCache.end()) known = it->second;
     }
-    // Times are whole seconds: a folder changed within the second before the
-    // walk could change again unseen, so such an answer is not kept.
-    int64_t started = nowEpochSeconds();
+    // Checked outside the lock so that scans of many folders may check in parallel.
+    if (known && stillHolds(*known)) return known->result;
+
+    uint64_t started = systemTimeNow();
     WalkFootprint fp;
     std::vector<std::string> result = searchGameDir(gameFolder, folderName, &fp);
-    if (fp.truncated) return result;
-    CachedSearch c;
-    for (const std::string& dir : fp.dirs) {
-        int64_t t = folderTime(dir);
-        if (t == INT64_MIN || t >= started - 1) return result;
-        c.dirs.push_back({dir, t});
-    }
-    c.candidates = std::move(fp.candidates);
-    c.result = result;
+    auto fresh = std::make_shared<CachedSearch>();
+    bool keep = stampWalk(fp, started, *fresh);
     std::lock_guard<std::mutex> lock(g_searchCacheMutex);
-    g_searchCache[key] = std::move(c);
+    if (keep) {
+        fresh->result = result;
+        g_searchCache[key] = std::move(fresh);
+    } else {
+        g_searchCache.erase(key);
+    }
     return result;
 }
 
@@ -344,32 +394,123 @@ std::string prettifyTitle(const std::string& name) {
 
 // --- Cover art ---
 
-std::string findAutoCoverRel(const std::string& root, const std::string& id,
-                             const std::string& gameFolder, const std::string& baseRel,
-                             const std::string& folderRel) {
+namespace {
+
+// What a cover lookup looked at: the folders whose names it tested, and
+// whether every answer rested on the names alone (what a link points to can
+// change without its folder changing, so such answers are not kept).
+struct ArtProbe {
+    std::vector<std::string> folders;
+    bool plainAnswers = true;
+};
+
+bool probeName(const std::string& folder, const std::string& name, ArtProbe* probe, std::string& hit) {
+    std::string path = joinPathText(folder, name);
+    bool plain = false;
+    bool found = pathExistsQuick(path, &plain);
+    if (probe && !plain) probe->plainAnswers = false;
+    if (found) hit = path;
+    return found;
+}
+
+std::string autoCoverRel(const std::string& root, const std::string& id, const std::string& gameFolder,
+                         const std::string& baseRel, const std::string& folderRel, ArtProbe* probe) {
     std::string covers = joinPathText(root, "Covers");
-    for (const char* ext : coverExtensions) {
-        if (existsFollow(joinPathText(covers, id + ext))) return "Covers/" + id + ext;
-    }
+    if (probe) probe->folders.push_back(covers);
+    std::string hit;
+    for (const char* ext : coverExtensions)
+        if (probeName(covers, id + ext, probe, hit)) return "Covers/" + id + ext;
     if (folderRel.empty() || folderRel == ".") return "";
+    if (probe) probe->folders.push_back(gameFolder);
     for (const char* art : kArtNames) {
         for (const char* ext : coverExtensions) {
             std::string file = std::string(art) + ext;
-            if (existsFollow(joinPathText(gameFolder, file)))
+            if (probeName(gameFolder, file, probe, hit))
                 return toForwardSlashes(baseRel + "/" + folderRel + "/" + file);
         }
     }
     return "";
 }
 
-std::string findFolderArt(const std::string& folder) {
-    for (const char* art : kArtNames) {
-        for (const char* ext : coverExtensions) {
-            std::string path = joinPathText(folder, std::string(art) + ext);
-            if (existsFollow(path)) return path;
-        }
-    }
+std::string folderArt(const std::string& folder, ArtProbe* probe) {
+    if (probe) probe->folders.push_back(folder);
+    std::string hit;
+    for (const char* art : kArtNames)
+        for (const char* ext : coverExtensions)
+            if (probeName(folder, std::string(art) + ext, probe, hit)) return hit;
     return "";
+}
+
+struct CachedArt {
+    std::vector<Stamp> folders;
+    std::string result;
+};
+
+std::mutex g_artCacheMutex;
+std::map<std::string, std::shared_ptr<const CachedArt>> g_artCache;
+
+// Runs lookup through the cache under key: a kept answer is reused while the
+// folders it tested keep their times.
+template <typename Lookup>
+std::string cachedArtLookup(const std::string& key, Lookup&& lookup) {
+    std::shared_ptr<const CachedArt> known;
+    {
+        std::lock_guard<std::mutex> lock(g_artCacheMutex);
+        auto it = g_artCache.find(key);
+        if (it != g_artCache.end()) known = it->second;
+    }
+    if (known) {
+        bool holds = true;
+        for (const Stamp& f : known->folders) holds = holds && stampHolds(f, true);
+        if (holds) return known->result;
+    }
+    uint64_t started = systemTimeNow();
+    ArtProbe probe;
+    std::string result = lookup(&probe);
+    auto fresh = std::make_shared<CachedArt>();
+    bool keep = probe.plainAnswers;
+    for (const std::string& folder : probe.folders) {
+        if (!keep) break;
+        Stamp st;
+        st.path = utf8ToWide(folder);
+        for (wchar_t& ch : st.path)
+            if (ch == L'/') ch = L'\\';
+        uint64_t size = 0;
+        keep = readStamp(st.path, true, st.writeTime, size) == StampRead::Ok &&
+               st.writeTime + kTrustAfter < started;
+        fresh->folders.push_back(std::move(st));
+    }
+    std::lock_guard<std::mutex> lock(g_artCacheMutex);
+    if (keep) {
+        fresh->result = result;
+        g_artCache[key] = std::move(fresh);
+    } else {
+        g_artCache.erase(key);
+    }
+    return result;
+}
+
+}  // namespace
+
+std::string findAutoCoverRel(const std::string& root, const std::string& id,
+                             const std::string& gameFolder, const std::string& baseRel,
+                             const std::string& folderRel) {
+    return autoCoverRel(root, id, gameFolder, baseRel, folderRel, nullptr);
+}
+
+std::string findFolderArt(const std::string& folder) { return folderArt(folder, nullptr); }
+
+std::string findAutoCoverRelCached(const std::string& root, const std::string& id,
+                                   const std::string& gameFolder, const std::string& baseRel,
+                                   const std::string& folderRel) {
+    std::string key = "cover\n" + root + '\n' + id + '\n' + gameFolder + '\n' + baseRel + '\n' + folderRel;
+    return cachedArtLookup(key, [&](ArtProbe* probe) {
+        return autoCoverRel(root, id, gameFolder, baseRel, folderRel, probe);
+    });
+}
+
+std::string findFolderArtCached(const std::string& folder) {
+    return cachedArtLookup("art\n" + folder, [&](ArtProbe* probe) { return folderArt(folder, probe); });
 }
 
 // --- Home folder ---

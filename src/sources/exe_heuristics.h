@@ -56,6 +56,16 @@ std::string findAutoCoverRel(const std::string& root, const std::string& id,
 // Full path (UTF-8) of the first conventionally named art file in folder, or "".
 std::string findFolderArt(const std::string& folder);
 
+// Same answers as findAutoCoverRel and findFolderArt, for the rescans that
+// look for art again and again (a game without a cover tests 28 names each
+// time): an answer is kept with the times of the folders whose names it
+// tested and worked out again only when one of them changed (or had changed
+// too recently to trust). Thread-safe.
+std::string findAutoCoverRelCached(const std::string& root, const std::string& id,
+                                   const std::string& gameFolder, const std::string& baseRel,
+                                   const std::string& folderRel);
+std::string findFolderArtCached(const std::string& folder);
+
 // What the home-folder rule looks at; the default constructor reads the
 // running system, tests fill it by hand.
 struct HomeLookupInputs {

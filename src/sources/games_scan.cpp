@@ -7,9 +7,12 @@
 
 #include "sources/games_scan.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <filesystem>
 #include <system_error>
-#include <system_error>
+#include <thread>
 
 #include "library/fs_path.h"
 #include "library/layout.h"
@@ -72,21 +75,41 @@ bool refreshExeRel(GameEntry& e, const std::string& folder, const std::vector<st
         // A current candidate exists by definition; anything else is looked up.
         for (const std::string& c : candidates)
             if (c == e.exeRel) return false;
-        if (pathExistsFollow(joinPathText(folder, e.exeRel))) return false;
+        if (pathExistsQuick(joinPathText(folder, e.exeRel))) return false;
     }
     e.exeRel = candidates.front();
     return true;
 }
 
 bool coverStillThere(const std::string& root, const std::string& coverRel) {
-    return !coverRel.empty() && pathExistsFollow(joinPathText(root, coverRel));
+    return !coverRel.empty() && pathExistsQuick(joinPathText(root, coverRel));
 }
 
+// The executable searches of many game folders, in folder order. On a
+// rescan most of them only check that nothing changed, which is mostly
+// waiting on the file system; the folders are independent, so a few threads
+// share them.
 std::vector<std::vector<std::string>> findCandidatesOfFolders(
     const std::vector<std::pair<std::string, std::string>>& folders) {
-    std::vector<std::vector<std::string>> out;
-    out.reserve(folders.size());
-    for (const auto& [path, name] : folders) out.push_back(findExecutablesInGameDirCached(path, name));
+    std::vector<std::vector<std::string>> out(folders.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < folders.size();)
+            out[i] = findExecutablesInGameDirCached(folders[i].first, folders[i].second);
+    };
+    constexpr size_t kFoldersPerThread = 32;
+    unsigned hw = std::thread::hardware_concurrency();
+    size_t threads = std::min<size_t>({4, hw ? hw : 1, (folders.size() + kFoldersPerThread - 1) / kFoldersPerThread});
+    std::vector<std::thread> helpers;
+    for (size_t k = 1; k < threads; ++k) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer helpers; this thread does the rest
+        }
+    }
+    work();
+    for (std::thread& t : helpers) t.join();
     return out;
 }
 
@@ -127,7 +150,7 @@ void scanPortableGameFolder(ScanContext& ctx, const FsEntry& item, std::vector<s
         e.candidateExes = candidates;
         if (refreshExeRel(e, item.path, candidates)) ctx.result.updated += 1;
         if (!coverStillThere(ctx.root, e.coverRel))
-            e.coverRel = findAutoCoverRel(ctx.root, e.id, item.path, ctx.config.gamesFolderRel, folderRel);
+            e.coverRel = findAutoCoverRelCached(ctx.root, e.id, item.path, ctx.config.gamesFolderRel, folderRel);
         return;
     }
     GameEntry e;
@@ -136,7 +159,7 @@ void scanPortableGameFolder(ScanContext& ctx, const FsEntry& item, std::vector<s
     e.folderRel = folderRel;
     e.exeRel = candidates.front();
     e.candidateExes = std::move(candidates);
-    e.coverRel = findAutoCoverRel(ctx.root, id, item.path, ctx.config.gamesFolderRel, folderRel);
+    e.coverRel = findAutoCoverRelCached(ctx.root, id, item.path, ctx.config.gamesFolderRel, folderRel);
     appendScannedEntry(ctx.games, ctx.idToIndex, ctx.result, std::move(e));
 }
 
@@ -157,7 +180,7 @@ void scanLooseExecutable(ScanContext& ctx, const std::string& gamesDir, const Fs
     e.folderRel = ".";
     e.exeRel = item.name;
     e.candidateExes = {item.name};
-    e.coverRel = findAutoCoverRel(ctx.root, id, gamesDir, ctx.config.gamesFolderRel, ".");
+    e.coverRel = findAutoCoverRelCached(ctx.root, id, gamesDir, ctx.config.gamesFolderRel, ".");
     appendScannedEntry(ctx.games, ctx.idToIndex, ctx.result, std::move(e));
 }
 
@@ -171,9 +194,9 @@ void refreshFolderGame(ScanContext& ctx, GameEntry& e, const std::string& folder
     e.folderRel = toForwardSlashes(name);
     e.candidateExes = candidates;
     if (refreshExeRel(e, folder, candidates)) ctx.result.updated += 1;
-    if (!coverStillThere(ctx.root, e.coverRel)) e.coverRel = findAutoCoverRel(ctx.root, e.id, folder, "", "");
-    if (e.coverRel.empty() && !(!e.hostCoverPath.empty() && pathExistsFollow(e.hostCoverPath)))
-        e.hostCoverPath = findFolderArt(folder);
+    if (!coverStillThere(ctx.root, e.coverRel)) e.coverRel = findAutoCoverRelCached(ctx.root, e.id, folder, "", "");
+    if (e.coverRel.empty() && !(!e.hostCoverPath.empty() && pathExistsQuick(e.hostCoverPath)))
+        e.hostCoverPath = findFolderArtCached(folder);
 }
 
 // One custom-folder game. `looseExe` is set when the game is one loose
@@ -226,8 +249,8 @@ void addOrUpdateFolderGame(ScanContext& ctx, const std::string& folder, const st
     e.hostInstallDir = canonical;
     e.exeRel = candidates.front();
     e.candidateExes = candidates;
-    e.coverRel = findAutoCoverRel(ctx.root, id, folder, "", "");
-    if (e.coverRel.empty()) e.hostCoverPath = findFolderArt(folder);
+    e.coverRel = findAutoCoverRelCached(ctx.root, id, folder, "", "");
+    if (e.coverRel.empty()) e.hostCoverPath = findFolderArtCached(folder);
     appendScannedEntry(ctx.games, ctx.idToIndex, ctx.result, std::move(e));
 }
 
@@ -300,7 +323,12 @@ ScanResult scanGamesFolder(const std::string& root, const LauncherConfig& config
 
     for (const std::string& dir : config.customGamesDirs) {
         if (dir.empty() || !isDirectoryFollow(dir)) continue;
-        scanCustomFolder(ctx, dir);
+        try {
+            scanCustomFolder(ctx, dir);
+        } catch (const std::exception&) {
+            // Ends this folder only (its loose executables are dropped); the
+            // other folders are still scanned.
+        }
     }
 
     int32_t missing = 0;

@@ -10,13 +10,10 @@
 // costs a few existence tests and one poll per 64 folders.
 //
 //   --- Hashing ---
-//   --- Change watches ---
 //   --- Cached listings ---
 //   --- computeGamesDirSignature ---
 
 #include "sources/games_signature.h"
-
-#include <windows.h>
 
 #include <algorithm>
 #include <map>
@@ -24,6 +21,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/dir_watch.h"
 #include "platform/fs_nofollow.h"
 #include "platform/host.h"
 #include "sources/exe_heuristics.h"
@@ -60,45 +58,6 @@ bool isWatchedFileName(const std::string& name) {
     return ext == ".exe" || ext == ".png" || ext == ".jpg";
 }
 
-// --- Change watches ---
-
-// One folder's change notification (names added, removed or renamed directly
-// inside it). Held across calls; closed when the folder leaves the cache.
-class FolderWatch {
-public:
-    FolderWatch() = default;
-    ~FolderWatch() { close(); }
-    FolderWatch(const FolderWatch&) = delete;
-    FolderWatch& operator=(const FolderWatch&) = delete;
-
-    bool active() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE handle() const { return handle_; }
-
-    void start(const std::string& dir) {
-        close();
-        handle_ = FindFirstChangeNotificationW(utf8ToWide(dir).c_str(), FALSE,
-                                               FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME);
-    }
-    // Arms the watch for the next change; a watch that cannot be re-armed is dropped.
-    void rearm() {
-        if (active() && !FindNextChangeNotification(handle_)) close();
-    }
-    // True (and re-armed) when a change was signalled; also true when not watched.
-    bool takeChanged() {
-        if (!active()) return true;
-        if (WaitForSingleObject(handle_, 0) != WAIT_OBJECT_0) return false;
-        rearm();
-        return true;
-    }
-    void close() {
-        if (active()) FindCloseChangeNotification(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-    }
-
-private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
-};
-
 // --- Cached listings ---
 
 struct GameFolder {
@@ -106,7 +65,7 @@ struct GameFolder {
     int64_t mtime = 0;
     bool dirty = true;
     bool empty = false;  // empty folders are listed each time, not watched
-    FolderWatch watch;
+    DirWatch watch;
     std::vector<std::string> names;  // name + "/" + watched file
 };
 
@@ -116,7 +75,7 @@ struct Group {
     std::string prefix;
     bool exists = false;
     bool dirty = true;
-    FolderWatch watch;
+    DirWatch watch;
     std::vector<std::string> sorted;
 };
 
@@ -124,7 +83,7 @@ struct SignatureCache {
     std::string key;
     bool gamesExists = false;
     bool topDirty = true;
-    FolderWatch gamesWatch;
+    DirWatch gamesWatch;
     std::vector<std::string> topNames;
     std::map<std::string, std::unique_ptr<GameFolder>> folders;
     std::vector<std::string> gamesSorted;
@@ -200,30 +159,21 @@ bool refreshTopLevel(SignatureCache& c, const std::string& gamesDir) {
     return changed;
 }
 
-// Marks the game folders whose notification fired (polled 64 at a time).
+// Marks the game folders whose notification fired.
 void pollGameFolders(SignatureCache& c) {
-    std::vector<GameFolder*> watched;
-    std::vector<HANDLE> handles;
+    std::vector<GameFolder*> folders;
+    std::vector<DirWatch*> watches;
     for (auto& [name, f] : c.folders) {
         if (f->watch.active()) {
-            watched.push_back(f.get());
-            handles.push_back(f->watch.handle());
+            folders.push_back(f.get());
+            watches.push_back(&f->watch);
         } else {
             f->dirty = true;  // cannot be watched: list it every time
         }
     }
-    for (size_t base = 0; base < handles.size(); base += MAXIMUM_WAIT_OBJECTS) {
-        size_t start = base;
-        size_t end = std::min(handles.size(), base + MAXIMUM_WAIT_OBJECTS);
-        while (start < end) {
-            DWORD r = WaitForMultipleObjects(static_cast<DWORD>(end - start), &handles[start], FALSE, 0);
-            if (r >= WAIT_OBJECT_0 + (end - start)) break;  // none signalled (or failed)
-            size_t hit = start + (r - WAIT_OBJECT_0);
-            watched[hit]->dirty = true;
-            watched[hit]->watch.rearm();
-            start = hit + 1;
-        }
-    }
+    std::vector<size_t> changed;
+    takeChangedDirWatches(watches, changed);
+    for (size_t i : changed) folders[i]->dirty = true;
 }
 
 bool refreshGroup(Group& g) {

@@ -9,9 +9,6 @@
 
 #include "sources/import.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -108,89 +105,52 @@ constexpr size_t kChunkSize = 1048576;          // 1 MiB
 
 bool cancelled(ImportJobState* job) { return job && job->cancelRequested.load(); }
 
-void removeFile(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::remove(pathFromUtf8(path), ec);
-}
 
 enum class FileCopy { Ok, Failed, Cancelled };
 
-// Copies one file's bytes over `to`. With `streamed`, progress moves per
-// 1 MiB chunk and a cancel takes effect within one chunk. A failed read or
-// write is an error and removes the partial target, so no shortened file is
-// ever left looking complete. The source's last write time is kept.
-// (std::filesystem::copy_file cannot overwrite with this toolchain.)
-FileCopy copyFileBytes(const std::string& from, const std::string& to, ImportJobState* job,
-                       bool streamed, std::string& error) {
-    std::string name = lastComponent(from);
-    FILE* in = _wfopen(utf8ToWide(from).c_str(), L"rb");
-    if (!in) {
-        error = streamed ? "Cannot open source file: " + name
-                         : "Failed copying " + name + ": " + std::strerror(errno);
-        return FileCopy::Failed;
-    }
-    FILE* out = _wfopen(utf8ToWide(to).c_str(), L"wb");
-    if (!out) {
-        int err = errno;
-        fclose(in);
-        error = streamed ? "Cannot write destination file: " + lastComponent(to)
-                         : "Failed copying " + name + ": " + std::strerror(err);
-        return FileCopy::Failed;
-    }
-    std::vector<char> buffer(kChunkSize);
-    FileCopy result = FileCopy::Ok;
-    for (;;) {
-        if (streamed && cancelled(job)) {
-            error = "Import cancelled.";
-            result = FileCopy::Cancelled;
-            break;
-        }
-        size_t got = fread(buffer.data(), 1, buffer.size(), in);
-        if (got > 0) {
-            if (fwrite(buffer.data(), 1, got, out) != got) {
-                error = streamed ? "Disk write error copying " + name
-                                 : "Failed copying " + name + ": " + std::strerror(errno);
-                result = FileCopy::Failed;
-                break;
-            }
-            if (streamed && job) job->bytesDone.fetch_add(got);
-        }
-        if (got < buffer.size()) {
-            if (ferror(in)) {
-                error = streamed ? "Read error copying " + name
-                                 : "Failed copying " + name + ": read error";
-                result = FileCopy::Failed;
-            }
-            break;  // end of file
-        }
-    }
-    fclose(in);
-    if (fclose(out) != 0 && result == FileCopy::Ok) {
-        error = streamed ? "Disk write error copying " + name : "Failed copying " + name + ": write error";
-        result = FileCopy::Failed;
-    }
-    if (result != FileCopy::Ok) {
-        removeFile(to);
-        return result;
-    }
-    std::error_code ec;
-    auto when = std::filesystem::last_write_time(pathFromUtf8(from), ec);
-    if (!ec) std::filesystem::last_write_time(pathFromUtf8(to), when, ec);
-    return FileCopy::Ok;
-}
-
+// Copies one file over `to`. With a job and a file above 4 MiB the copy is
+// streamed: progress moves per 1 MiB chunk and a cancel takes effect within
+// one chunk. A failed or cancelled copy leaves an existing target as it was
+// and never a shortened file.
 FileCopy copyOneFile(const std::string& from, const std::string& to, ImportJobState* job,
                      std::string& error) {
     std::error_code ec;
-    std::filesystem::path src = pathFromUtf8(from);
     std::filesystem::create_directories(pathFromUtf8(to).parent_path(), ec);
     ec.clear();
-    uint64_t size = std::filesystem::file_size(src, ec);
+    uint64_t size = std::filesystem::file_size(pathFromUtf8(from), ec);
     if (ec) size = 0;
-    bool streamed = job && size > kStreamThreshold;
-    FileCopy r = copyFileBytes(from, to, job, streamed, error);
-    if (r == FileCopy::Ok && job && !streamed) job->bytesDone.fetch_add(size);
-    return r;
+    const bool streamed = job && size > kStreamThreshold;
+    FileCopyOptions options;
+    options.chunkSize = kChunkSize;
+    if (streamed) {
+        options.onChunk = [job](uint64_t bytes) {
+            job->bytesDone.fetch_add(bytes);
+            return !cancelled(job);
+        };
+    }
+    FileCopyStep step = FileCopyStep::None;
+    std::string reason;
+    if (copyFileReplacing(from, to, options, step, reason)) {
+        if (job && !streamed) job->bytesDone.fetch_add(size);
+        return FileCopy::Ok;
+    }
+    const std::string name = lastComponent(from);
+    if (step == FileCopyStep::Stopped) {
+        error = "Import cancelled.";
+        return FileCopy::Cancelled;
+    }
+    if (!streamed) {
+        error = "Failed copying " + name + ": " + reason;
+    } else if (step == FileCopyStep::Source) {
+        error = "Cannot open source file: " + name;
+    } else if (step == FileCopyStep::Target || step == FileCopyStep::Replace) {
+        error = "Cannot write destination file: " + lastComponent(to);
+    } else if (step == FileCopyStep::Read) {
+        error = "Read error copying " + name;
+    } else {
+        error = "Disk write error copying " + name;
+    }
+    return FileCopy::Failed;
 }
 
 struct CopyStats {
@@ -349,6 +309,17 @@ void runImportJob(const std::shared_ptr<ImportJobState>& job, const std::string&
 
 // --- Custom covers ---
 
+namespace {
+
+// A file (or a link, removed itself, never its target) named like a cover;
+// a folder of that name is left alone.
+void removeCoverFile(const std::string& path) {
+    FsEntryKind kind = fsEntryKindNoFollow(path);
+    if (kind == FsEntryKind::File || kind == FsEntryKind::Link) removeTreeNoFollow(path);
+}
+
+}  // namespace
+
 bool setGameCustomCover(GameEntry& entry, const std::string& imagePath, const std::string& root,
                         std::string& error) {
     if (imagePath.empty() || !pathExistsFollow(imagePath)) {
@@ -367,26 +338,16 @@ bool setGameCustomCover(GameEntry& entry, const std::string& imagePath, const st
     std::filesystem::create_directories(pathFromUtf8(covers), ec);
 
     std::string target = joinPathText(covers, entry.id + ext);
-    // Picking the current cover again copies nothing. Otherwise the copy goes
-    // to a side file first, so a failed copy leaves the old cover in place.
-    if (!isSamePathIdentity(imagePath, target)) {
-        std::string part = target + ".part";
-        std::string copyError;
-        bool copied = copyFileBytes(imagePath, part, nullptr, false, copyError) == FileCopy::Ok;
-        if (copied) {
-            removeFile(target);
-            std::filesystem::rename(pathFromUtf8(part), pathFromUtf8(target), ec);
-            copied = !ec;
-        }
-        if (!copied) {
-            removeFile(part);
-            error = "Failed to copy cover image into Covers/ folder.";
-            return false;
-        }
+    // Picking the current cover again copies nothing; a failed copy leaves
+    // the old cover in place.
+    std::string copyError;
+    if (!isSamePathIdentity(imagePath, target) && !copyFileReplacing(imagePath, target, copyError)) {
+        error = "Failed to copy cover image into Covers/ folder.";
+        return false;
     }
     for (const char* other : coverExtensions) {
         if (ext == other) continue;
-        removeFile(joinPathText(covers, entry.id + other));
+        removeCoverFile(joinPathText(covers, entry.id + other));
     }
     entry.coverRel = "Covers/" + entry.id + ext;
     return true;

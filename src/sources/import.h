@@ -69,8 +69,9 @@ void runImportJob(const std::shared_ptr<ImportJobState>& job, const std::string&
 // skipped), creates destination first and overwrites files. False only when
 // destination cannot be created, source cannot be walked, or on cancel; a
 // file that fails to copy is reported through message (first failure wins)
-// and the copy goes on. A file is never left silently shortened: a failed
-// read or write removes the partial target. job may be null.
+// and the copy goes on. Each file goes through copyFileReplacing: a failed
+// copy never leaves a shortened file and leaves an existing target (and a
+// link in its place) as it was. job may be null.
 bool copyDirRecursive(const std::string& source, const std::string& destination,
                       std::string& message,
                       ImportJobState* job = nullptr);

@@ -41,6 +41,16 @@ GameEntry& appendScannedEntry(std::vector<GameEntry>& games, IdToIndex& idToInde
 // ASCII-only lower case, the way all name comparisons of the scanners work.
 std::string asciiLower(std::string text);
 
+// pathExistsFollow's answer (links followed; a path that cannot be examined
+// is absent) at the cost of one attribute read in the common cases: a plain
+// file or folder, or a name that is not there at all. Links, very long paths
+// and odd errors are left to pathExistsFollow. The scans test many names on
+// every rescan, and opening a file costs far more than reading its attributes
+// (some 50 times more under Wine). `plainAnswer`, when given, is set when
+// the answer rests on the name alone (a plain file or folder is there, or
+// nothing at all is), so that it can change only with its folder's listing.
+bool pathExistsQuick(const std::string& path, bool* plainAnswer = nullptr);
+
 // UTF-8 path text a + '\\' + b (no separator added when a is empty or already
 // ends with one). Used to build the paths handed to the no-follow helpers.
 std::string joinPathText(const std::string& a, const std::string& b);

@@ -1,9 +1,7 @@
 #include "sources/steam_dirs.h"
 
 #include <filesystem>
-#include <fstream>
 #include <system_error>
-#include <vector>
 
 #include "platform/host.h"
 
@@ -78,35 +76,6 @@ bool isDirEntryFollow(const FsEntry& e) {
 bool isFileEntryFollow(const FsEntry& e) {
     if (e.kind == FsEntryKind::File) return true;
     return e.kind == FsEntryKind::Link && pathExistsFollow(e.path) && !isDirectoryFollow(e.path);
-}
-
-bool copyFileReplacing(const std::string& from, const std::string& to) {
-    if (!pathExistsFollow(from) || isDirectoryFollow(from) || isDirectoryFollow(to)) return false;
-    std::filesystem::path src(utf8ToWide(from)), dst(utf8ToWide(to));
-    std::ifstream in(src, std::ios::binary);
-    if (!in) return false;
-    bool ok = true;
-    {
-        std::ofstream out(dst, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        std::vector<char> buf(1 << 20);
-        while (in) {
-            in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-            std::streamsize got = in.gcount();
-            if (got > 0 && !out.write(buf.data(), got)) {
-                ok = false;
-                break;
-            }
-        }
-        if (in.bad()) ok = false;
-        out.flush();
-        if (!out) ok = false;
-    }
-    if (!ok) {
-        std::error_code ec;
-        std::filesystem::remove(dst, ec);
-    }
-    return ok;
 }
 
 }  // namespace ql

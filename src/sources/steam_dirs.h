@@ -41,9 +41,6 @@ bool isDirectoryThroughLinks(const std::string& path);
 bool isDirEntryFollow(const FsEntry& entry);
 bool isFileEntryFollow(const FsEntry& entry);
 
-// Copies one file over `to`, replacing an existing file (this toolchain's
-// std::filesystem::copy_file refuses to overwrite under Windows). A failed
-// copy removes the partial target. False when anything failed.
-bool copyFileReplacing(const std::string& from, const std::string& to);
+// Files are copied with copyFileReplacing (platform/fs_nofollow.h).
 
 }  // namespace ql

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/dir_watch.h"
 #include "platform/fs_nofollow.h"
 #include "platform/host.h"
 #include "platform/steam_uris.h"
@@ -234,22 +235,27 @@ ScanResult scanHostSteamLibrary(const std::string& root, const LauncherConfig& c
     return result;
 }
 
+
 // --- Update-state poll ---
 //
-// Opening 1,500 manifests costs far more than the 8-second poll may take, so
-// each library folder is listed once (size and write time of every file) and
-// only manifests that changed since they were last read are opened again. The
-// write time has whole-second (FAT: two-second) resolution, so a manifest read
-// within a few seconds of its write time is read again on the next poll: a
+// Opening 1,500 manifests costs far more than the 8-second poll may take, and
+// so does listing the library folders under Wine. Each folder that holds
+// manifests is watched for file names, sizes and write times changing; a
+// quiet folder is neither listed nor read. A folder whose watch fired (or that
+// has no watch) is listed once and only manifests whose size or write time
+// changed since their last read are opened. The write time has whole-second
+// (FAT: two-second) resolution, so a manifest read within a few seconds of its
+// write time keeps its folder listed and is read again on the next poll: a
 // rewrite in the same second with the same size is never missed.
 
 namespace {
 
 struct ManifestStamp {
+    bool present = false;  // false: the folder listing did not show it
     uint64_t size = 0;
     int64_t mtime = 0;
     int64_t readAt = 0;
-    uint64_t generation = 0;  // poll that last saw the manifest
+    uint64_t generation = 0;  // poll that last saw the manifest; 0 = read again
     int32_t flags = 4;
     uint64_t downloaded = 0;
     uint64_t toDownload = 0;
@@ -257,12 +263,21 @@ struct ManifestStamp {
 
 constexpr int64_t kStableAfterSeconds = 3;
 
-// Manifest path -> what its last read gave. UI thread only, like the poll;
-// manifests a poll no longer sees are dropped at its end.
+struct ManifestFolder {
+    DirWatch watch;
+    uint64_t generation = 0;
+};
+
+// Manifest path -> what its last read gave, and manifest folder -> its watch.
+// UI thread only, like the poll; what a poll no longer sees is dropped (and
+// its watch closed) at its end.
 std::unordered_map<std::string, ManifestStamp> g_manifestStamps;
+std::unordered_map<std::string, ManifestFolder> g_manifestFolders;
 uint64_t g_pollGeneration = 0;
+SteamPollStats g_lastPollStats;
 
 bool readManifestState(const std::string& path, ManifestStamp& st) {
+    ++g_lastPollStats.manifestsRead;
     std::string text;
     if (!readSteamTextFile(path, text)) return false;
     st.flags = 4;
@@ -277,11 +292,101 @@ bool readManifestState(const std::string& path, ManifestStamp& st) {
 
 size_t lastSeparator(const std::string& path) { return path.find_last_of("\\/"); }
 
+bool isStable(const ManifestStamp& st) {
+    return st.generation != 0 && (!st.present || st.readAt >= st.mtime + kStableAfterSeconds);
+}
+
+// A watched folder with nothing changed: every entry takes its last state.
+// False when some manifest still has to be looked at in a listing.
+bool applyQuietFolder(std::vector<GameEntry>& games, const std::vector<size_t>& entries,
+                      uint64_t generation) {
+    for (size_t idx : entries) {
+        auto it = g_manifestStamps.find(games[idx].steamManifestPath);
+        if (it == g_manifestStamps.end() || !isStable(it->second)) return false;
+    }
+    for (size_t idx : entries) {
+        ManifestStamp& st = g_manifestStamps[games[idx].steamManifestPath];
+        st.generation = generation;
+        if (st.present) applySteamStateRule(games[idx], st.flags, st.downloaded, st.toDownload);
+    }
+    return true;
+}
+
+// Lists the folder and reads the manifests that changed. Returns true when
+// the listing showed at least one of the entries' manifests.
+bool refreshListedFolder(std::vector<GameEntry>& games, const std::string& folder,
+                         const std::vector<size_t>& entries, uint64_t generation, int64_t now) {
+    std::vector<FsEntry> listing;
+    ++g_lastPollStats.foldersListed;
+    bool listed = listDirNoFollow(folder, listing, false);
+    std::unordered_map<std::string_view, const FsEntry*> byName;
+    std::unordered_map<std::string, const FsEntry*> lowerByName;
+    byName.reserve(listing.size());
+    for (const FsEntry& fe : listing) byName.emplace(fe.name, &fe);
+    bool anyPresent = false;
+    for (size_t idx : entries) {
+        GameEntry& e = games[idx];
+        const FsEntry* fe = nullptr;
+        if (listed) {
+            size_t slash = lastSeparator(e.steamManifestPath);
+            std::string name = slash == std::string::npos ? e.steamManifestPath
+                                                          : e.steamManifestPath.substr(slash + 1);
+            auto it = byName.find(name);
+            if (it == byName.end()) {
+                // Letter case may differ from what the scan stored.
+                if (lowerByName.empty()) {
+                    for (const FsEntry& cand : listing) lowerByName.emplace(asciiLower(cand.name), &cand);
+                }
+                auto low = lowerByName.find(asciiLower(name));
+                if (low == lowerByName.end()) {
+                    // Gone: the entry keeps its state until the manifest comes back.
+                    ManifestStamp& cached = g_manifestStamps[e.steamManifestPath];
+                    cached = ManifestStamp{};
+                    cached.generation = generation;
+                    continue;
+                }
+                fe = low->second;
+            } else {
+                fe = it->second;
+            }
+            anyPresent = true;
+        }
+        ManifestStamp fresh;
+        const ManifestStamp* st = &fresh;
+        if (fe && fe->kind == FsEntryKind::File) {
+            ManifestStamp& cached = g_manifestStamps[e.steamManifestPath];
+            bool unchanged = cached.present && cached.generation != 0 && cached.size == fe->size &&
+                             cached.mtime == fe->mtimeEpoch &&
+                             cached.readAt >= fe->mtimeEpoch + kStableAfterSeconds;
+            if (!unchanged) {
+                if (!readManifestState(e.steamManifestPath, fresh)) {
+                    cached.generation = 0;
+                    continue;
+                }
+                fresh.present = true;
+                fresh.size = fe->size;
+                fresh.mtime = fe->mtimeEpoch;
+                fresh.readAt = now;
+                cached = fresh;
+            }
+            cached.generation = generation;
+            st = &cached;
+        } else if (!readManifestState(e.steamManifestPath, fresh)) {
+            // Not listed as a plain file (a link, or no listing): read every
+            // poll, never from the cache.
+            continue;
+        }
+        applySteamStateRule(e, st->flags, st->downloaded, st->toDownload);
+    }
+    return listed && anyPresent;
+}
+
 }  // namespace
 
 void refreshSteamUpdateStates(std::vector<GameEntry>& games) {
     const uint64_t generation = ++g_pollGeneration;
     const int64_t now = nowEpochSeconds();
+    g_lastPollStats = SteamPollStats{};
 
     // Steam entries grouped by the folder that holds their manifest (views
     // into the entries' own paths, which do not change during the poll).
@@ -299,66 +404,34 @@ void refreshSteamUpdateStates(std::vector<GameEntry>& games) {
         list.push_back(i);
     }
 
-    std::vector<FsEntry> listing;
-    std::unordered_map<std::string_view, const FsEntry*> byName;
-    std::unordered_map<std::string, const FsEntry*> lowerByName;
-    for (std::string_view folder : folderOrder) {
-        listing.clear();
-        byName.clear();
-        lowerByName.clear();
-        bool listed = listDirNoFollow(std::string(folder), listing, false);
-        byName.reserve(listing.size());
-        for (const FsEntry& fe : listing) byName.emplace(fe.name, &fe);
-        for (size_t idx : byFolder[folder]) {
-            GameEntry& e = games[idx];
-            const FsEntry* fe = nullptr;
-            if (listed) {
-                size_t slash = lastSeparator(e.steamManifestPath);
-                std::string name = slash == std::string::npos ? e.steamManifestPath
-                                                              : e.steamManifestPath.substr(slash + 1);
-                auto it = byName.find(name);
-                if (it == byName.end()) {
-                    // Letter case may differ from what the scan stored.
-                    if (lowerByName.empty()) {
-                        for (const FsEntry& cand : listing) lowerByName.emplace(asciiLower(cand.name), &cand);
-                    }
-                    auto low = lowerByName.find(asciiLower(name));
-                    if (low == lowerByName.end()) continue;  // gone: keep the state
-                    fe = low->second;
-                } else {
-                    fe = it->second;
-                }
-            }
-            ManifestStamp fresh;
-            const ManifestStamp* st = &fresh;
-            if (fe && fe->kind == FsEntryKind::File) {
-                ManifestStamp& cached = g_manifestStamps[e.steamManifestPath];
-                bool unchanged = cached.generation != 0 && cached.size == fe->size &&
-                                 cached.mtime == fe->mtimeEpoch &&
-                                 cached.readAt >= fe->mtimeEpoch + kStableAfterSeconds;
-                if (!unchanged) {
-                    if (!readManifestState(e.steamManifestPath, fresh)) {
-                        cached.generation = 0;
-                        continue;
-                    }
-                    fresh.size = fe->size;
-                    fresh.mtime = fe->mtimeEpoch;
-                    fresh.readAt = now;
-                    cached = fresh;
-                }
-                cached.generation = generation;
-                st = &cached;
-            } else if (!readManifestState(e.steamManifestPath, fresh)) {
-                continue;
-            }
-            applySteamStateRule(e, st->flags, st->downloaded, st->toDownload);
+    for (std::string_view folderView : folderOrder) {
+        std::string folder(folderView);
+        const std::vector<size_t>& entries = byFolder[folderView];
+        ManifestFolder& mf = g_manifestFolders[folder];
+        mf.generation = generation;
+        bool changed = mf.watch.takeChanged();
+        if (!changed && applyQuietFolder(games, entries, generation)) continue;
+        // Watch afresh before listing, so that a change made while the folder
+        // is read fires for the next poll (and a folder replaced by another
+        // of the same path is watched itself).
+        if (changed) mf.watch.start(folder, DirWatchFilter::FileContents);
+        if (!refreshListedFolder(games, folder, entries, generation, now)) {
+            // A folder gone or emptied of manifests is not held open.
+            mf.watch.close();
         }
     }
     for (auto it = g_manifestStamps.begin(); it != g_manifestStamps.end();) {
         if (it->second.generation != generation) it = g_manifestStamps.erase(it);
         else ++it;
     }
+    for (auto it = g_manifestFolders.begin(); it != g_manifestFolders.end();) {
+        if (it->second.generation != generation) it = g_manifestFolders.erase(it);
+        else ++it;
+    }
+    for (auto& [path, mf] : g_manifestFolders) g_lastPollStats.foldersWatched += mf.watch.active();
 }
+
+SteamPollStats lastSteamPollStats() { return g_lastPollStats; }
 
 int runSteamScanCheck(const std::string& root, const std::string& steamFolder) {
     std::vector<GameEntry> games;

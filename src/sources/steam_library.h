@@ -45,9 +45,18 @@ ScanResult scanHostSteamLibrary(const std::string& root, const LauncherConfig& c
 
 // Re-reads only the update state of the Steam entries from their manifests;
 // entries whose manifest cannot be read keep their state. Cheap enough for the
-// interface's 8-second poll: each library folder is listed once and only
-// manifests changed since their last read are opened. UI thread only.
+// interface's 8-second poll: a library folder is listed only when its change
+// watch fired (or it has none), and only manifests changed since their last
+// read are opened. UI thread only.
 void refreshSteamUpdateStates(std::vector<GameEntry>& games);
+
+// What the last refreshSteamUpdateStates call did, for tests and the benchmark.
+struct SteamPollStats {
+    int foldersListed = 0;   // library folders listed (watch fired, or none held)
+    int manifestsRead = 0;   // manifests opened
+    int foldersWatched = 0;  // folders with a change watch held after the poll
+};
+SteamPollStats lastSteamPollStats();
 
 // The "--test-steam" check: a full scan of one Steam folder into an empty
 // list. Returns the exit code: 2 when nothing was added, else 0.

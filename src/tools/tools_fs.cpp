@@ -1,7 +1,5 @@
 #include "tools/tools_fs.h"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -9,7 +7,6 @@
 #include "library/records.h"
 #include "platform/fs_nofollow.h"
 #include "platform/host.h"
-#include "sources/steam_dirs.h"
 #include "tools/upscalers.h"
 
 namespace fs = std::filesystem;
@@ -121,35 +118,12 @@ bool makeFreshTempDir(const std::string& prefix, std::string& outDir, std::strin
 
 bool copyFileOver(const std::string& from, const std::string& to, bool overwrite,
                   std::string& error) {
-    // The bytes go to a side file that then replaces the target in one
-    // rename: a failed copy never leaves the target cut short or removed.
     const FsEntryKind existing = fsEntryKindNoFollow(to);
     if (existing != FsEntryKind::None && (!overwrite || existing != FsEntryKind::File)) {
         error = "Target exists: " + to;
         return false;
     }
-    const std::string part = to + ".lumaro_part";
-    const FsEntryKind partKind = fsEntryKindNoFollow(part);
-    if (partKind != FsEntryKind::None && partKind != FsEntryKind::File) {
-        error = "Target exists: " + part;  // never written through a link
-        return false;
-    }
-    errno = 0;
-    if (!copyFileReplacing(from, part)) {
-        const int err = errno;
-        error = err != 0 ? std::string(std::strerror(err)) : "Cannot copy " + from;
-        return false;
-    }
-    std::error_code ec;
-    fs::rename(pathFromUtf8(part), pathFromUtf8(to), ec);
-    if (ec) {
-        error = ec.message();
-        fs::remove(pathFromUtf8(part), ec);
-        return false;
-    }
-    auto when = fs::last_write_time(pathFromUtf8(from), ec);
-    if (!ec) fs::last_write_time(pathFromUtf8(to), when, ec);
-    return true;
+    return copyFileReplacing(from, to, error);
 }
 
 }  // namespace ql::tools_detail

@@ -270,3 +270,70 @@ TEST(FsNoFollow, IdentityKeyResolvesLinksCaseAndSpelling) {
 TEST(FsNoFollow, IdentityKeyOfDriveRootKeepsItsSeparator) {
     EXPECT_EQ(pathIdentityKey("C:\\"), "c:\\");
 }
+
+// Links whose targets are gone are not listed by Wine at all; removing a
+// folder that holds some must still remove it, or say it could not.
+TEST(FsNoFollow, RemoveTreeTakesLinksWhoseTargetsAreGone) {
+    struct Case {
+        const char* what;
+        bool targetFirst;  // the target lies in the tree and is removed on the way
+    };
+    const Case cases[] = {{"targets removed beforehand", false}, {"targets removed by the same removal", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        std::string root = tmp.sub("tree");
+        std::string targets = c.targetFirst ? tmp.sub("tree/A targets") : tmp.sub("targets");
+        ASSERT_TRUE(test::writeFile(targets + "\\file.txt", "f"));
+        ASSERT_TRUE(test::makeDirs(targets + "\\dir"));
+        ASSERT_TRUE(test::makeDirs(tmp.sub("tree/Z/deeper")));
+        ASSERT_TRUE(test::makeSymlink(targets + "\\dir", tmp.sub("tree/Z/dirlink"), true));
+        ASSERT_TRUE(test::makeSymlink(targets + "\\file.txt", tmp.sub("tree/Z/deeper/filelink"), false));
+        if (!c.targetFirst) {
+            std::string err;
+            ASSERT_TRUE(removeTreeNoFollow(targets, err)) << err;
+        }
+        std::string err;
+        EXPECT_TRUE(removeTreeNoFollow(root, err)) << err;
+        EXPECT_EQ(fsEntryKindNoFollow(root), FsEntryKind::None);
+        std::vector<FsEntry> left;
+        ASSERT_TRUE(listDirNoFollow(tmp.str(), left));
+        for (const FsEntry& e : left) EXPECT_NE(e.name, "tree");
+    }
+}
+
+// A dangling link named directly looks absent to Wine's queries; it must
+// still be removed, not reported removed while it stays.
+TEST(FsNoFollow, RemoveOfADanglingLinkRemovesIt) {
+    TempDir tmp;
+    ASSERT_TRUE(test::writeFile(tmp.sub("gone.txt"), "g"));
+    ASSERT_TRUE(test::makeSymlink(tmp.sub("gone.txt"), tmp.sub("dangling"), false));
+    ASSERT_TRUE(DeleteFileW(utf8ToWide(tmp.sub("gone.txt")).c_str()));
+    std::string err;
+    EXPECT_TRUE(removeTreeNoFollow(tmp.sub("dangling"), err)) << err;
+    // The name is free again: a folder can be made there.
+    EXPECT_TRUE(CreateDirectoryW(utf8ToWide(tmp.sub("dangling")).c_str(), nullptr));
+    // The probe leaves nothing behind where nothing was.
+    EXPECT_TRUE(removeTreeNoFollow(tmp.sub("never"), err));
+    EXPECT_EQ(fsEntryKindNoFollow(tmp.sub("never")), FsEntryKind::None);
+}
+
+// A folder that cannot be removed (here: a file in it is held open without
+// sharing) is reported, never counted as removed.
+TEST(FsNoFollow, RemoveTreeReportsAFolderItCouldNotRemove) {
+    TempDir tmp;
+    ASSERT_TRUE(test::writeFile(tmp.sub("tree/held/a.txt"), "a"));
+    ASSERT_TRUE(test::writeFile(tmp.sub("tree/b.txt"), "b"));
+    HANDLE h = CreateFileW(utf8ToWide(tmp.sub("tree/held/a.txt")).c_str(), GENERIC_READ, 0, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    std::string err;
+    bool removed = removeTreeNoFollow(tmp.sub("tree"), err);
+    bool gone = fsEntryKindNoFollow(tmp.sub("tree")) == FsEntryKind::None;
+    CloseHandle(h);
+    EXPECT_EQ(removed, gone) << err;
+    if (!removed) EXPECT_FALSE(err.empty());
+    err.clear();
+    EXPECT_TRUE(removeTreeNoFollow(tmp.sub("tree"), err)) << err;
+    EXPECT_EQ(fsEntryKindNoFollow(tmp.sub("tree")), FsEntryKind::None);
+}

@@ -13,6 +13,7 @@
 #include "platform/fs_nofollow.h"
 #include "platform/host.h"
 #include "sources/exe_heuristics.h"
+#include "sources/scanner.h"
 #include "support/temp_dir.h"
 
 using namespace ql;
@@ -20,12 +21,7 @@ using ql::test::TempDir;
 using ql::test::makeDirs;
 using ql::test::writeFile;
 
-namespace {
-
-std::string bytes(size_t n) { return std::string(n, 'x'); }
-
-constexpr size_t kKiB = 1024;
-constexpr size_t kMiB = 1024 * 1024;
+namespace gamestest {
 
 // Sets the last write time of every folder below (and of) dir to an hour ago,
 // so that the cached search trusts what it sees.
@@ -50,6 +46,17 @@ void ageFolders(const std::string& dir) {
         CloseHandle(h);
     }
 }
+
+}  // namespace gamestest
+
+using gamestest::ageFolders;
+
+namespace {
+
+std::string bytes(size_t n) { return std::string(n, 'x'); }
+
+constexpr size_t kKiB = 1024;
+constexpr size_t kMiB = 1024 * 1024;
 
 }  // namespace
 
@@ -230,4 +237,97 @@ TEST(ExeHeuristics, CachedSearchFollowsChangesAnywhereInTheTree) {
     }
     EXPECT_EQ(findExecutablesInGameDir(g, "G"),
               (std::vector<std::string>{"bin2/x64/tool.exe", "bin2/x64/new.exe", "data/a/c/deep.exe"}));
+}
+
+// Entries four folders down are never candidates, but the walk meets them
+// and they count toward the 1500 entries it looks at.
+TEST(ExeHeuristics, EntriesFourFoldersDownCountTowardTheVisitLimit) {
+    TempDir t;
+    std::string g = t.sub("G");
+    std::string d = g + "\\a\\b\\c\\d";
+    ASSERT_TRUE(makeDirs(d));
+    for (int i = 0; i < 1500; ++i) ASSERT_TRUE(writeFile(d + "\\f" + std::to_string(i) + ".dat", ""));
+    writeFile(g + "\\z.exe", bytes(10));
+    // Met before the deep folder, z.exe is found; met after it, the limit
+    // has ended the walk.
+    std::vector<FsEntry> top;
+    ASSERT_TRUE(listDirNoFollow(g, top));
+    ASSERT_EQ(top.size(), 2u);
+    std::vector<std::string> expected;
+    if (top[0].name == "z.exe") expected.push_back("z.exe");
+    EXPECT_EQ(findExecutablesInGameDir(g, "G"), expected);
+    // Without the deep entries the same tree yields z.exe wherever it is listed.
+    ASSERT_TRUE(removeTreeNoFollow(d));
+    EXPECT_EQ(findExecutablesInGameDir(g, "G"), (std::vector<std::string>{"z.exe"}));
+}
+
+// The remembered cover answers follow every change of the names they test.
+TEST(ExeHeuristics, CachedCoverLookupsFollowChanges) {
+    TempDir t;
+    std::string root = t.str();
+    std::string g = t.sub("Games/Foo");
+    std::string covers = t.sub("Covers");
+    writeFile(g + "\\foo.exe", bytes(10));
+    ASSERT_TRUE(makeDirs(covers));
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"art added in the game folder", [&] { writeFile(g + "\\poster.jpg", "img"); }},
+        {"a better art name added", [&] { writeFile(g + "\\cover.bmp", "img"); }},
+        {"a cover added to Covers", [&] { writeFile(covers + "\\foo.jpg", "img"); }},
+        {"an earlier extension added to Covers", [&] { writeFile(covers + "\\foo.png", "img"); }},
+        {"the Covers files removed", [&] {
+             removeTreeNoFollow(covers + "\\foo.png");
+             removeTreeNoFollow(covers + "\\foo.jpg");
+         }},
+        {"the game folder art renamed", [&] {
+             std::error_code ec;
+             std::filesystem::rename(std::filesystem::path(utf8ToWide(g + "\\cover.bmp")),
+                                     std::filesystem::path(utf8ToWide(g + "\\art.png")), ec);
+         }},
+    };
+    auto cover = [&] { return findAutoCoverRelCached(root, "foo", g, "Games", "Foo"); };
+    auto plainCover = [&] { return findAutoCoverRel(root, "foo", g, "Games", "Foo"); };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        ageFolders(root);
+        std::string before = cover();
+        EXPECT_EQ(before, plainCover());
+        EXPECT_EQ(cover(), before);  // answered from memory
+        std::string art = findFolderArtCached(g);
+        EXPECT_EQ(art, findFolderArt(g));
+        EXPECT_EQ(findFolderArtCached(g), art);
+        s.change();
+        EXPECT_EQ(cover(), plainCover());
+        EXPECT_EQ(findFolderArtCached(g), findFolderArt(g));
+    }
+    EXPECT_EQ(plainCover(), "Games/Foo/poster.jpg");
+    EXPECT_EQ(findFolderArt(g), g + "\\poster.jpg");
+}
+
+// The quick existence test gives the full test's answer in every case.
+TEST(ExeHeuristics, QuickExistenceAgreesWithTheFullTest) {
+    TempDir t;
+    writeFile(t.sub("dir/file.txt"), "x");
+    std::vector<std::string> paths = {t.sub("dir/file.txt"), t.sub("dir"), t.sub("dir/none.txt"),
+                                      t.sub("nodir/none.txt"), t.str() + "/dir/file.txt",
+                                      t.sub("dir/file.txt/below"), ""};
+    if (ql::test::makeSymlink(t.sub("dir/file.txt"), t.sub("filelink"), false) &&
+        ql::test::makeSymlink(t.sub("dir"), t.sub("dirlink"), true) &&
+        ql::test::makeSymlink(t.sub("gone"), t.sub("broken"), false)) {
+        paths.insert(paths.end(), {t.sub("filelink"), t.sub("dirlink"), t.sub("dirlink/file.txt"),
+                                   t.sub("broken")});
+    }
+    for (const std::string& p : paths) {
+        SCOPED_TRACE(p);
+        bool plain = false;
+        EXPECT_EQ(pathExistsQuick(p, &plain), pathExistsFollow(p));
+    }
+    bool plain = false;
+    EXPECT_TRUE(pathExistsQuick(t.sub("dir/file.txt"), &plain));
+    EXPECT_TRUE(plain);
+    EXPECT_FALSE(pathExistsQuick(t.sub("dir/none.txt"), &plain));
+    EXPECT_TRUE(plain);
 }

@@ -18,6 +18,10 @@ using ql::test::TempDir;
 using ql::test::makeDirs;
 using ql::test::writeFile;
 
+namespace gamestest {
+void ageFolders(const std::string& dir);  // test_games_heuristics.cpp
+}
+
 namespace {
 
 std::string exeBytes(size_t n = 200 * 1024) { return std::string(n, 'x'); }
@@ -368,4 +372,39 @@ TEST_F(GamesScan, ManyFoldersKeepTheirOwnExecutables) {
         EXPECT_EQ(g->folderRel, "Game" + n);
     }
     for (size_t i = 0; i < games.size(); ++i) EXPECT_EQ(r.addedTitles[i], games[i].title);
+}
+
+// Once the folders are old enough for the rescan to trust what it found, a
+// rescan still sees every change that matters: a new executable deep in a
+// game folder, art added to a game folder and to Covers.
+TEST_F(GamesScan, TrustedRescanStillSeesChanges) {
+    writeFile(games_("Foo/foo.exe"), exeBytes(3 * 1024 * 1024));
+    writeFile(games_("Bar/bar.exe"), exeBytes());
+    writeFile(games_("Bar/data/levels/readme.txt"), "text");
+    scan();
+    ASSERT_EQ(games.size(), 2u);
+    gamestest::ageFolders(root());
+    scan();  // remembered from here on
+    std::vector<GameEntry> before = games;
+    ScanResult same = scan();
+    EXPECT_EQ(same.added, 0);
+    EXPECT_EQ(same.updated, 0);
+    for (size_t i = 0; i < games.size(); ++i) {
+        EXPECT_EQ(games[i].candidateExes, before[i].candidateExes);
+        EXPECT_EQ(games[i].coverRel, "");
+    }
+
+    writeFile(games_("Bar/data/levels/bar_recompiled.exe"), exeBytes());
+    writeFile(games_("Foo/cover.png"), "img");
+    writeFile(t.sub("Covers/bar.jpg"), "img");
+    ScanResult r = scan();
+    EXPECT_EQ(r.added, 0);
+    const GameEntry* foo = byId(games, "foo");
+    const GameEntry* bar = byId(games, "bar");
+    ASSERT_NE(foo, nullptr);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(foo->coverRel, "Games/Foo/cover.png");
+    EXPECT_EQ(bar->coverRel, "Covers/bar.jpg");
+    EXPECT_EQ(bar->candidateExes, (std::vector<std::string>{"bar.exe", "data/levels/bar_recompiled.exe"}));
+    EXPECT_EQ(bar->exeRel, "bar.exe");
 }

@@ -181,6 +181,58 @@ TEST_F(Import, StreamedFileThatCannotBeReadIsAnErrorAndLeavesNoTruncatedCopy) {
     EXPECT_EQ(readFile(gamesDir() + "\\Big\\ok.txt"), "ok");
 }
 
+// An overwrite that fails (here: the source is held open) must leave the
+// file already at the target, e.g. a save being restored over, untouched.
+TEST_F(Import, FailedOverwriteKeepsTheExistingFile) {
+    writeFile(t.sub("Src/Game/save.dat"), "new save");
+    writeFile(t.sub("Src/Game/big.pak"), std::string(5 * kMiB, 'N'));
+    writeFile(t.sub("Src/Game/other.txt"), "other");
+    writeFile(gamesDir() + "\\Game\\save.dat", "old save");
+    writeFile(gamesDir() + "\\Game\\big.pak", "old pak");
+    LockedFile lockSave(t.sub("Src/Game/save.dat"));
+    LockedFile lockBig(t.sub("Src/Game/big.pak"));
+    ASSERT_TRUE(lockSave.ok() && lockBig.ok());
+
+    std::string message;
+    EXPECT_TRUE(copyDirRecursive(t.sub("Src/Game"), gamesDir() + "\\Game", message));
+    EXPECT_EQ(message.rfind("Failed copying ", 0), 0u) << message;
+    EXPECT_EQ(readFile(gamesDir() + "\\Game\\save.dat"), "old save");
+    EXPECT_EQ(readFile(gamesDir() + "\\Game\\big.pak"), "old pak");
+    EXPECT_EQ(readFile(gamesDir() + "\\Game\\other.txt"), "other");
+
+    // The streamed road of an import with a job keeps it too.
+    auto job = std::make_shared<ImportJobState>();
+    message.clear();
+    EXPECT_FALSE(importGameFolder(t.sub("Src/Game"), "", root(), config, message, job.get()));
+    EXPECT_NE(message.find("2 of 3 files could not be copied"), std::string::npos) << message;
+    EXPECT_EQ(readFile(gamesDir() + "\\Game\\big.pak"), "old pak");
+    EXPECT_EQ(readFile(gamesDir() + "\\Game\\save.dat"), "old save");
+}
+
+TEST_F(Import, LinkAtTheTargetIsNotWrittenThrough) {
+    writeFile(t.sub("Outside/secret.txt"), "secret");
+    writeFile(t.sub("S/secret.txt"), "replacement");
+    writeFile(t.sub("S/plain.txt"), "plain");
+    makeDirs(t.sub("D"));
+    if (!ql::test::makeSymlink(t.sub("Outside/secret.txt"), t.sub("D/secret.txt"), false))
+        GTEST_SKIP() << "cannot create file links here";
+    std::string message;
+    EXPECT_TRUE(copyDirRecursive(t.sub("S"), t.sub("D"), message));
+    EXPECT_EQ(message.rfind("Failed copying secret.txt: ", 0), 0u) << message;
+    EXPECT_EQ(readFile(t.sub("Outside/secret.txt")), "secret");
+    EXPECT_EQ(readFile(t.sub("D/plain.txt")), "plain");
+
+    // A cover file that is a link is not written through either.
+    GameEntry e;
+    e.id = "foo";
+    writeFile(t.sub("pick/new.png"), "new png");
+    makeDirs(root() + "\\Covers");
+    ASSERT_TRUE(ql::test::makeSymlink(t.sub("Outside/secret.txt"), root() + "\\Covers\\foo.png", false));
+    std::string error;
+    EXPECT_FALSE(setGameCustomCover(e, t.sub("pick/new.png"), root(), error));
+    EXPECT_EQ(readFile(t.sub("Outside/secret.txt")), "secret");
+}
+
 TEST_F(Import, WorkerThreadReportsProgressAndPublishesLast) {
     makeSource();
     writeFile(t.sub("Src/My Game/big.pak"), std::string(9 * kMiB, 'P'));
