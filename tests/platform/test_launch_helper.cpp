@@ -31,14 +31,28 @@ std::string moduleFileName() {
 // --- Helper mode ---
 
 void runHelperAndExit(const std::string& exe) {
-    std::ofstream f(std::filesystem::path(utf8ToWide(exe + ".report")), std::ios::binary | std::ios::app);
-    f << "cmdline=" << wideToUtf8(GetCommandLineW()) << "\n";
+    std::string report = "cmdline=" + wideToUtf8(GetCommandLineW()) + "\n";
     wchar_t cwd[4096] = {};
     GetCurrentDirectoryW(4096, cwd);
-    f << "cwd=" << wideToUtf8(cwd) << "\n";
-    for (const wchar_t* p = GetEnvironmentStringsW(); p && *p; p += wcslen(p) + 1) f << "env=" << wideToUtf8(p) << "\n";
-    f << "end\n";
-    f.close();
+    report += "cwd=" + wideToUtf8(cwd) + "\n";
+    for (const wchar_t* p = GetEnvironmentStringsW(); p && *p; p += wcslen(p) + 1)
+        report += "env=" + wideToUtf8(p) + "\n";
+    report += "end\n";
+    // Several runs of one helper can end at once (two addresses opened in a
+    // row): one append-only write each, so no run's report overwrites another's.
+    const std::wstring reportPath = utf8ToWide(exe + ".report");
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        HANDLE h = CreateFileW(reportPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            Sleep(20);
+            continue;
+        }
+        DWORD written = 0;
+        WriteFile(h, report.data(), static_cast<DWORD>(report.size()), &written, nullptr);
+        CloseHandle(h);
+        break;
+    }
 
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
