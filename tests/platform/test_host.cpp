@@ -147,16 +147,16 @@ TEST(HostDialogs, FilterRows) {
 }
 
 namespace {
-// Closes the first top-level window with this title once it appears.
+// Cancels the top-level window with this title once it appears, and again
+// until the dialog call has returned: a window can show its title before it
+// handles messages, and a cancel posted then is lost.
 void cancelWindowWhenShown(const std::wstring& title, std::atomic<bool>& closed, std::atomic<bool>& found) {
-    for (int i = 0; i < 300 && !closed; ++i) {
+    for (int i = 0; i < 1200 && !closed; ++i) {
         HWND w = FindWindowW(nullptr, title.c_str());
         if (w) {
             PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
             PostMessageW(w, WM_CLOSE, 0, 0);
             found = true;
-            closed = true;
-            return;
         }
         Sleep(50);
     }
