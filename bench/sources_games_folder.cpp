@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "library/fs_path.h"
@@ -125,6 +126,17 @@ int main(int argc, char** argv) {
     std::printf("computeGamesDirSignature after a change: %.2f ms (%s)\n", msSince(t0),
                 changed != sig ? "change seen" : "CHANGE MISSED");
 
+    // A new game folder has the games folder listed again, each kept game
+    // folder checked to be the same folder.
+    std::filesystem::path added = gamesDir / "Game New";
+    std::filesystem::create_directories(added, ec);
+    writeSmall(added / "new.exe", 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the notification arrive
+    t0 = Clock::now();
+    uint64_t withNew = computeGamesDirSignature(root, config);
+    std::printf("computeGamesDirSignature after a new game folder: %.2f ms (%s)\n", msSince(t0),
+                withNew != changed ? "change seen" : "CHANGE MISSED");
+
     // How fast this host answers one folder-time read, to set the figures above in proportion.
     t0 = Clock::now();
     for (int i = 0; i < 1000; ++i) {
@@ -151,6 +163,7 @@ int main(int argc, char** argv) {
     if (keepFixture) {
         std::filesystem::remove(extra, ec);
         std::filesystem::remove(deep, ec);
+        removeTreeNoFollow(wideToUtf8(added.wstring()));
     } else {
         std::string err;
         removeTreeNoFollow(root, err);

@@ -505,8 +505,11 @@ bool writeWholeFile(const fs::path& path, const std::string& text) {
     return ok;
 }
 
+// A leading UTF-8 byte-order mark, as some Windows editors save it, is not
+// part of the document.
 bool parseObjectDocument(const std::string& text, JsonValue& doc) {
-    JsonParser parser{&text, 0};
+    const bool byteOrderMark = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    JsonParser parser{&text, byteOrderMark ? 3u : 0u};
     return parser.parseVal(doc) && doc.type == JsonType::Object;
 }
 

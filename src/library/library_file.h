@@ -10,7 +10,8 @@
 namespace ql {
 
 // Reads "lumaro.json" (else a complete "lumaro.json.tmp" left by an interrupted
-// save, else the older "quillon.json") into `config` and `games`; calls
+// save, else the older "quillon.json"; a leading UTF-8 byte-order mark is
+// skipped) into `config` and `games`; calls
 // ensureDefaultEmulators. True when a file was read and parsed into an Object.
 // False otherwise, with `config` and `games` untouched; a "lumaro.json" that
 // exists but cannot be used is first kept as "lumaro.json.unreadable-<stamp>".

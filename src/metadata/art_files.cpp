@@ -1,6 +1,8 @@
 #include "metadata/art_files.h"
 
 #include "metadata/http_client.h"
+#include "platform/fs_nofollow.h"
+#include "platform/host.h"
 
 namespace ql {
 
@@ -33,8 +35,8 @@ void removeOtherCoverExts(const std::string& rootDir, const std::string& gameId,
         if (keptExt == ext) continue;
         std::filesystem::path p;
         if (!artFilePath(rootDir, gameId, ext, false, p)) return;
-        std::error_code ec;
-        std::filesystem::remove(p, ec);
+        // A cover name that is a link goes itself, never what it points to.
+        removeFileNoFollow(wideToUtf8(p.wstring()));
     }
 }
 

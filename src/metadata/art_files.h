@@ -22,7 +22,8 @@ bool artFilePath(const std::string& rootDir, const std::string& gameId, const st
 // The relative path stored in the library: "Covers/" or "Covers/Heroes/" + id + ext.
 std::string artRelPath(const std::string& gameId, const std::string& ext, bool hero);
 
-// Deletes the game's covers with the other known extensions (errors ignored).
+// Deletes the game's covers with the other known extensions (errors ignored);
+// a link under such a name is removed itself, never its target.
 void removeOtherCoverExts(const std::string& rootDir, const std::string& gameId, const std::string& keptExt);
 
 }  // namespace ql

@@ -24,6 +24,32 @@ namespace {
 constexpr DWORD kHostChars = 512;
 constexpr DWORD kPathChars = 2048;
 constexpr int kMaxRedirects = 10;
+constexpr DWORD kResolveTimeoutMs = 5000;
+constexpr DWORD kConnectTimeoutMs = 5000;
+constexpr DWORD kSendTimeoutMs = 8000;
+constexpr DWORD kReceiveTimeoutMs = 10000;
+
+// Milliseconds left before `deadline` (a GetTickCount64 value); 0 once passed.
+DWORD msLeft(uint64_t deadline) {
+    uint64_t now = GetTickCount64();
+    return now >= deadline ? 0 : static_cast<DWORD>(std::min<uint64_t>(deadline - now, 0x7FFFFFFF));
+}
+
+// Shortens the per-phase time-outs of `request` so that no single wait runs
+// past the deadline. False once the deadline has passed.
+bool boundTimeouts(HINTERNET request, uint64_t deadline) {
+    DWORD left = msLeft(deadline);
+    if (left == 0) return false;
+    WinHttpSetTimeouts(request, static_cast<int>(std::min(kResolveTimeoutMs, left)),
+                       static_cast<int>(std::min(kConnectTimeoutMs, left)),
+                       static_cast<int>(std::min(kSendTimeoutMs, left)),
+                       static_cast<int>(std::min(kReceiveTimeoutMs, left)));
+    // The wait for the reply's headers has its own time-out (unbounded by
+    // default under Wine): it gets the receive limit as well.
+    DWORD response = std::min(kReceiveTimeoutMs, left);
+    WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response, sizeof(response));
+    return true;
+}
 
 std::string wideToUtf8Meta(const std::wstring& text) {
     if (text.empty()) return {};
@@ -75,12 +101,13 @@ struct HopOutcome {
     bool redirect = false;
     std::string location;
     bool truncated = false;
+    bool timedOut = false;
 };
 
 // One GET without following redirects. False when the transfer failed; a
 // redirect reply is a success with `redirect` set.
 bool requestOnce(HINTERNET session, const std::string& url, const std::wstring& headers, uint64_t maxBytes,
-                 std::string& body, HopOutcome& out) {
+                 uint64_t deadline, std::string& body, HopOutcome& out) {
     std::wstring wurl = utf8ToWideMeta(url);
     wchar_t host[kHostChars];
     wchar_t path[kPathChars];
@@ -127,11 +154,19 @@ bool requestOnce(HINTERNET session, const std::string& url, const std::wstring& 
         g_activeHttpReq = &slot;
     }
 
-    bool failed = false;
-    if (!WinHttpSendRequest(request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
-                            headers.empty() ? 0 : static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
+    // Every wait below is bounded by the deadline; once it has passed, the
+    // transfer fails at the next step however steadily bytes still arrive.
+    auto pastDeadline = [&]() {
+        if (!boundTimeouts(request, deadline)) out.timedOut = true;
+        return out.timedOut;
+    };
+    bool failed = pastDeadline();
+    if (!failed && !WinHttpSendRequest(request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+                                       headers.empty() ? 0 : static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0,
+                                       0))
         failed = true;
-    if (!failed && (g_httpCancel.load() || !WinHttpReceiveResponse(request, nullptr))) failed = true;
+    if (!failed && (g_httpCancel.load() || pastDeadline() || !WinHttpReceiveResponse(request, nullptr)))
+        failed = true;
     if (!failed && !g_httpCancel.load()) {
         DWORD status = 0;
         DWORD size = sizeof(status);
@@ -157,6 +192,10 @@ bool requestOnce(HINTERNET session, const std::string& url, const std::wstring& 
         bool haveLength = queryContentLength(request, contentLength);
         for (;;) {
             if (g_httpCancel.load()) break;
+            if (pastDeadline()) {
+                failed = true;
+                break;
+            }
             if (body.size() >= maxBytes && haveLength) {
                 out.truncated = contentLength > maxBytes;
                 break;
@@ -196,6 +235,8 @@ bool requestOnce(HINTERNET session, const std::string& url, const std::wstring& 
     }
     if (!takenByStop) WinHttpCloseHandle(request);
     WinHttpCloseHandle(connection);
+    // A wait that failed because its shortened time-out ran out is the deadline too.
+    if (failed && msLeft(deadline) == 0) out.timedOut = true;
     return !failed && !g_httpCancel.load();
 }
 
@@ -262,7 +303,9 @@ RedirectStep decideRedirect(const std::string& fromUrl, const std::string& toUrl
 }
 
 bool winHttpGetBytes(const std::string& url, std::string& body, const std::string& bearerToken,
-                     const std::wstring& extraHeaders, uint64_t maxBytes, HttpReplyInfo* info) {
+                     const std::wstring& extraHeaders, uint64_t maxBytes, HttpReplyInfo* info,
+                     uint32_t deadlineMs) {
+    const uint64_t deadline = GetTickCount64() + deadlineMs;
     body.clear();
     if (info) *info = HttpReplyInfo{};
     if (g_httpCancel.load()) return false;
@@ -273,7 +316,7 @@ bool winHttpGetBytes(const std::string& url, std::string& body, const std::strin
     HINTERNET session = WinHttpOpen(L"Lumaro/2.0", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                     WINHTTP_NO_PROXY_BYPASS, 0);
     if (!session) return false;
-    if (!WinHttpSetTimeouts(session, 5000, 5000, 8000, 10000)) {
+    if (!WinHttpSetTimeouts(session, kResolveTimeoutMs, kConnectTimeoutMs, kSendTimeoutMs, kReceiveTimeoutMs)) {
         WinHttpCloseHandle(session);
         return false;
     }
@@ -289,10 +332,12 @@ bool winHttpGetBytes(const std::string& url, std::string& body, const std::strin
     for (int hop = 0;; ++hop) {
         HopOutcome outcome;
         body.clear();
-        bool hopOk = requestOnce(session, current, buildHeaderBlock(token, extraHeaders), maxBytes, body, outcome);
+        bool hopOk = requestOnce(session, current, buildHeaderBlock(token, extraHeaders), maxBytes, deadline, body,
+                                 outcome);
         if (info) {
             info->status = outcome.status;
             info->truncated = outcome.truncated;
+            info->timedOut = outcome.timedOut;
         }
         if (!hopOk) break;
         if (!outcome.redirect) {
@@ -315,7 +360,8 @@ bool httpGetString(const std::string& url, std::string& body, const std::string&
     return winHttpGetBytes(url, body, bearerToken, std::wstring(), kJsonByteCap, info);
 }
 
-bool httpDownloadImageToFile(const std::string& url, const std::filesystem::path& destination) {
+bool httpDownloadImageToFile(const std::string& url, const std::filesystem::path& destination,
+                             uint32_t deadlineMs) {
     if (url.empty()) return false;
     std::error_code ec;
     std::filesystem::create_directories(destination.parent_path(), ec);
@@ -331,7 +377,8 @@ bool httpDownloadImageToFile(const std::string& url, const std::filesystem::path
 
     std::string body;
     HttpReplyInfo info;
-    if (!winHttpGetBytes(url, body, std::string(), L"Accept: image/jpeg,image/png,*/*", kImageByteCap, &info))
+    if (!winHttpGetBytes(url, body, std::string(), L"Accept: image/jpeg,image/png,*/*", kImageByteCap, &info,
+                         deadlineMs))
         return fail();
     // A body cut at the cap is a broken image, however it begins.
     if (info.truncated || body.size() < kMinImageBytes) return fail();

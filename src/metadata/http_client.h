@@ -15,6 +15,12 @@ constexpr uint64_t kJsonByteCap = 2097152;    // 2 MiB
 constexpr uint64_t kImageByteCap = 16777216;  // 16 MiB
 constexpr uint64_t kMinImageBytes = 2048;
 
+// Overall limit of one call, redirects included, on top of the per-phase
+// time-outs: every byte resets WinHTTP's receive time-out, so a server that
+// trickles its reply would otherwise hold the caller for ever.
+constexpr uint32_t kJsonDeadlineMs = 30000;
+constexpr uint32_t kImageDeadlineMs = 60000;
+
 // While set, no request starts and one in progress is abandoned at its next
 // step. Set by MetadataManager::stop, cleared by MetadataManager::start.
 // All three globals below live until the process ends (a detached worker may
@@ -37,6 +43,7 @@ void abortActiveHttpRequest();
 struct HttpReplyInfo {
     int status = 0;          // final status, 0 when no reply was read
     bool truncated = false;  // the body was cut at the byte cap
+    bool timedOut = false;   // the call's deadline passed: a failed transfer
 };
 
 // GET `url` (UTF-8). True only for a 2xx reply with a non-empty body and no
@@ -47,9 +54,10 @@ struct HttpReplyInfo {
 // Redirects are followed by hand (at most 10): never from https to http, http
 // only to loopback hosts while a test base is configured, and the token goes
 // only to the scheme, host and port it was first sent to.
+// The whole call ends within `deadlineMs` (failing, `info->timedOut` set).
 bool winHttpGetBytes(const std::string& url, std::string& body, const std::string& bearerToken,
                      const std::wstring& extraHeaders, uint64_t maxBytes,
-                     HttpReplyInfo* info = nullptr);
+                     HttpReplyInfo* info = nullptr, uint32_t deadlineMs = kJsonDeadlineMs);
 
 // winHttpGetBytes with no extra headers and the 2 MiB cap (JSON replies).
 bool httpGetString(const std::string& url, std::string& body, const std::string& bearerToken,
@@ -57,8 +65,10 @@ bool httpGetString(const std::string& url, std::string& body, const std::string&
 
 // Downloads a JPEG or PNG of at least 2048 bytes to `destination` through
 // destination + ".dl" and a rename; an image cut at the 16 MiB cap fails.
-// An existing destination is replaced only by an image that passed every test.
-bool httpDownloadImageToFile(const std::string& url, const std::filesystem::path& destination);
+// An existing destination is replaced only by an image that passed every test;
+// a download past `deadlineMs` fails and writes nothing.
+bool httpDownloadImageToFile(const std::string& url, const std::filesystem::path& destination,
+                             uint32_t deadlineMs = kImageDeadlineMs);
 
 // How a redirect from `fromUrl` to `toUrl` is handled (a pure rule, testable).
 enum class RedirectStep { Refuse, FollowWithToken, FollowWithoutToken };

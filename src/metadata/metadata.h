@@ -114,6 +114,8 @@ public:
     bool isBusy() const;
     int pendingCount() const;
     std::string currentJobTitle() const;
+    // True when stop() had to let a busy worker go and it has not ended yet.
+    bool hasDetachedWorker() const;
 
 private:
     static void workerLoop(std::shared_ptr<SharedState> state);

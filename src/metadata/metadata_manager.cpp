@@ -136,6 +136,11 @@ void MetadataManager::stop() {
         worker.detach();
 }
 
+bool MetadataManager::hasDetachedWorker() const {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    return !worker.joinable() && !state->workerExited;
+}
+
 void MetadataManager::workerLoop(std::shared_ptr<SharedState> s) {
     std::unique_lock<std::mutex> lock(s->mutex);
     for (;;) {

@@ -1,7 +1,7 @@
 // No-follow file-system helpers (see fs_nofollow.h).
 //
 // Sections: path text helpers, link detection, walk and listing, removal,
-// identity key.
+// file copy and writes, destination roots, identity key.
 //
 // Wine notes that shape this file:
 // - A Linux directory symlink is listed with FILE_ATTRIBUTE_REPARSE_POINT,
@@ -17,6 +17,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -384,6 +385,129 @@ FileCopyStep writeSideFile(HANDLE in, const std::wstring& side, const FileCopyOp
     return FileCopyStep::None;
 }
 
+// Clears a side file left by an interrupted write (ours to replace) and
+// refuses a link or folder at the target or in the side file's place.
+FileCopyStep checkTargetAndSide(const std::wstring& wto, const std::wstring& side, std::string& error) {
+    switch (classifyPath(wto).kind) {
+    case FsEntryKind::Dir:
+        error = "The target is a folder.";
+        return FileCopyStep::Target;
+    case FsEntryKind::Link:
+        error = "The target is a link.";
+        return FileCopyStep::Target;
+    default:
+        break;
+    }
+    const std::wstring wside = win32Path(side);
+    switch (classifyPath(side).kind) {
+    case FsEntryKind::None:
+        return FileCopyStep::None;
+    case FsEntryKind::File:
+        clearReadOnly(wside);
+        DeleteFileW(wside.c_str());
+        return FileCopyStep::None;
+    default:
+        error = "Something other than a file is in the way: " + wideToUtf8(side);
+        return FileCopyStep::Target;
+    }
+}
+
+// Moves the finished side file over the target; on any earlier failure
+// removes it (only a side file we made with CREATE_NEW, never one refused).
+FileCopyStep commitSideFile(FileCopyStep step, const std::wstring& wside, const std::wstring& wto,
+                            std::string& error) {
+    if (step == FileCopyStep::None &&
+        !MoveFileExW(wside.c_str(), win32Path(wto).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        step = FileCopyStep::Replace;
+        error = systemMessage(GetLastError());
+    }
+    if (step != FileCopyStep::None && step != FileCopyStep::Target) DeleteFileW(wside.c_str());
+    return step;
+}
+
+// --- Destination roots ---
+
+bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+std::vector<std::wstring> splitComponents(const std::wstring& rel) {
+    std::vector<std::wstring> out;
+    size_t start = 0;
+    while (start <= rel.size()) {
+        size_t end = start;
+        while (end < rel.size() && !isSeparator(rel[end])) ++end;
+        if (end > start) out.push_back(rel.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+// Plain names only: nothing that climbs out, names a drive or a stream.
+bool isPlainComponent(const std::wstring& c) {
+    return c != L"." && c != L".." && c.find(L':') == std::wstring::npos;
+}
+
+std::wstring withoutTrailingSeparators(std::wstring p) {
+    while (p.size() > 1 && isSeparator(p.back()) && !(p.size() == 3 && p[1] == L':')) p.pop_back();
+    return p;
+}
+
+// The components of path below root (empty for root itself); false when
+// path does not lie below root by its text or climbs out of it.
+bool componentsBelowRoot(const std::wstring& root, const std::wstring& path, std::vector<std::wstring>& out) {
+    out.clear();
+    std::wstring r = withoutTrailingSeparators(backslashes(stripVerbatimPrefix(backslashes(root))));
+    std::wstring p = withoutTrailingSeparators(backslashes(stripVerbatimPrefix(backslashes(path))));
+    if (r.empty() || p.size() < r.size()) return false;
+    if (CompareStringOrdinal(p.c_str(), (int)r.size(), r.c_str(), (int)r.size(), TRUE) != CSTR_EQUAL) return false;
+    if (p.size() == r.size()) return true;
+    if (!isSeparator(r.back()) && !isSeparator(p[r.size()])) return false;  // "C:\Saves2" is not below "C:\Saves"
+    out = splitComponents(p.substr(r.size()));
+    for (const std::wstring& c : out)
+        if (!isPlainComponent(c)) return false;
+    return true;
+}
+
+enum class FolderState { Folder, Missing, Link, NotAFolder };
+
+// What stands at p, from its own attributes (a link is never followed).
+FolderState folderStateOf(const std::wstring& p) {
+    DWORD a = GetFileAttributesW(win32Path(p).c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return FolderState::Missing;
+    if (a & FILE_ATTRIBUTE_REPARSE_POINT) return FolderState::Link;
+    if (a & FILE_ATTRIBUTE_DIRECTORY) return FolderState::Folder;
+    return FolderState::NotAFolder;
+}
+
+std::string folderProblem(FolderState state, const std::wstring& p) {
+    switch (state) {
+    case FolderState::Link:
+        return "The target path passes through a link: " + wideToUtf8(p);
+    case FolderState::Missing:
+        return "Folder not found: " + wideToUtf8(p);
+    default:
+        return "Not a folder: " + wideToUtf8(p);
+    }
+}
+
+// Every folder between root and target (both excluded) is a real folder.
+bool foldersBelowRootAreReal(const std::wstring& root, const std::wstring& target, std::string& error) {
+    std::vector<std::wstring> parts;
+    if (!componentsBelowRoot(root, target, parts) || parts.empty()) {
+        error = "The target does not lie below " + wideToUtf8(root);
+        return false;
+    }
+    std::wstring cur = withoutTrailingSeparators(backslashes(root));
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        cur = joinPath(cur, parts[i]);
+        FolderState state = folderStateOf(cur);
+        if (state != FolderState::Folder) {
+            error = folderProblem(state, cur);
+            return false;
+        }
+    }
+    return true;
+}
+
 // --- Identity key ---
 
 std::wstring normaliseKey(std::wstring p) {
@@ -518,6 +642,68 @@ bool removeTreeNoFollow(const std::string& path) {
     return removeTreeNoFollow(path, ignored);
 }
 
+bool removeFileNoFollow(const std::string& path) {
+    if (path.empty()) return false;
+    std::wstring wp = backslashes(utf8ToWide(path));
+    Classified c = classifyPath(wp);
+    if (c.kind == FsEntryKind::None && isRunningUnderWine() && isHiddenDanglingLink(wp)) c.kind = FsEntryKind::Link;
+    if (c.kind == FsEntryKind::Dir) return false;
+    std::string ignored;
+    return removeClassified(wp, c, ignored);
+}
+
+bool removeEmptyDirNoFollow(const std::string& path) {
+    if (path.empty()) return false;
+    std::wstring wp = backslashes(utf8ToWide(path));
+    if (classifyPath(wp).kind != FsEntryKind::Dir) return false;
+    // A real folder: RemoveDirectoryW only takes it when it is empty.
+    return RemoveDirectoryW(win32Path(wp).c_str()) != 0;
+}
+
+bool relPathCrossesLink(const std::string& root, const std::string& rel) {
+    std::wstring wrel = utf8ToWide(rel);
+    if (wrel.empty()) return false;
+    if (isSeparator(wrel[0])) return true;
+    std::wstring cur = withoutTrailingSeparators(backslashes(utf8ToWide(root)));
+    for (const std::wstring& part : splitComponents(wrel)) {
+        if (!isPlainComponent(part)) return true;
+        cur = joinPath(cur, part);
+        FsEntryKind kind = classifyPath(cur).kind;
+        if (kind == FsEntryKind::Link) return true;
+        if (kind == FsEntryKind::None) return false;  // nothing deeper can exist
+    }
+    return false;
+}
+
+bool makeDirsBelowNoFollow(const std::string& root, const std::string& dir, std::string& error) {
+    const std::wstring wroot = withoutTrailingSeparators(backslashes(utf8ToWide(root)));
+    std::vector<std::wstring> parts;
+    if (!componentsBelowRoot(wroot, backslashes(utf8ToWide(dir)), parts)) {
+        error = dir + " does not lie below " + root;
+        return false;
+    }
+    if (folderStateOf(wroot) == FolderState::Missing) {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(wroot), ec);
+    }
+    if (!isDirectoryFollow(root)) {
+        error = "Cannot create directory: " + root;
+        return false;
+    }
+    std::wstring cur = wroot;
+    for (const std::wstring& part : parts) {
+        cur = joinPath(cur, part);
+        FolderState state = folderStateOf(cur);
+        if (state == FolderState::Folder) continue;
+        // A name that looks absent may still be a link whose target is gone;
+        // CreateDirectoryW then fails instead of following it.
+        if (state == FolderState::Missing && CreateDirectoryW(win32Path(cur).c_str(), nullptr)) continue;
+        error = state == FolderState::Missing ? "Cannot create directory: " + wideToUtf8(cur) : folderProblem(state, cur);
+        return false;
+    }
+    return true;
+}
+
 bool copyFileReplacing(const std::string& from, const std::string& to, const FileCopyOptions& options,
                        FileCopyStep& failedStep, std::string& error) {
     failedStep = FileCopyStep::None;
@@ -539,41 +725,18 @@ bool copyFileReplacing(const std::string& from, const std::string& to, const Fil
     if (GetFileInformationByHandle(in.get(), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return fail(FileCopyStep::Source, "The source is a folder.");
 
-    switch (classifyPath(wto).kind) {
-    case FsEntryKind::Dir:
-        return fail(FileCopyStep::Target, "The target is a folder.");
-    case FsEntryKind::Link:
-        return fail(FileCopyStep::Target, "The target is a link.");
-    default:
-        break;
-    }
-    // A side file left by an interrupted copy is ours to replace; anything
-    // else in its place is left alone.
-    const std::wstring wside = win32Path(side);
-    switch (classifyPath(side).kind) {
-    case FsEntryKind::None:
-        break;
-    case FsEntryKind::File:
-        clearReadOnly(wside);
-        DeleteFileW(wside.c_str());
-        break;
-    default:
-        return fail(FileCopyStep::Target, "Something other than a file is in the way: " + wideToUtf8(side));
-    }
-
     std::string text;
-    FileCopyStep step = writeSideFile(in.get(), wside, options, text);
+    if (!options.destinationRoot.empty() &&
+        !foldersBelowRootAreReal(backslashes(utf8ToWide(options.destinationRoot)), wto, text))
+        return fail(FileCopyStep::Target, text);
+    FileCopyStep step = checkTargetAndSide(wto, side, text);
+    if (step != FileCopyStep::None) return fail(step, text);
+
+    const std::wstring wside = win32Path(side);
+    step = writeSideFile(in.get(), wside, options, text);
     in.close();
-    if (step == FileCopyStep::None &&
-        !MoveFileExW(wside.c_str(), win32Path(wto).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        step = FileCopyStep::Replace;
-        text = systemMessage(GetLastError());
-    }
-    if (step != FileCopyStep::None) {
-        // Only our own side file is removed (made with CREATE_NEW above).
-        if (step != FileCopyStep::Target) DeleteFileW(wside.c_str());
-        return fail(step, text);
-    }
+    step = commitSideFile(step, wside, wto, text);
+    if (step != FileCopyStep::None) return fail(step, text);
     return true;
 }
 
@@ -585,6 +748,63 @@ bool copyFileReplacing(const std::string& from, const std::string& to, std::stri
 bool copyFileReplacing(const std::string& from, const std::string& to) {
     std::string ignored;
     return copyFileReplacing(from, to, ignored);
+}
+
+bool writeFileReplacing(const std::string& path, const std::string& bytes, std::string& error) {
+    if (path.empty()) {
+        error = "No target file given.";
+        return false;
+    }
+    const std::wstring wto = backslashes(utf8ToWide(path));
+    const std::wstring side = wto + L".lumaro_part";
+    FileCopyStep step = checkTargetAndSide(wto, side, error);
+    if (step != FileCopyStep::None) return false;
+    const std::wstring wside = win32Path(side);
+    {
+        // CREATE_NEW never opens what is already there, a link included.
+        Handle out(CreateFileW(wside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!out.ok()) {
+            error = systemMessage(GetLastError());
+            return false;
+        }
+        size_t done = 0;
+        while (done < bytes.size() && step == FileCopyStep::None) {
+            DWORD part = (DWORD)std::min<size_t>(bytes.size() - done, 1u << 20);
+            DWORD put = 0;
+            if (!WriteFile(out.get(), bytes.data() + done, part, &put, nullptr) || put != part) {
+                DWORD code = GetLastError();
+                error = code ? systemMessage(code) : "Short write.";
+                step = FileCopyStep::Write;
+            }
+            done += part;
+        }
+        if (!out.close() && step == FileCopyStep::None) {
+            error = systemMessage(GetLastError());
+            step = FileCopyStep::Write;
+        }
+    }
+    return commitSideFile(step, wside, wto, error) == FileCopyStep::None;
+}
+
+bool makeFreshTempDir(const std::string& prefix, std::string& outDir, std::string& error) {
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec || base.empty()) {
+        error = "Cannot find the temporary folder.";
+        return false;
+    }
+    const std::wstring stem = utf8ToWide(prefix + std::to_string(nowEpochSeconds()));
+    for (int n = 1; n < 1000; ++n) {
+        std::wstring name = n == 1 ? stem : stem + L"_" + std::to_wstring(n);
+        std::wstring dir = joinPath(backslashes(base.wstring()), name);
+        if (CreateDirectoryW(win32Path(dir).c_str(), nullptr)) {
+            outDir = wideToUtf8(dir);
+            return true;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) break;  // the folder cannot be made at all
+    }
+    error = "Cannot create a temporary folder in " + wideToUtf8(base.wstring());
+    return false;
 }
 
 std::string pathIdentityKey(const std::string& path) {

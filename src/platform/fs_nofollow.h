@@ -93,6 +93,31 @@ bool isDirectoryFollow(const std::string& path);
 bool removeTreeNoFollow(const std::string& path, std::string& error);
 bool removeTreeNoFollow(const std::string& path);
 
+// Removes a file kept under a fixed name, or a link in its place (the link
+// itself, never its target). A folder of that name is left alone (false).
+// A path that does not exist counts as success.
+bool removeFileNoFollow(const std::string& path);
+
+// Removes path when it is an empty real folder; a link, a file or a folder
+// with something in it is left alone (false).
+bool removeEmptyDirNoFollow(const std::string& path);
+
+// --- Writing below a destination root ---
+// A destination root is a folder the caller writes into (a save folder, a
+// game folder, a sync folder). The root itself may be a link; below it,
+// nothing is ever created or written through a link.
+
+// True when rel ('/' or '\' separators) leaves root ("..", a drive, a
+// root) or some component of root + rel below root, the last one included,
+// is a link or reparse point.
+bool relPathCrossesLink(const std::string& root, const std::string& rel);
+
+// Creates dir (which lies below root, or is root) with its missing parents.
+// Root is created normally when missing; below it every existing component
+// must be a real folder: a link, a file or anything unreadable in the way
+// stops the walk (false with a message) and nothing is made beyond it.
+bool makeDirsBelowNoFollow(const std::string& root, const std::string& dir, std::string& error);
+
 // --- File copy ---
 // The one file copy of the launcher. The bytes go to a side file beside the
 // target (target + ".lumaro_part"), which then replaces the target in one
@@ -117,6 +142,11 @@ struct FileCopyOptions {
     // Called after each chunk written with its byte count; returning false
     // stops the copy (the target is left as it was).
     std::function<bool(uint64_t)> onChunk;
+    // When set, the target must lie below this folder and every folder
+    // between it and the target must be a real folder, not a link (the root
+    // itself may be one); otherwise the copy is refused at FileCopyStep::Target
+    // and nothing is written.
+    std::string destinationRoot;
 };
 
 // error gets the system's reason (or a short text for a refused target).
@@ -124,6 +154,16 @@ bool copyFileReplacing(const std::string& from, const std::string& to, const Fil
                        FileCopyStep& failedStep, std::string& error);
 bool copyFileReplacing(const std::string& from, const std::string& to, std::string& error);
 bool copyFileReplacing(const std::string& from, const std::string& to);
+
+// Writes bytes to path by the same road as the copy: a side file beside it,
+// then one move over it. A link or folder at path (or at the side file) is
+// refused, never written through; a failure leaves an existing file as it was.
+bool writeFileReplacing(const std::string& path, const std::string& bytes, std::string& error);
+
+// A new, empty folder prefix + <epoch>[_<n>] in the system temporary
+// folder; never an existing one. Archives are extracted there and copied
+// out with the no-follow copy, so nothing they hold lands through a link.
+bool makeFreshTempDir(const std::string& prefix, std::string& outDir, std::string& error);
 
 // Identity key for comparing folders: the final path (links resolved,
 // letter case as stored), "\\?\" stripped, '\' as the one separator, no

@@ -314,7 +314,33 @@ std::string findSystemUIFontIn(const std::string& fontsDir, bool bold) {
     return bold ? tryList(kBold, 3) : tryList(kRegular, 2);
 }
 
-std::string findSystemUIFont(bool bold) { return findSystemUIFontIn("C:\\Windows\\Fonts", bold); }
+// Under Wine the Windows font folder is usually empty: the Linux desktop's
+// own sans-serif fonts (through drive Z:) stand in, so the interface does not
+// fall back to the tiny built-in bitmap font.
+static std::string findLinuxUIFont(bool bold) {
+    static const char* const kBold[] = {
+        "Z:\\usr\\share\\fonts\\truetype\\noto\\NotoSans-Bold.ttf",
+        "Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSans-Bold.ttf",
+        "Z:\\usr\\share\\fonts\\truetype\\liberation\\LiberationSans-Bold.ttf",
+        "Z:\\usr\\share\\fonts\\dejavu\\DejaVuSans-Bold.ttf",
+    };
+    static const char* const kRegular[] = {
+        "Z:\\usr\\share\\fonts\\truetype\\noto\\NotoSans-Regular.ttf",
+        "Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSans.ttf",
+        "Z:\\usr\\share\\fonts\\truetype\\liberation\\LiberationSans-Regular.ttf",
+        "Z:\\usr\\share\\fonts\\dejavu\\DejaVuSans.ttf",
+    };
+    for (const char* candidate : bold ? kBold : kRegular) {
+        if (GetFileAttributesW(utf8ToWide(candidate).c_str()) != INVALID_FILE_ATTRIBUTES) return candidate;
+    }
+    return {};
+}
+
+std::string findSystemUIFont(bool bold) {
+    std::string found = findSystemUIFontIn("C:\\Windows\\Fonts", bold);
+    if (found.empty() && isRunningUnderWine()) found = findLinuxUIFont(bold);
+    return found;
+}
 
 // --- Window ---
 

@@ -121,6 +121,30 @@ bool namesEqualNoCase(const std::wstring& a, const std::wstring& b) {
     return CompareStringOrdinal(a.c_str(), (int)a.size(), b.c_str(), (int)b.size(), TRUE) == CSTR_EQUAL;
 }
 
+// An id that is not in reverse-domain form could reach "flatpak run" as an option.
+bool checkFlatpakAppId(const std::string& appId, std::string& error) {
+    if (isReverseDomainAppId(appId)) return true;
+    error = "Invalid Flatpak app id \"" + appId + "\": expected a name such as org.example.Game.";
+    return false;
+}
+
+bool isFullyQualifiedWindowsPath(const std::string& path) {
+    if (path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+        path[1] == ':' && (path[2] == '\\' || path[2] == '/'))
+        return true;
+    return path.size() >= 3 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/');
+}
+
+// The Linux path an AppImage is started by. A relative one would be looked
+// up on PATH or taken from bash's folder, so only a full path whose Linux
+// form is absolute is accepted.
+bool appImageHostPath(const std::string& windowsPath, std::string& unixPath, std::string& error) {
+    unixPath = isFullyQualifiedWindowsPath(windowsPath) ? hostUnixPath(windowsPath) : std::string();
+    if (!unixPath.empty() && unixPath[0] == '/') return true;
+    error = "AppImage path is not absolute: " + windowsPath;
+    return false;
+}
+
 void endTracking(RunningProcess& p) {
     if (!p.pidFile.empty()) removeTreeNoFollow(p.pidFile);
     p.running = false;
@@ -131,12 +155,51 @@ void endTracking(RunningProcess& p) {
 
 // --- ROM arguments ---
 
-std::string expandRomArgs(const std::string& argsTemplate, const std::string& romPath) {
-    const std::string tpl = argsTemplate.empty() ? std::string("\"{rom}\"") : argsTemplate;
-    size_t pos = tpl.find("{rom}");
-    if (pos == std::string::npos) return tpl + " \"" + romPath + "\"";
+namespace {
 
-    // Shell quote state at the placeholder: the path must end up quoted, never as bare words.
+// The path as it stands inside a template's own double quotes, by the Windows
+// rules: its quotes escaped, and its trailing backslashes doubled when the
+// template's closing quote follows directly.
+std::string windowsQuotedInner(const std::string& path, bool quoteFollows) {
+    std::string out;
+    size_t backslashes = 0;
+    for (char c : path) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == '"') backslashes = backslashes * 2 + 1;
+        out.append(backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(quoteFollows ? backslashes * 2 : backslashes, '\\');
+    return out;
+}
+
+// Windows road: only unescaped double quotes open and close a quoted part.
+std::string expandForWindows(const std::string& tpl, size_t pos, const std::string& romPath) {
+    bool inQuotes = false;
+    size_t backslashes = 0;
+    for (size_t i = 0; i < pos; ++i) {
+        if (tpl[i] == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (tpl[i] == '"' && backslashes % 2 == 0) inQuotes = !inQuotes;
+        backslashes = 0;
+    }
+    std::string head = tpl.substr(0, pos);
+    const std::string tail = tpl.substr(pos + 5);
+    if (inQuotes) return head + windowsQuotedInner(romPath, !tail.empty() && tail[0] == '"') + tail;
+    // Backslashes just before the opening quote would escape it: double them.
+    head.append(backslashes, '\\');
+    return head + quoteWindowsArgument(romPath, true) + tail;
+}
+
+// POSIX road: the shell's quote state at the placeholder decides.
+std::string expandForPosix(const std::string& tpl, size_t pos, const std::string& romPath) {
+    // The path must end up quoted, never as bare words.
     enum class Quote { None, Double, Single } state = Quote::None;
     for (size_t i = 0; i < pos; ++i) {
         char c = tpl[i];
@@ -157,6 +220,18 @@ std::string expandRomArgs(const std::string& argsTemplate, const std::string& ro
     case Quote::None: value = "\"" + romPath + "\""; break;
     }
     return tpl.substr(0, pos) + value + tpl.substr(pos + 5);
+}
+
+}  // namespace
+
+std::string expandRomArgs(const std::string& argsTemplate, const std::string& romPath, ArgsRoad road) {
+    const std::string tpl = argsTemplate.empty() ? std::string("\"{rom}\"") : argsTemplate;
+    size_t pos = tpl.find("{rom}");
+    if (pos == std::string::npos) {
+        if (road == ArgsRoad::Windows) return tpl + " " + quoteWindowsArgument(romPath, true);
+        return tpl + " \"" + romPath + "\"";
+    }
+    return road == ArgsRoad::Windows ? expandForWindows(tpl, pos, romPath) : expandForPosix(tpl, pos, romPath);
 }
 
 std::string romPathShellForm(const std::string& romPath) {
@@ -264,6 +339,7 @@ bool launchGameProcess(const LinuxHost& host, const GameEntry& entry, const std:
     // Flatpak road.
     if (entry.sourceStore == "flatpak" || entry.launchUri.rfind("flatpak:", 0) == 0) {
         std::string appId = entry.launchUri.rfind("flatpak:", 0) == 0 ? entry.launchUri.substr(8) : entry.exeRel;
+        if (!checkFlatpakAppId(appId, error)) return false;
         const std::string script = linuxFolder(root) + "\\.launch_flatpak.sh";
         if (!writeFlatpakLauncherScript(script, appId, "", launchLogPath(root), entry, error)) return false;
         return launchBashScriptProcess(host, script, entry, out, error);
@@ -289,28 +365,33 @@ bool launchGameProcess(const LinuxHost& host, const GameEntry& entry, const std:
         }
         const std::string& emu = profile->emulatorPath;
         if (emu.rfind("flatpak:", 0) == 0) {
+            if (!checkFlatpakAppId(emu.substr(8), error)) return false;
             const std::string script = linuxFolder(root) + "\\.launch_rom_flatpak.sh";
-            std::string extra = expandRomArgs(profile->argsTemplate, romPathShellForm(entry.romPath));
+            std::string extra =
+                expandRomArgs(profile->argsTemplate, romPathShellForm(entry.romPath), ArgsRoad::Posix);
             if (!writeFlatpakLauncherScript(script, emu.substr(8), extra, launchLogPath(root), entry, error))
                 return false;
             return launchBashScriptProcess(host, script, entry, out, error);
         }
         if (lowerExtension(emu) == ".appimage") {
+            std::string emuUnix;
+            if (!appImageHostPath(emu, emuUnix, error)) return false;
             GameEntry copy = entry;
             copy.isAppImage = true;
             copy.hostInstallDir = emu;
-            copy.launchArgs =
-                withExtraArgs(expandRomArgs(profile->argsTemplate, romPathShellForm(entry.romPath)), entry.launchArgs);
+            copy.launchArgs = withExtraArgs(
+                expandRomArgs(profile->argsTemplate, romPathShellForm(entry.romPath), ArgsRoad::Posix), entry.launchArgs);
             const std::string script = linuxFolder(root) + "\\.launch_appimage.sh";
-            if (!writeAppImageLauncherScript(script, hostUnixPath(emu), hostUnixPath(parentOf(emu)),
-                                             launchLogPath(root), copy, error))
+            if (!writeAppImageLauncherScript(script, emuUnix, hostUnixPath(parentOf(emu)), launchLogPath(root),
+                                             copy, error))
                 return false;
             return launchBashScriptProcess(host, script, copy, out, error);
         }
         GameEntry copy = entry;
         copy.sourceStore = "emu_direct";
         copy.hostInstallDir = emu;
-        copy.launchArgs = withExtraArgs(expandRomArgs(profile->argsTemplate, entry.romPath), entry.launchArgs);
+        copy.launchArgs =
+            withExtraArgs(expandRomArgs(profile->argsTemplate, entry.romPath, ArgsRoad::Windows), entry.launchArgs);
         return launchGameProcess(host, copy, root, config, gpu, out, error, std::string());
     }
 
@@ -342,9 +423,11 @@ bool launchGameProcess(const LinuxHost& host, const GameEntry& entry, const std:
             error = "AppImage programs run natively on Linux / SteamOS (not Windows).";
             return false;
         }
+        std::string programUnix;
+        if (!appImageHostPath(program, programUnix, error)) return false;
         const std::string script = linuxFolder(root) + "\\.launch_appimage.sh";
-        if (!writeAppImageLauncherScript(script, hostUnixPath(program), hostUnixPath(workDir), launchLogPath(root),
-                                         entry, error))
+        if (!writeAppImageLauncherScript(script, programUnix, hostUnixPath(workDir), launchLogPath(root), entry,
+                                         error))
             return false;
         return startScriptWithHostBash(
             host, script, entry, out,

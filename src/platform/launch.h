@@ -50,10 +50,17 @@ bool launchGameProcess(const LinuxHost& host, const GameEntry& entry, const std:
                        const LauncherConfig& config, const GpuCapabilities& gpu, RunningProcess& out,
                        std::string& error, const std::string& mapping = std::string());
 
+// Who reads an emulator's arguments: a Windows program (command-line rules of
+// CommandLineToArgvW, where only double quotes count) or bash (POSIX quoting).
+enum class ArgsRoad { Windows, Posix };
+
 // "{rom}" (first occurrence) replaced by romPath; the path is put in double
 // quotes where the template does not already quote the placeholder. An empty
 // template counts as "\"{rom}\""; without a placeholder the quoted path is appended.
-std::string expandRomArgs(const std::string& argsTemplate, const std::string& romPath);
+// On the Windows road only unescaped double quotes decide, and the path is
+// quoted by quoteWindowsArgument; on the POSIX road single quotes and
+// backslashes count as bash reads them.
+std::string expandRomArgs(const std::string& argsTemplate, const std::string& romPath, ArgsRoad road);
 
 // The ROM path as it is written into a Linux emulator's arguments: Linux form,
 // with \ " $ ` escaped so it stays literal inside double quotes.

@@ -148,6 +148,16 @@ std::string shSingleQuoteLocal(const std::string& text) {
     return out;
 }
 
+bool isReverseDomainAppId(const std::string& appId) {
+    if (appId.empty() || appId[0] == '-') return false;
+    for (unsigned char c : appId) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                  c == '-' || c == '.';
+        if (!ok) return false;
+    }
+    return true;
+}
+
 // --- Host bash and its hidden start ---
 
 LinuxHost LinuxHost::detect() {

@@ -32,6 +32,11 @@ bool wineUnixFileName(const std::string& windowsPath, std::string& unixPath);
 // 'text' with every ' written as '\''.
 std::string shSingleQuoteLocal(const std::string& text);
 
+// A Flatpak application id in reverse-domain form: non-empty, only ASCII
+// letters, digits, '_', '-' and '.', not starting with '-' (so it can never
+// turn into an option of "flatpak run"). Checked when scanned and at launch.
+bool isReverseDomainAppId(const std::string& appId);
+
 // What the bridge reads of the host. detect() reads the real one; tests fill
 // it by hand (no bash, or a plain-Windows host while running under Wine).
 struct LinuxHost {

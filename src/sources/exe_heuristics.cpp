@@ -324,10 +324,10 @@ std::vector<std::string> findExecutablesInGameDir(const std::string& gameFolder,
 }
 
 std::vector<std::string> findExecutablesInGameDirCached(const std::string& gameFolder,
-                                                        const std::string& folderName) {
+                                                        const std::string& folderName, bool refresh) {
     std::string key = gameFolder + '\n' + folderName;
     std::shared_ptr<const CachedSearch> known;
-    {
+    if (!refresh) {
         std::lock_guard<std::mutex> lock(g_searchCacheMutex);
         auto it = g_searchCache.find(key);
         if (it != g_searchCache.end()) known = it->second;
@@ -452,9 +452,9 @@ std::map<std::string, std::shared_ptr<const CachedArt>> g_artCache;
 // Runs lookup through the cache under key: a kept answer is reused while the
 // folders it tested keep their times.
 template <typename Lookup>
-std::string cachedArtLookup(const std::string& key, Lookup&& lookup) {
+std::string cachedArtLookup(const std::string& key, bool refresh, Lookup&& lookup) {
     std::shared_ptr<const CachedArt> known;
-    {
+    if (!refresh) {
         std::lock_guard<std::mutex> lock(g_artCacheMutex);
         auto it = g_artCache.find(key);
         if (it != g_artCache.end()) known = it->second;
@@ -502,15 +502,15 @@ std::string findFolderArt(const std::string& folder) { return folderArt(folder, 
 
 std::string findAutoCoverRelCached(const std::string& root, const std::string& id,
                                    const std::string& gameFolder, const std::string& baseRel,
-                                   const std::string& folderRel) {
+                                   const std::string& folderRel, bool refresh) {
     std::string key = "cover\n" + root + '\n' + id + '\n' + gameFolder + '\n' + baseRel + '\n' + folderRel;
-    return cachedArtLookup(key, [&](ArtProbe* probe) {
+    return cachedArtLookup(key, refresh, [&](ArtProbe* probe) {
         return autoCoverRel(root, id, gameFolder, baseRel, folderRel, probe);
     });
 }
 
-std::string findFolderArtCached(const std::string& folder) {
-    return cachedArtLookup("art\n" + folder, [&](ArtProbe* probe) { return folderArt(folder, probe); });
+std::string findFolderArtCached(const std::string& folder, bool refresh) {
+    return cachedArtLookup("art\n" + folder, refresh, [&](ArtProbe* probe) { return folderArt(folder, probe); });
 }
 
 // --- Home folder ---

@@ -33,9 +33,11 @@ std::vector<std::string> findExecutablesInGameDir(const std::string& gameFolder,
 // over the same folders: each folder's answer is kept with the times of the
 // folders its walk entered and the sizes of its candidates, and the folder is
 // walked again only when one of those changed (or was too recent to trust).
+// With `refresh` the kept answer is not consulted: the folder is walked and
+// the new answer kept (a tool that puts folder times back leaves them equal).
 // Thread-safe.
 std::vector<std::string> findExecutablesInGameDirCached(const std::string& gameFolder,
-                                                        const std::string& folderName);
+                                                        const std::string& folderName, bool refresh = false);
 
 // Score of one candidate (the ranking step of findExecutablesInGameDir).
 int32_t scoreExecutable(const std::string& file, const std::string& gameFolder,
@@ -60,11 +62,12 @@ std::string findFolderArt(const std::string& folder);
 // look for art again and again (a game without a cover tests 28 names each
 // time): an answer is kept with the times of the folders whose names it
 // tested and worked out again only when one of them changed (or had changed
-// too recently to trust). Thread-safe.
+// too recently to trust). `refresh` works the answer out again and keeps it,
+// as for findExecutablesInGameDirCached. Thread-safe.
 std::string findAutoCoverRelCached(const std::string& root, const std::string& id,
                                    const std::string& gameFolder, const std::string& baseRel,
-                                   const std::string& folderRel);
-std::string findFolderArtCached(const std::string& folder);
+                                   const std::string& folderRel, bool refresh = false);
+std::string findFolderArtCached(const std::string& folder, bool refresh = false);
 
 // What the home-folder rule looks at; the default constructor reads the
 // running system, tests fill it by hand.

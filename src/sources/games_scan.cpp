@@ -90,12 +90,12 @@ bool coverStillThere(const std::string& root, const std::string& coverRel) {
 // waiting on the file system; the folders are independent, so a few threads
 // share them.
 std::vector<std::vector<std::string>> findCandidatesOfFolders(
-    const std::vector<std::pair<std::string, std::string>>& folders) {
+    const std::vector<std::pair<std::string, std::string>>& folders, bool refresh) {
     std::vector<std::vector<std::string>> out(folders.size());
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t i; (i = next.fetch_add(1)) < folders.size();)
-            out[i] = findExecutablesInGameDirCached(folders[i].first, folders[i].second);
+            out[i] = findExecutablesInGameDirCached(folders[i].first, folders[i].second, refresh);
     };
     constexpr size_t kFoldersPerThread = 32;
     unsigned hw = std::thread::hardware_concurrency();
@@ -117,6 +117,7 @@ struct ScanContext {
     const std::string& root;
     const LauncherConfig& config;
     std::vector<GameEntry>& games;
+    bool refresh;  // ScanCaches::Refresh: no kept answer is reused
     IdToIndex idToIndex;
     ScanResult result;
     // Identity keys of hostInstallDir per list position, worked out once.
@@ -150,7 +151,8 @@ void scanPortableGameFolder(ScanContext& ctx, const FsEntry& item, std::vector<s
         e.candidateExes = candidates;
         if (refreshExeRel(e, item.path, candidates)) ctx.result.updated += 1;
         if (!coverStillThere(ctx.root, e.coverRel))
-            e.coverRel = findAutoCoverRelCached(ctx.root, e.id, item.path, ctx.config.gamesFolderRel, folderRel);
+            e.coverRel = findAutoCoverRelCached(ctx.root, e.id, item.path, ctx.config.gamesFolderRel, folderRel,
+                                                ctx.refresh);
         return;
     }
     GameEntry e;
@@ -159,7 +161,7 @@ void scanPortableGameFolder(ScanContext& ctx, const FsEntry& item, std::vector<s
     e.folderRel = folderRel;
     e.exeRel = candidates.front();
     e.candidateExes = std::move(candidates);
-    e.coverRel = findAutoCoverRelCached(ctx.root, id, item.path, ctx.config.gamesFolderRel, folderRel);
+    e.coverRel = findAutoCoverRelCached(ctx.root, id, item.path, ctx.config.gamesFolderRel, folderRel, ctx.refresh);
     appendScannedEntry(ctx.games, ctx.idToIndex, ctx.result, std::move(e));
 }
 
@@ -180,7 +182,7 @@ void scanLooseExecutable(ScanContext& ctx, const std::string& gamesDir, const Fs
     e.folderRel = ".";
     e.exeRel = item.name;
     e.candidateExes = {item.name};
-    e.coverRel = findAutoCoverRelCached(ctx.root, id, gamesDir, ctx.config.gamesFolderRel, ".");
+    e.coverRel = findAutoCoverRelCached(ctx.root, id, gamesDir, ctx.config.gamesFolderRel, ".", ctx.refresh);
     appendScannedEntry(ctx.games, ctx.idToIndex, ctx.result, std::move(e));
 }
 
@@ -194,9 +196,10 @@ void refreshFolderGame(ScanContext& ctx, GameEntry& e, const std::string& folder
     e.folderRel = toForwardSlashes(name);
     e.candidateExes = candidates;
     if (refreshExeRel(e, folder, candidates)) ctx.result.updated += 1;
-    if (!coverStillThere(ctx.root, e.coverRel)) e.coverRel = findAutoCoverRelCached(ctx.root, e.id, folder, "", "");
+    if (!coverStillThere(ctx.root, e.coverRel))
+        e.coverRel = findAutoCoverRelCached(ctx.root, e.id, folder, "", "", ctx.refresh);
     if (e.coverRel.empty() && !(!e.hostCoverPath.empty() && pathExistsQuick(e.hostCoverPath)))
-        e.hostCoverPath = findFolderArtCached(folder);
+        e.hostCoverPath = findFolderArtCached(folder, ctx.refresh);
 }
 
 // One custom-folder game. `looseExe` is set when the game is one loose
@@ -249,8 +252,8 @@ void addOrUpdateFolderGame(ScanContext& ctx, const std::string& folder, const st
     e.hostInstallDir = canonical;
     e.exeRel = candidates.front();
     e.candidateExes = candidates;
-    e.coverRel = findAutoCoverRelCached(ctx.root, id, folder, "", "");
-    if (e.coverRel.empty()) e.hostCoverPath = findFolderArtCached(folder);
+    e.coverRel = findAutoCoverRelCached(ctx.root, id, folder, "", "", ctx.refresh);
+    if (e.coverRel.empty()) e.hostCoverPath = findFolderArtCached(folder, ctx.refresh);
     appendScannedEntry(ctx.games, ctx.idToIndex, ctx.result, std::move(e));
 }
 
@@ -270,7 +273,7 @@ void scanCustomFolder(ScanContext& ctx, const std::string& customDir) {
             looseExes.push_back(item.name);
         }
     }
-    std::vector<std::vector<std::string>> found = findCandidatesOfFolders(searches);
+    std::vector<std::vector<std::string>> found = findCandidatesOfFolders(searches, ctx.refresh);
     bool anySubfolderGame = false;
     for (size_t i = 0; i < subfolders.size(); ++i) {
         if (found[i].empty()) continue;
@@ -279,7 +282,7 @@ void scanCustomFolder(ScanContext& ctx, const std::string& customDir) {
     }
     if (!anySubfolderGame) {
         std::string name = customFolderName(customDir);
-        std::vector<std::string> candidates = findExecutablesInGameDirCached(customDir, name);
+        std::vector<std::string> candidates = findExecutablesInGameDirCached(customDir, name, ctx.refresh);
         if (!candidates.empty())
             addOrUpdateFolderGame(ctx, customDir, name.empty() ? "Custom Game" : name, candidates, "");
         return;
@@ -293,8 +296,8 @@ void scanCustomFolder(ScanContext& ctx, const std::string& customDir) {
 // --- scanGamesFolder ---
 
 ScanResult scanGamesFolder(const std::string& root, const LauncherConfig& config,
-                           std::vector<GameEntry>& games) {
-    ScanContext ctx{root, config, games, {}, {}, {}, {}};
+                           std::vector<GameEntry>& games, ScanCaches caches) {
+    ScanContext ctx{root, config, games, caches == ScanCaches::Refresh, {}, {}, {}, {}};
     ensurePortableLayout(root, config);
     std::string gamesDir = joinPathText(root, config.gamesFolderRel);
     if (!isDirectoryFollow(gamesDir)) return ctx.result;
@@ -312,7 +315,7 @@ ScanResult scanGamesFolder(const std::string& root, const LauncherConfig& config
         isGameFolder[i] = true;
         searches.push_back({entries[i].path, entries[i].name});
     }
-    std::vector<std::vector<std::string>> found = findCandidatesOfFolders(searches);
+    std::vector<std::vector<std::string>> found = findCandidatesOfFolders(searches, ctx.refresh);
     size_t nextFound = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
         const FsEntry& item = entries[i];

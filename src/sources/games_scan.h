@@ -10,11 +10,19 @@
 
 namespace ql {
 
+// What a scan may take from earlier scans. The folder watch's rescans reuse
+// the executable and cover answers of folders whose times are unchanged; a
+// rescan the user asks for ("Rescan Library Now", the rescan after an import)
+// works everything out again, since tools that put folder times back
+// (cp -a, rsync -a, archivers) leave those times unchanged. Either way the
+// answers found are kept for the next scan.
+enum class ScanCaches { Reuse, Refresh };
+
 // Scans root/gamesFolderRel and every config.customGamesDirs folder into
 // `games` (in place; nothing saved). Entries of this source (not Steam, not
 // AppImage, no sourceStore) that are not found again are flagged missing.
 // `updated` counts entries whose exeRel had to be replaced.
 ScanResult scanGamesFolder(const std::string& root, const LauncherConfig& config,
-                           std::vector<GameEntry>& games);
+                           std::vector<GameEntry>& games, ScanCaches caches = ScanCaches::Reuse);
 
 }  // namespace ql

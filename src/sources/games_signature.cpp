@@ -7,7 +7,14 @@
 // interface thread (about 0.6 ms per folder under Wine), so the listings are
 // kept between calls and a folder is listed again only when the system's
 // change notification for it has fired. A check with nothing changed then
-// costs a few existence tests and one poll per 64 folders.
+// costs a few existence tests, one identity read per top folder (the games
+// folder, each custom folder, "Apps") and one poll per 64 folders.
+//
+// A notification follows the folder object, not its path, so a watch counts
+// only while the folder at its path is still the one it watches: the top
+// folders are compared at every check, the game folders (by the ids of one
+// extra listing) whenever the games folder's own watch fires: renaming or
+// replacing one changes the games folder's names.
 //
 //   --- Hashing ---
 //   --- Cached listings ---
@@ -19,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dir_watch.h"
@@ -63,6 +71,7 @@ bool isWatchedFileName(const std::string& name) {
 struct GameFolder {
     std::string path;
     int64_t mtime = 0;
+    uint64_t fileId = 0;  // 0 when the listing gave none
     bool dirty = true;
     bool empty = false;  // empty folders are listed each time, not watched
     DirWatch watch;
@@ -135,21 +144,38 @@ bool refreshTopLevel(SignatureCache& c, const std::string& gamesDir) {
         listDirNoFollow(gamesDir, entries, false);
     }
     c.topDirty = !c.gamesWatch.active();
+    // Listed after the names: a folder replaced in between fires the games
+    // folder's watch again, and is compared once more at the next check.
+    std::unordered_map<std::string, uint64_t> ids;
+    bool haveIds = !entries.empty() && listFolderEntryIds(gamesDir, ids);
     std::vector<std::string> names;
     std::map<std::string, std::unique_ptr<GameFolder>> folders;
     for (const FsEntry& e : entries) {
         if (isHiddenName(e.name)) continue;
         names.push_back(e.name);
         if (!isDirFollowingLink(e)) continue;
+        auto idIt = ids.find(e.name);
+        uint64_t id = idIt == ids.end() ? 0 : idIt->second;
         auto it = c.folders.find(e.name);
         std::unique_ptr<GameFolder> f;
+        // Equal names and times do not make the same folder (two swapped by
+        // renames, a copy that kept the time): the file id must match too.
+        bool sameFolder = false;
         if (it != c.folders.end() && it->second->path == e.path && it->second->mtime == e.mtimeEpoch) {
+            const GameFolder& known = *it->second;
+            if (haveIds)
+                sameFolder = id != 0 && id == known.fileId;
+            else
+                sameFolder = !known.watch.active() || known.watch.watchesFolderAtPath();
+        }
+        if (sameFolder) {
             f = std::move(it->second);
         } else {
             // New, or replaced by another folder of the same name: watch afresh.
             f = std::make_unique<GameFolder>();
             f->path = e.path;
             f->mtime = e.mtimeEpoch;  // watched from its first listing on
+            f->fileId = id;
         }
         folders[e.name] = std::move(f);
     }
@@ -188,6 +214,7 @@ bool refreshGroup(Group& g) {
         g.sorted.clear();
         return changed;
     }
+    if (g.watch.active() && !g.watch.watchesFolderAtPath()) g.watch.close();  // replaced: watch the new one
     if (!g.watch.active() || g.watch.takeChanged()) g.dirty = true;
     if (!g.dirty) return false;
     std::vector<FsEntry> entries;
@@ -252,6 +279,7 @@ uint64_t computeGamesDirSignature(const std::string& root, const LauncherConfig&
         c.gamesExists = true;
         c.topDirty = true;
     }
+    if (c.gamesWatch.active() && !c.gamesWatch.watchesFolderAtPath()) c.gamesWatch.close();  // replaced
     if (!c.gamesWatch.active() || c.gamesWatch.takeChanged()) c.topDirty = true;
     if (c.topDirty && refreshTopLevel(c, gamesDir)) changed = true;
 
@@ -262,7 +290,7 @@ uint64_t computeGamesDirSignature(const std::string& root, const LauncherConfig&
         // Watch before listing so that nothing is missed in between.
         bool watched = f->watch.active();
         if (!watched && !f->empty) {
-            f->watch.start(f->path);
+            f->watch.start(f->path, DirWatchFilter::Names, f->fileId);
             watched = f->watch.active();
         }
         size_t count = 0;
@@ -271,7 +299,7 @@ uint64_t computeGamesDirSignature(const std::string& root, const LauncherConfig&
         if (f->empty) {
             f->watch.close();  // an open watch would hold back the deletion of an emptied folder
         } else if (!watched) {
-            f->watch.start(f->path);
+            f->watch.start(f->path, DirWatchFilter::Names, f->fileId);
             if (f->watch.active()) names = listGameFolderNames(name, f->path, count);
         }
         if (names != f->names) {

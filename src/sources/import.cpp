@@ -40,21 +40,6 @@ std::string ImportJobState::getResultMessage() {
     return resultMessage;
 }
 
-namespace {
-
-// --- Names ---
-
-std::string lastComponent(const std::string& path) {
-    size_t p = path.find_last_of("/\\");
-    return p == std::string::npos ? path : path.substr(p + 1);
-}
-
-std::string stemOf(const std::string& fileName) {
-    size_t dot = fileName.rfind('.');
-    if (dot == std::string::npos || dot == 0) return fileName;
-    return fileName.substr(0, dot);
-}
-
 // One plain folder name: nothing that could lead out of the games folder
 // (separators, "..", drive letters, alternate streams) or that Windows would
 // silently turn into another name.
@@ -71,6 +56,24 @@ bool isPlainFolderName(const std::string& name) {
         if (c != '.' && c != ' ') onlyDotsAndSpaces = false;
     }
     return !onlyDotsAndSpaces;
+}
+
+namespace {
+
+// --- Names ---
+
+// The last name of a path; trailing separators ("C:/src/Game/") are ignored.
+std::string lastComponent(const std::string& path) {
+    size_t end = path.find_last_not_of("/\\");
+    if (end == std::string::npos) return std::string();
+    size_t p = path.find_last_of("/\\", end);
+    return p == std::string::npos ? path.substr(0, end + 1) : path.substr(p + 1, end - p);
+}
+
+std::string stemOf(const std::string& fileName) {
+    size_t dot = fileName.rfind('.');
+    if (dot == std::string::npos || dot == 0) return fileName;
+    return fileName.substr(0, dot);
 }
 
 std::string invalidNameMessage(const std::string& name) {
@@ -108,20 +111,27 @@ bool cancelled(ImportJobState* job) { return job && job->cancelRequested.load();
 
 enum class FileCopy { Ok, Failed, Cancelled };
 
-// Copies one file over `to`. With a job and a file above 4 MiB the copy is
-// streamed: progress moves per 1 MiB chunk and a cancel takes effect within
-// one chunk. A failed or cancelled copy leaves an existing target as it was
-// and never a shortened file.
-FileCopy copyOneFile(const std::string& from, const std::string& to, ImportJobState* job,
-                     std::string& error) {
+// Copies one file over `to`, which lies below destinationRoot. With a job
+// and a file above 4 MiB the copy is streamed: progress moves per 1 MiB
+// chunk and a cancel takes effect within one chunk. A failed or cancelled
+// copy leaves an existing target as it was and never a shortened file. A
+// target whose path below the root passes through a link is not written.
+FileCopy copyOneFile(const std::string& from, const std::string& to, const std::string& destinationRoot,
+                     ImportJobState* job, std::string& error) {
+    const std::string name = lastComponent(from);
+    std::string reason;
+    const std::string parent = wideToUtf8(pathFromUtf8(to).parent_path().wstring());
+    if (!makeDirsBelowNoFollow(destinationRoot, parent, reason)) {
+        error = "Failed copying " + name + ": " + reason;
+        return FileCopy::Failed;
+    }
     std::error_code ec;
-    std::filesystem::create_directories(pathFromUtf8(to).parent_path(), ec);
-    ec.clear();
     uint64_t size = std::filesystem::file_size(pathFromUtf8(from), ec);
     if (ec) size = 0;
     const bool streamed = job && size > kStreamThreshold;
     FileCopyOptions options;
     options.chunkSize = kChunkSize;
+    options.destinationRoot = destinationRoot;
     if (streamed) {
         options.onChunk = [job](uint64_t bytes) {
             job->bytesDone.fetch_add(bytes);
@@ -129,12 +139,10 @@ FileCopy copyOneFile(const std::string& from, const std::string& to, ImportJobSt
         };
     }
     FileCopyStep step = FileCopyStep::None;
-    std::string reason;
     if (copyFileReplacing(from, to, options, step, reason)) {
         if (job && !streamed) job->bytesDone.fetch_add(size);
         return FileCopy::Ok;
     }
-    const std::string name = lastComponent(from);
     if (step == FileCopyStep::Stopped) {
         error = "Import cancelled.";
         return FileCopy::Cancelled;
@@ -186,8 +194,9 @@ bool copyTree(const std::string& source, const std::string& destination, std::st
         if (e.kind == FsEntryKind::Link || e.relPath.empty()) return WalkAction::Continue;
         std::string target = joinPathText(destination, e.relPath);
         if (e.kind == FsEntryKind::Dir) {
-            std::error_code dirEc;
-            std::filesystem::create_directories(pathFromUtf8(target), dirEc);
+            // A link in the way is not entered; the files below it fail one by one.
+            std::string dirError;
+            makeDirsBelowNoFollow(destination, target, dirError);
         } else if (e.kind == FsEntryKind::File) {
             totalBytes += e.size;
             files.push_back({e.path, std::move(target)});
@@ -216,7 +225,7 @@ bool copyTree(const std::string& source, const std::string& destination, std::st
         }
         if (job) job->setCurrentFile(lastComponent(p.from));
         std::string error;
-        FileCopy r = copyOneFile(p.from, p.to, job, error);
+        FileCopy r = copyOneFile(p.from, p.to, destination, job, error);
         ++processed;
         if (r == FileCopy::Cancelled || (r == FileCopy::Failed && cancelled(job))) {
             message = "Import cancelled.";
@@ -228,6 +237,24 @@ bool copyTree(const std::string& source, const std::string& destination, std::st
             if (message.empty()) message = error;
         }
         if (job) job->filesDone.store(processed);
+    }
+    return true;
+}
+
+// The copy of an import into the games folder; a copy in which some file
+// failed is not a success.
+bool copyIntoGamesFolder(const std::string& source, const std::string& destination, const std::string& name,
+                         ImportJobState* job, std::string& message) {
+    CopyStats stats;
+    std::string firstError;
+    if (!copyTree(source, destination, firstError, job, stats)) {
+        message = firstError;
+        return false;
+    }
+    if (stats.failed > 0) {
+        message = std::to_string(stats.failed) + " of " + std::to_string(stats.total) +
+                  " files could not be copied into Games/" + name + ". First error: " + firstError;
+        return false;
     }
     return true;
 }
@@ -268,19 +295,7 @@ bool importGameFolder(const std::string& source, const std::string& destName,
         return false;
     }
 
-    CopyStats stats;
-    std::string firstError;
-    if (!copyTree(source, destination, firstError, job, stats)) {
-        message = firstError;
-        return false;
-    }
-    if (stats.failed > 0) {
-        // Some files are missing from the copy: not a success.
-        message = std::to_string(stats.failed) + " of " + std::to_string(stats.total) +
-                  " files could not be copied into Games/" + name + ". First error: " + firstError;
-        return false;
-    }
-    return true;
+    return copyIntoGamesFolder(source, destination, name, job, message);
 }
 
 bool importGameArchive(const std::string& archive, const std::string& destName,
@@ -289,7 +304,15 @@ bool importGameArchive(const std::string& archive, const std::string& destName,
     std::string name;
     if (!chooseTargetName(destName, stemOf(lastComponent(archive)), name, message)) return false;
     if (job) job->setCurrentFile(lastComponent(archive));
-    return extractArchiveToDir(archive, joinPathText(gamesFolderOf(root, config), name), message);
+    // tar follows links already in a game folder, so it unpacks into a fresh
+    // folder and the no-follow copy brings the result over. The counters stay
+    // still (the dialog shows "Extracting archive..." to the end).
+    std::string temp;
+    if (!makeFreshTempDir("lumaro_gameimport_", temp, message)) return false;
+    bool ok = extractArchiveToDir(archive, temp, message) &&
+              copyIntoGamesFolder(temp, joinPathText(gamesFolderOf(root, config), name), name, nullptr, message);
+    removeTreeNoFollow(temp);
+    return ok;
 }
 
 void runImportJob(const std::shared_ptr<ImportJobState>& job, const std::string& root,
@@ -308,17 +331,6 @@ void runImportJob(const std::shared_ptr<ImportJobState>& job, const std::string&
 }
 
 // --- Custom covers ---
-
-namespace {
-
-// A file (or a link, removed itself, never its target) named like a cover;
-// a folder of that name is left alone.
-void removeCoverFile(const std::string& path) {
-    FsEntryKind kind = fsEntryKindNoFollow(path);
-    if (kind == FsEntryKind::File || kind == FsEntryKind::Link) removeTreeNoFollow(path);
-}
-
-}  // namespace
 
 bool setGameCustomCover(GameEntry& entry, const std::string& imagePath, const std::string& root,
                         std::string& error) {
@@ -347,7 +359,8 @@ bool setGameCustomCover(GameEntry& entry, const std::string& imagePath, const st
     }
     for (const char* other : coverExtensions) {
         if (ext == other) continue;
-        removeCoverFile(joinPathText(covers, entry.id + other));
+        // A link of that name goes itself, never its target; a folder stays.
+        removeFileNoFollow(joinPathText(covers, entry.id + other));
     }
     entry.coverRel = "Covers/" + entry.id + ext;
     return true;

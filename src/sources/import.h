@@ -42,6 +42,11 @@ struct ImportJobState {
     std::string getResultMessage();
 };
 
+// One plain folder name: no separators, "..", drive letters, streams or
+// names Windows would silently change. The import target and the
+// installer's target folder must pass it.
+bool isPlainFolderName(const std::string& name);
+
 // Name shown in messages: destName, else the file name of sourcePath.
 std::string importDisplayName(const ImportJobState& job);
 
@@ -54,8 +59,10 @@ bool importGameFolder(const std::string& source, const std::string& destName,
                       const std::string& root, const LauncherConfig& config,
                       std::string& message, ImportJobState* job);
 
-// Extracts an archive (through tar.exe) into games folder / (destName or the
-// archive's stem). Cannot be cancelled; counters do not move.
+// Extracts an archive (through tar.exe) into a fresh temporary folder, then
+// copies the result into games folder / (destName or the archive's stem)
+// the way importGameFolder does; a failed extraction leaves the games folder
+// as it was. Cannot be cancelled; counters do not move.
 bool importGameArchive(const std::string& archive, const std::string& destName,
                        const std::string& root, const LauncherConfig& config,
                        std::string& message, ImportJobState* job);
@@ -71,7 +78,9 @@ void runImportJob(const std::shared_ptr<ImportJobState>& job, const std::string&
 // file that fails to copy is reported through message (first failure wins)
 // and the copy goes on. Each file goes through copyFileReplacing: a failed
 // copy never leaves a shortened file and leaves an existing target (and a
-// link in its place) as it was. job may be null.
+// link in its place) as it was. Below destination (which itself may be a
+// link) nothing is created or written through a link: a file whose target
+// path passes through one is a failed file. job may be null.
 bool copyDirRecursive(const std::string& source, const std::string& destination,
                       std::string& message,
                       ImportJobState* job = nullptr);

@@ -118,8 +118,9 @@ void copyArtForShortcut(const std::string& accountDir, uint32_t appId,
         const std::string& sfx = src.gridSuffix;
         if (force && sfx.size() >= 4 && sfx.compare(sfx.size() - 4, 4, ".png") == 0) {
             std::string stem = idText + sfx.substr(0, sfx.size() - 4);
-            std::filesystem::remove(u8path(steamJoin(grid, stem + ".jpg")), ec);
-            std::filesystem::remove(u8path(steamJoin(grid, stem + ".jpeg")), ec);
+            // A JPEG name that is a link goes itself, never the file it points to.
+            removeFileNoFollow(steamJoin(grid, stem + ".jpg"));
+            removeFileNoFollow(steamJoin(grid, stem + ".jpeg"));
         }
         if (!force) {
             uint64_t destSize = std::filesystem::file_size(dest, ec);

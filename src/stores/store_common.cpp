@@ -37,13 +37,6 @@ std::string percentEncodeUriValue(const std::string& value) {
     return out;
 }
 
-bool isReverseDomainAppId(const std::string& appId) {
-    if (appId.empty() || appId[0] == '-') return false;
-    for (unsigned char c : appId)
-        if (!isIdChar(c) && c != '.') return false;
-    return true;
-}
-
 bool isContainedRelativePath(const std::string& rel) {
     if (rel.empty()) return false;
     if (rel[0] == '\\' || rel[0] == '/') return false;

@@ -8,6 +8,7 @@
 
 #include "library/json.h"
 #include "platform/fs_nofollow.h"
+#include "platform/linux_bridge.h"  // isReverseDomainAppId: the launch checks it too
 
 namespace ql {
 
@@ -23,11 +24,6 @@ std::string storeIdKey(const std::string& storeId);
 // Percent-encodes every byte outside the URI unreserved set (A-Z a-z 0-9 - . _ ~),
 // for values that other launchers' files put into launch URIs.
 std::string percentEncodeUriValue(const std::string& value);
-
-// A Flatpak application id in reverse-domain form: non-empty, only ASCII
-// letters, digits, '_', '-' and '.', not starting with '-' (so it can never
-// turn into an option of "flatpak run").
-bool isReverseDomainAppId(const std::string& appId);
 
 // True for a relative path (either separator) that stays inside the folder it
 // is relative to: no drive, no root, no ".." component, not empty.

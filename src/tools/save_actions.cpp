@@ -1,7 +1,7 @@
 // Save actions: backup, restore, import, ZIP export, and the sync folder.
 //
-// Every copy goes through copyDirRecursive (no-follow, overwrites, deletes
-// nothing). A copy in which some file failed is reported as a failure, and
+// Every copy goes through copyDirRecursive (no-follow on both sides,
+// overwrites, deletes nothing). A copy in which some file failed is reported as a failure, and
 // when the automatic snapshot before an import or pull cannot be made,
 // nothing is overwritten.
 #include <cstdio>

@@ -6,7 +6,8 @@
 // Everything runs synchronously on the UI thread. Nothing here deletes a
 // file the user had: copies overwrite files of the same relative path and
 // never remove others; links inside save, sync and archive trees are never
-// followed.
+// followed, and a link in the folder copied into is never written through
+// (the files below it count as failed, so the action reports a failure).
 
 #include <cstdint>
 #include <string>

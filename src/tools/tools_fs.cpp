@@ -48,16 +48,6 @@ bool isContainedRelativePath(const std::string& rel) {
     return true;
 }
 
-bool relPathCrossesLink(const std::string& base, const std::string& rel) {
-    fs::path cur = pathFromUtf8(base);
-    for (const fs::path& part : pathFromUtf8(rel)) {
-        if (part.empty() || part == ".") continue;
-        cur /= part;
-        if (isLinkOrReparsePoint(wideToUtf8(cur.wstring()))) return true;
-    }
-    return false;
-}
-
 bool isSameOrInside(const std::string& child, const std::string& parent) {
     std::string c = pathIdentityKey(child);
     std::string p = pathIdentityKey(parent);
@@ -92,28 +82,6 @@ bool isUpscalerBackupName(const std::string& lowerName) {
 
 bool isDllName(const std::string& lowerName) {
     return lowerName.size() >= 5 && lowerName.compare(lowerName.size() - 4, 4, ".dll") == 0;
-}
-
-bool makeFreshTempDir(const std::string& prefix, std::string& outDir, std::string& error) {
-    std::error_code ec;
-    fs::path base = fs::temp_directory_path(ec);
-    if (ec || base.empty()) {
-        error = "Cannot find the temporary folder.";
-        return false;
-    }
-    std::string stem = prefix + std::to_string(nowEpochSeconds());
-    for (int n = 1; n < 1000; ++n) {
-        std::string name = n == 1 ? stem : stem + "_" + std::to_string(n);
-        fs::path dir = base / pathFromUtf8(name);
-        ec.clear();
-        if (fs::create_directory(dir, ec) && !ec) {
-            outDir = wideToUtf8(dir.wstring());
-            return true;
-        }
-        if (ec) break;  // not "already exists": the folder cannot be made
-    }
-    error = "Cannot create a temporary folder in " + wideToUtf8(base.wstring());
-    return false;
 }
 
 bool copyFileOver(const std::string& from, const std::string& to, bool overwrite,

@@ -1,7 +1,8 @@
 #pragma once
 // Path rules and file helpers shared by the save and upscaler tools (not
-// used outside src/tools). Paths are UTF-8; the general helpers live in
-// library/fs_path.h, platform/fs_nofollow.h and sources/scanner.h.
+// used outside src/tools). Paths are UTF-8; the general helpers (fresh
+// temporary folders, link checks below a root) live in library/fs_path.h,
+// platform/fs_nofollow.h and sources/scanner.h.
 
 #include <string>
 
@@ -21,10 +22,6 @@ std::string idPathComponent(const std::string& id);
 // no ".." component ('/' or '\' separators).
 bool isContainedRelativePath(const std::string& rel);
 
-// True when some component of base/rel, below base, is a link or reparse
-// point (base itself is not tested).
-bool relPathCrossesLink(const std::string& base, const std::string& rel);
-
 // child is parent itself or lies below it (compared by path identity).
 bool isSameOrInside(const std::string& child, const std::string& parent);
 
@@ -37,10 +34,6 @@ bool isUpscalerBackupName(const std::string& lowerName);
 
 // A lower-case name of at least five characters ending in ".dll".
 bool isDllName(const std::string& lowerName);
-
-// Creates a new, empty folder prefix + <epoch>[_<n>] in the system
-// temporary folder; never reuses an existing one.
-bool makeFreshTempDir(const std::string& prefix, std::string& outDir, std::string& error);
 
 // Copies a regular file (its write time kept). The target is replaced in
 // one step, so a failed copy leaves it as it was; only a regular file is

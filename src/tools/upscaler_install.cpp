@@ -6,7 +6,6 @@
 // nothing is written through a link or outside the game folder; a restore
 // deletes only manifest lines that stay inside the game folder.
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
@@ -19,8 +18,6 @@
 #include "sources/scanner.h"
 #include "tools/tools_fs.h"
 #include "tools/upscalers.h"
-
-namespace fs = std::filesystem;
 
 namespace ql {
 
@@ -109,6 +106,15 @@ bool installUpscalerPackToGame(const std::string& packPath, const std::string& g
         return false;
     }
     const std::string targetRel = targetRelFor(preferredFolder, gameFolder);
+    // The list of added files is what a restore goes by; with a link or folder
+    // under its name it could not be kept, so nothing is installed.
+    const std::string manifestPath = joinPathText(gameFolder, kUpscalerManifestName);
+    const FsEntryKind manifestKind = fsEntryKindNoFollow(manifestPath);
+    if (manifestKind == FsEntryKind::Link || manifestKind == FsEntryKind::Dir) {
+        error = "Cannot keep the upscaler file list in the game folder: " + manifestPath +
+                " is a link or folder.";
+        return false;
+    }
 
     // --- Pack file list ---
     std::vector<PackFile> files;
@@ -172,9 +178,9 @@ bool installUpscalerPackToGame(const std::string& packPath, const std::string& g
         if (!isContainedRelativePath(destRel) || relPathCrossesLink(gameFolder, destRel)) continue;
         const std::string dest = joinPathText(gameFolder, destRel);
         if (isSamePathIdentity(dest, pf.source)) continue;
-        std::error_code ec;
-        fs::create_directories(pathFromUtf8(dest).parent_path(), ec);
         std::string copyError;
+        if (!makeDirsBelowNoFollow(gameFolder, wideToUtf8(pathFromUtf8(dest).parent_path().wstring()), copyError))
+            continue;
         switch (fsEntryKindNoFollow(dest)) {
         case FsEntryKind::File:
             if (ensureBackup(dest) && copyFileOver(pf.source, dest, true, copyError)) ++replaced;
@@ -191,11 +197,18 @@ bool installUpscalerPackToGame(const std::string& packPath, const std::string& g
         }
     }
 
+    std::string manifestError;
+    bool manifestKept = true;
     if (!manifest.empty()) {
-        std::ofstream out(pathFromUtf8(joinPathText(gameFolder, kUpscalerManifestName)), std::ios::trunc);
-        for (const std::string& line : manifest) out << toForwardSlashes(line) << '\n';
+        std::string text;
+        for (const std::string& line : manifest) text += toForwardSlashes(line) + '\n';
+        manifestKept = writeFileReplacing(manifestPath, text, manifestError);
     }
     if (!temp.empty()) removeTreeNoFollow(temp);
+    if (!manifestKept) {
+        error = "Could not write the upscaler file list " + manifestPath + ": " + manifestError;
+        return false;
+    }
 
     if (replaced + added == 0) {
         error = "Could not copy upscaler files into game directory (check folder permissions).";
@@ -230,8 +243,7 @@ bool restoreGameOriginalUpscalers(const std::string& gameFolder, std::string& me
         if (kind == FsEntryKind::Dir || kind == FsEntryKind::Link) continue;  // backup stays
         std::string copyError;
         if (!copyFileOver(b, original, true, copyError)) continue;
-        std::error_code ec;
-        fs::remove(pathFromUtf8(b), ec);
+        removeFileNoFollow(b);
         ++restored;
     }
 
@@ -240,12 +252,11 @@ bool restoreGameOriginalUpscalers(const std::string& gameFolder, std::string& me
         if (!isContainedRelativePath(line) || relPathCrossesLink(gameFolder, line)) continue;
         const std::string p = joinPathText(gameFolder, line);
         const FsEntryKind kind = fsEntryKindNoFollow(p);
-        if (kind != FsEntryKind::File && kind != FsEntryKind::Dir) continue;
-        std::error_code ec;
-        if (fs::remove(pathFromUtf8(p), ec) && !ec) ++removed;  // a folder only when empty
+        if (kind == FsEntryKind::File && removeFileNoFollow(p)) ++removed;
+        if (kind == FsEntryKind::Dir && removeEmptyDirNoFollow(p)) ++removed;  // a folder only when empty
     }
-    std::error_code ec;
-    fs::remove(pathFromUtf8(joinPathText(gameFolder, kUpscalerManifestName)), ec);
+    // A link under the list's name goes itself, never what it points to.
+    removeFileNoFollow(joinPathText(gameFolder, kUpscalerManifestName));
 
     if (restored + removed > 0) {
         message = "Restored original game files";

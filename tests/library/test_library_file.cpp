@@ -158,6 +158,35 @@ TEST(LibraryLoad, ChoosesTheRightFile) {
     }
 }
 
+// A file saved by an editor that writes a UTF-8 byte-order mark loads as
+// the library it holds; the next save writes no mark.
+TEST(LibraryLoad, LeadingByteOrderMarkIsSkipped) {
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* file;
+        std::string bytes;
+    } cases[] = {
+        {"lumaro.json", bom + marked("with_mark")},
+        {"lumaro.json", bom + "\r\n  " + marked("with_mark")},
+        {"quillon.json", bom + marked("with_mark")},
+        {"lumaro.json.tmp", bom + marked("with_mark")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        test::TempDir dir;
+        ASSERT_TRUE(test::writeFile(dir.sub(c.file), c.bytes));
+        Loaded l = loadIn(dir);
+        ASSERT_TRUE(l.ok);
+        ASSERT_EQ(l.games.size(), 1u);
+        EXPECT_EQ(l.games[0].id, "with_mark");
+        EXPECT_EQ(l.config.steamGridDbApiKey, "with_mark");
+        for (const std::string& n : namesIn(dir)) EXPECT_EQ(n.find(".unreadable-"), std::string::npos) << n;
+        ASSERT_TRUE(saveLibrary(dir.str(), l.config, l.games));
+        std::string saved = test::readFile(dir.sub("lumaro.json"));
+        EXPECT_EQ(saved.rfind("{", 0), 0u);
+    }
+}
+
 TEST(LibraryLoad, OldNameIsReadButNeverWritten) {
     test::TempDir dir;
     const std::string old = marked("old");
@@ -179,7 +208,8 @@ TEST(LibraryLoad, UnusableLibraryIsKeptBeforeItCanBeOverwritten) {
         "not json at all \xE6\x97\xA5",
         "[{\"id\":\"a\"}]",                     // root is not an Object
         "",                                     // empty file
-        std::string("\xEF\xBB\xBF{}"),          // a byte-order mark is not JSON white space
+        std::string("\xEF\xBB\xBF\xEF\xBB\xBF{}"),  // only one leading byte-order mark is skipped
+        std::string(" \xEF\xBB\xBF{}"),         // and only at the very start
     };
     const std::regex keptName(R"(lumaro\.json\.unreadable-\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}(-\d+)?)");
     for (const std::string& bytes : cases) {

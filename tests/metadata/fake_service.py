@@ -9,7 +9,8 @@ replies between calls. It maps "path?query" or "path" to a reply:
      "image": "png"|"jpeg"|"jpeg-bad3"|"gif"|"webp", "size": bytes (filler or image length),
      "redirect": url ("{port}" is this server's port), "delay": seconds,
      "no_length": true (no Content-Length, the connection close ends the body),
-     "announce": bytes (Content-Length sent instead of the real one, then close)}
+     "announce": bytes (Content-Length sent instead of the real one, then close),
+     "trickle": seconds (the body is sent one byte at a time, this long apart)}
 Unknown paths get 404. Every request is appended to DIR/requests.log as one
 JSON line {"path", "query", "headers"} before it is answered. The chosen port
 goes to DIR/port.txt. GET /__quit ends the server; it also ends by itself
@@ -88,9 +89,10 @@ class Handler(BaseHTTPRequestHandler):
             body = b"x" * int(canned["size"])
         else:
             body = canned.get("body", "").encode("utf-8")
-        self.reply(status, headers, body, bool(canned.get("no_length")), canned.get("announce"))
+        self.reply(status, headers, body, bool(canned.get("no_length")), canned.get("announce"),
+                   float(canned.get("trickle", 0)))
 
-    def reply(self, status, headers, body, no_length=False, announce=None):
+    def reply(self, status, headers, body, no_length=False, announce=None, trickle=0.0):
         try:
             self.send_response(status)
             for name, value in headers.items():
@@ -103,8 +105,15 @@ class Handler(BaseHTTPRequestHandler):
             elif not no_length:
                 self.send_header("Content-Length", str(len(body)))
             self.end_headers()
-            self.wfile.write(body)
-            self.wfile.flush()
+            if trickle > 0:
+                self.wfile.flush()
+                for i in range(len(body)):
+                    time.sleep(trickle)
+                    self.wfile.write(body[i:i + 1])
+                    self.wfile.flush()
+            else:
+                self.wfile.write(body)
+                self.wfile.flush()
         except (BrokenPipeError, ConnectionResetError):
             self.close_connection = True
 

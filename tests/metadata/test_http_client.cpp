@@ -5,6 +5,7 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 namespace ql {
 namespace {
@@ -115,6 +116,51 @@ TEST_F(HttpClient, AReplyShorterThanItsLengthFails) {
     svc().setRoutes(Routes().raw("/short", R"({"size": 100, "announce": 5000})"));
     std::string body;
     EXPECT_FALSE(httpGetString(url("/short"), body, ""));
+}
+
+// Each byte resets WinHTTP's receive time-out, so only the call's own
+// deadline ends a reply that trickles in; a silent server ends there too.
+// Nothing is written and the next call works as before.
+TEST_F(HttpClient, TheDeadlineEndsATricklingOrSilentReply) {
+    svc().setRoutes(Routes()
+                        .raw("/trickle", R"({"size": 400, "trickle": 0.05})")
+                        .raw("/silent", R"({"delay": 30, "body": "late"})")
+                        .raw("/trickle.png", R"({"image": "png", "size": 4096, "trickle": 0.05})")
+                        .raw("/slow-but-done", R"({"size": 10, "trickle": 0.05})")
+                        .redirect("/hop-to-trickle", "/trickle")
+                        .text("/ok", "hello"));
+    constexpr uint32_t kDeadlineMs = 1500;
+    auto elapsedMs = [](ULONGLONG since) { return GetTickCount64() - since; };
+
+    for (const char* path : {"/trickle", "/silent", "/hop-to-trickle"}) {
+        SCOPED_TRACE(path);
+        std::string body;
+        HttpReplyInfo info;
+        ULONGLONG start = GetTickCount64();
+        EXPECT_FALSE(winHttpGetBytes(url(path), body, "", L"", kJsonByteCap, &info, kDeadlineMs));
+        ULONGLONG took = elapsedMs(start);
+        EXPECT_TRUE(info.timedOut);
+        EXPECT_GE(took + 50, kDeadlineMs);
+        EXPECT_LT(took, kDeadlineMs + 2500u);
+    }
+
+    test::TempDir dir;
+    ASSERT_TRUE(test::writeFile(dir.sub("cover.png"), "OLD"));
+    ULONGLONG start = GetTickCount64();
+    EXPECT_FALSE(httpDownloadImageToFile(url("/trickle.png"), dir.path() / L"cover.png", kDeadlineMs));
+    EXPECT_LT(elapsedMs(start), kDeadlineMs + 2500u);
+    EXPECT_EQ(test::readFile(dir.sub("cover.png")), "OLD");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / L"cover.png.dl"));
+
+    // A slow reply that ends in time still counts, and the caller goes on.
+    std::string body;
+    HttpReplyInfo info;
+    EXPECT_TRUE(winHttpGetBytes(url("/slow-but-done"), body, "", L"", kJsonByteCap, &info, 5000));
+    EXPECT_EQ(body, std::string(10, 'x'));
+    EXPECT_FALSE(info.timedOut);
+    ASSERT_TRUE(httpGetString(url("/ok"), body, "", &info));
+    EXPECT_EQ(body, "hello");
+    EXPECT_FALSE(info.timedOut);
 }
 
 TEST_F(HttpClient, BearerTokenIsSanitisedBeforeItIsSent) {

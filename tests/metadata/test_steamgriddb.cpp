@@ -2,6 +2,7 @@
 // and the key test, against the fake service.
 #include "fake_service.h"
 #include "metadata/steamgriddb.h"
+#include "platform/fs_nofollow.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +151,21 @@ TEST_F(SteamGridDb, AGridReplacesOtherCoverExtensionsButAHeroLeavesOthers) {
         downloadBestSteamGridHeroFromJson(artReply({{img("hero.png"), "image/png", 1920, 620, 0, 0}}), request, rel));
     EXPECT_EQ(rel, "Covers/Heroes/g.png");
     EXPECT_EQ(test::readFile(root.sub("Covers/Heroes/g.jpg")), "old");
+}
+
+TEST_F(SteamGridDb, ACoverNameThatIsALinkIsRemovedItselfNotItsTarget) {
+    test::TempDir outside;
+    ASSERT_TRUE(test::writeFile(outside.sub("mine.jpg"), "the user's own picture"));
+    ASSERT_TRUE(test::makeDirs(root.sub("Covers")));
+    if (!test::makeSymlink(outside.sub("mine.jpg"), root.sub("Covers/g.jpg"), false))
+        GTEST_SKIP() << "cannot create symbolic links here";
+    svc().setRoutes(Routes().image("/sgimg/p.png", "png"));
+
+    std::string rel;
+    ASSERT_TRUE(downloadBestSteamGridFromJson(artReply({{img("p.png"), "image/png", 600, 900, 0, 0}}), request, rel));
+    EXPECT_EQ(rel, "Covers/g.png");
+    EXPECT_EQ(fsEntryKindNoFollow(root.sub("Covers/g.jpg")), FsEntryKind::None);
+    EXPECT_EQ(test::readFile(outside.sub("mine.jpg")), "the user's own picture");
 }
 
 TEST_F(SteamGridDb, HeroChoiceAndLimit) {

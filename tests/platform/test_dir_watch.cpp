@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "platform/fs_nofollow.h"
 #include "platform/host.h"
 #include "support/temp_dir.h"
+#include "test_launch_util.h"
 
 using namespace ql;
 using ql::test::TempDir;
@@ -86,4 +89,59 @@ TEST(DirWatch, PollsManyWatchesAtOnce) {
         Sleep(10);
     }
     EXPECT_EQ(seen, expected);
+}
+
+// A watch follows its folder, not the path: once another folder holds the
+// path (renamed in, or made after a delete) the watch no longer counts for it.
+// The Linux side does what a file manager or shell would; a Win32 delete of a
+// folder still open only marks it (it lingers until the watch lets go).
+TEST(DirWatch, KnowsWhetherItsPathStillNamesItsFolder) {
+    auto onHost = [](const std::string& command) {
+        int code = -1;
+        return test::runBashSync(command, 20000, &code) && code == 0;
+    };
+    auto q = [](const std::string& dir) { return shSingleQuoteLocal(hostUnixPath(dir)); };
+    auto renameAway = [](const std::string& dir) {
+        std::error_code ec;
+        std::filesystem::rename(std::filesystem::path(utf8ToWide(dir)), std::filesystem::path(utf8ToWide(dir + ".old")),
+                                ec);
+        return !ec;
+    };
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string&)> change;
+        bool same;
+    } cases[] = {
+        {"changed inside", [](const std::string& d) { return test::writeFile(d + "\\more.txt", "m"); }, true},
+        {"renamed away", renameAway, false},
+        {"renamed away and replaced",
+         [&](const std::string& d) { return renameAway(d) && test::writeFile(d + "\\x.txt", "x"); }, false},
+        {"moved away and replaced on Linux",
+         [&](const std::string& d) {
+             return onHost("mv " + q(d) + " " + q(d + ".old") + " && mkdir " + q(d) + " && touch " + q(d) + "/x");
+         },
+         false},
+        {"deleted and made again on Linux",
+         [&](const std::string& d) {
+             return onHost("rm -rf " + q(d) + " && mkdir " + q(d) + " && touch " + q(d) + "/x");
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        const std::string dir = t.sub("w");
+        ASSERT_TRUE(test::writeFile(dir + "\\a.txt", "a"));
+        DirWatch w;
+        EXPECT_FALSE(w.watchesFolderAtPath());  // nothing watched
+        ASSERT_TRUE(w.start(dir));
+        EXPECT_TRUE(w.watchesFolderAtPath());
+        ASSERT_TRUE(c.change(dir));
+        EXPECT_EQ(w.watchesFolderAtPath(), c.same);
+        w.close();
+        // A new folder at the path is watched afresh; no folder, no watch.
+        bool folderThere = fsEntryKindNoFollow(dir) == FsEntryKind::Dir;
+        EXPECT_EQ(w.start(dir), folderThere);
+        EXPECT_EQ(w.watchesFolderAtPath(), folderThere);
+    }
 }

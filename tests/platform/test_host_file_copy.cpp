@@ -184,3 +184,116 @@ TEST(FileCopy, LinksAtTheTargetAreNeverWrittenThrough) {
     EXPECT_EQ(readFile(t.sub("copied.txt")), "keep me");
     EXPECT_EQ(fsEntryKindNoFollow(t.sub("copied.txt")), FsEntryKind::File);
 }
+
+TEST(FileCopy, BelowADestinationRootNoFolderLinkIsWrittenThrough) {
+    TempDir t;
+    ASSERT_TRUE(writeFile(t.sub("outside/secret.txt"), "keep me"));
+    ASSERT_TRUE(writeFile(t.sub("new.txt"), "new bytes"));
+    const std::string dest = t.sub("dest");
+    ASSERT_TRUE(test::makeDirs(dest + "\\real"));
+    if (!test::makeSymlink(t.sub("outside"), dest + "\\linkdir", true) ||
+        !test::makeSymlink(dest, t.sub("rootlink"), true))
+        GTEST_SKIP() << "cannot create symbolic links here";
+    auto outsideNames = [&] {
+        std::vector<FsEntry> list;
+        walkTreeNoFollow(t.sub("outside"), WalkOptions{}, list);
+        return list.size();
+    };
+
+    struct Case {
+        const char* what;
+        std::string root, target;
+        bool ok;
+    } cases[] = {
+        {"file below a folder link", dest, dest + "\\linkdir\\secret.txt", false},
+        {"new file below a folder link", dest, dest + "\\linkdir\\new.txt", false},
+        {"missing folder below a folder link", dest, dest + "\\linkdir\\deeper\\new.txt", false},
+        {"target not below the root", dest, t.sub("elsewhere.txt"), false},
+        {"a root that is a prefix of a name", dest, t.sub("dest2/x.txt"), false},
+        {"target that climbs out", dest, dest + "\\real\\..\\..\\x.txt", false},
+        {"real folders", dest, dest + "\\real\\copied.txt", true},
+        {"root spelt with '/' and a trailing separator", t.sub("dest") + "/", dest + "\\real\\slash.txt", true},
+        {"a root that is itself a link", t.sub("rootlink"), t.sub("rootlink") + "\\real\\via.txt", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileCopyOptions options;
+        options.destinationRoot = c.root;
+        FileCopyStep step = FileCopyStep::None;
+        std::string error;
+        EXPECT_EQ(copyFileReplacing(t.sub("new.txt"), c.target, options, step, error), c.ok) << error;
+        EXPECT_EQ(step, c.ok ? FileCopyStep::None : FileCopyStep::Target);
+        if (c.ok) {
+            EXPECT_EQ(readFile(c.target), "new bytes");
+        }
+        EXPECT_EQ(readFile(t.sub("outside/secret.txt")), "keep me");
+        EXPECT_EQ(outsideNames(), 1u);
+    }
+    EXPECT_EQ(fsEntryKindNoFollow(t.sub("elsewhere.txt")), FsEntryKind::None);
+
+    // Making folders below the root stops at a link, a file or a missing root's escape.
+    std::string error;
+    EXPECT_TRUE(makeDirsBelowNoFollow(dest, dest + "\\real\\a\\b", error)) << error;
+    EXPECT_TRUE(isDirectoryFollow(dest + "\\real\\a\\b"));
+    EXPECT_TRUE(makeDirsBelowNoFollow(t.sub("fresh"), t.sub("fresh/x"), error)) << error;
+    EXPECT_TRUE(isDirectoryFollow(t.sub("fresh/x")));
+    EXPECT_FALSE(makeDirsBelowNoFollow(dest, dest + "\\linkdir\\made", error));
+    EXPECT_NE(error.find("link"), std::string::npos) << error;
+    ASSERT_TRUE(writeFile(dest + "\\afile", "x"));
+    EXPECT_FALSE(makeDirsBelowNoFollow(dest, dest + "\\afile\\made", error));
+    EXPECT_FALSE(makeDirsBelowNoFollow(dest, t.sub("beside"), error));
+    EXPECT_EQ(fsEntryKindNoFollow(t.sub("beside")), FsEntryKind::None);
+    EXPECT_EQ(outsideNames(), 1u);
+
+    // The link test of a relative path below a root.
+    struct Rel {
+        const char* rel;
+        bool crosses;
+    } rels[] = {
+        {"real/copied.txt", false}, {"real\\a\\b", false},  {"missing/x", false}, {"linkdir", true},
+        {"linkdir/secret.txt", true}, {"../dest/real", true}, {"/abs", true},    {"C:x", true},
+    };
+    for (const Rel& r : rels) EXPECT_EQ(relPathCrossesLink(dest, r.rel), r.crosses) << r.rel;
+}
+
+TEST(FileWrite, FixedNamesAreWrittenAndRemovedWithoutFollowingLinks) {
+    TempDir t;
+    ASSERT_TRUE(writeFile(t.sub("outside/secret.txt"), "keep me"));
+    ASSERT_TRUE(test::makeDirs(t.sub("outside/emptydir")));
+    ASSERT_TRUE(test::makeDirs(t.sub("in/folder")));
+    std::string error;
+
+    // New file, then a replacement of it; no side file stays.
+    ASSERT_TRUE(writeFileReplacing(t.sub("in/list.txt"), "one\n", error)) << error;
+    ASSERT_TRUE(writeFileReplacing(t.sub("in/list.txt"), "two\n", error)) << error;
+    EXPECT_EQ(readFile(t.sub("in/list.txt")), "two\n");
+    EXPECT_EQ(fsEntryKindNoFollow(t.sub("in/list.txt.lumaro_part")), FsEntryKind::None);
+    EXPECT_FALSE(writeFileReplacing(t.sub("in/folder"), "x", error));
+    EXPECT_TRUE(isDirectoryFollow(t.sub("in/folder")));
+
+    if (!test::makeSymlink(t.sub("outside/secret.txt"), t.sub("in/filelink.txt"), false) ||
+        !test::makeSymlink(t.sub("outside/emptydir"), t.sub("in/dirlink"), true))
+        GTEST_SKIP() << "cannot create symbolic links here";
+    EXPECT_FALSE(writeFileReplacing(t.sub("in/filelink.txt"), "through", error));
+    EXPECT_EQ(error, "The target is a link.");
+    EXPECT_EQ(readFile(t.sub("outside/secret.txt")), "keep me");
+    EXPECT_EQ(fsEntryKindNoFollow(t.sub("in/filelink.txt")), FsEntryKind::Link);
+
+    // Removals: a link goes itself, a folder stays, a missing name is fine.
+    EXPECT_FALSE(removeEmptyDirNoFollow(t.sub("in/dirlink")));
+    EXPECT_TRUE(isDirectoryFollow(t.sub("outside/emptydir")));
+    EXPECT_TRUE(removeFileNoFollow(t.sub("in/filelink.txt")));
+    EXPECT_EQ(fsEntryKindNoFollow(t.sub("in/filelink.txt")), FsEntryKind::None);
+    EXPECT_EQ(readFile(t.sub("outside/secret.txt")), "keep me");
+    EXPECT_FALSE(removeFileNoFollow(t.sub("in/folder")));
+    EXPECT_TRUE(isDirectoryFollow(t.sub("in/folder")));
+    EXPECT_TRUE(removeFileNoFollow(t.sub("in/list.txt")));
+    EXPECT_TRUE(removeFileNoFollow(t.sub("in/list.txt")));
+    EXPECT_EQ(fsEntryKindNoFollow(t.sub("in/list.txt")), FsEntryKind::None);
+
+    ASSERT_TRUE(writeFile(t.sub("in/full/x.txt"), "x"));
+    EXPECT_FALSE(removeEmptyDirNoFollow(t.sub("in/full")));
+    EXPECT_EQ(readFile(t.sub("in/full/x.txt")), "x");
+    EXPECT_TRUE(removeEmptyDirNoFollow(t.sub("in/folder")));
+    EXPECT_EQ(fsEntryKindNoFollow(t.sub("in/folder")), FsEntryKind::None);
+}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include "library/layout.h"
 #include "library/records.h"
@@ -97,18 +98,64 @@ TEST(ExpandRomArgs, PlacesTheRomPathQuoted) {
         {"-x '{rom}'", "-x ''\"D:\\ROMs\\a.iso\"''"},     // inside single quotes
         {"--dvd=\"x {rom}\"", "--dvd=\"x D:\\ROMs\\a.iso\""},
     };
-    for (const auto& c : cases) EXPECT_EQ(expandRomArgs(c.tpl, rom), c.expected) << c.tpl;
+    for (const auto& c : cases) EXPECT_EQ(expandRomArgs(c.tpl, rom, ArgsRoad::Posix), c.expected) << c.tpl;
+}
+
+// What a Windows emulator receives, read back the way it reads its command
+// line: only double quotes count, and a placeholder outside them is quoted.
+TEST(ExpandRomArgs, WindowsRoadFollowsWindowsQuoting) {
+    const std::string rom = "Z:\\home\\deck\\ROMs\\Tom's a.iso";
+    const std::string romDir = "D:\\ROMs\\Game Dir\\";
+    struct Case {
+        const char* tpl;
+        std::string path;
+        std::vector<std::string> argv;  // after the program
+    } cases[] = {
+        {"--fullscreen \"{rom}\"", rom, {"--fullscreen", rom}},
+        {"", rom, {rom}},
+        {"-f", rom, {"-f", rom}},
+        {"-f {rom} -x", rom, {"-f", rom, "-x"}},
+        {"-x '{rom}'", rom, {"-x", "'" + rom + "'"}},                  // apostrophes are plain text here
+        {"-title Tom's {rom}", rom, {"-title", "Tom's", rom}},
+        {"--dvd=\"x {rom}\"", rom, {"--dvd=x " + rom}},
+        {"--dvd={rom}", rom, {"--dvd=" + rom}},
+        {"-a \\\"{rom}", rom, {"-a", "\"" + rom}},                      // an escaped quote opens nothing
+        {"-x \\{rom}", rom, {"-x", "\\" + rom}},
+        {"\"{rom}\" -y", romDir, {romDir, "-y"}},                       // trailing backslash before the quote
+        {"\"{rom} x\"", romDir, {romDir + " x"}},
+        {"{rom}", romDir, {romDir}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tpl);
+        std::string line = "emu.exe " + expandRomArgs(c.tpl, c.path, ArgsRoad::Windows);
+        int argc = 0;
+        wchar_t** argv = CommandLineToArgvW(utf8ToWide(line).c_str(), &argc);
+        ASSERT_NE(argv, nullptr);
+        std::vector<std::string> got;
+        for (int i = 1; i < argc; ++i) got.push_back(wideToUtf8(argv[i]));
+        LocalFree(argv);
+        EXPECT_EQ(got, c.argv) << line;
+    }
+    EXPECT_EQ(expandRomArgs("-x '{rom}'", "D:\\a.iso", ArgsRoad::Windows), "-x '\"D:\\a.iso\"'");
+    EXPECT_EQ(expandRomArgs("-f", "D:\\a.iso", ArgsRoad::Windows), "-f \"D:\\a.iso\"");
 }
 
 TEST(ExpandRomArgs, BuiltInTemplatesKeepTheirText) {
     LauncherConfig config;
     ensureDefaultEmulators(config);
     ASSERT_EQ(config.emulators.size(), 13u);
-    const std::string rom = "/home/deck/ROMs/Game (USA).iso";
-    for (const EmulatorProfile& p : config.emulators) {
-        std::string plain = p.argsTemplate;
-        plain.replace(plain.find("{rom}"), 5, rom);
-        EXPECT_EQ(expandRomArgs(p.argsTemplate, rom), plain) << p.id;
+    struct Road {
+        ArgsRoad road;
+        const char* rom;
+    } roads[] = {{ArgsRoad::Posix, "/home/deck/ROMs/Game (USA).iso"},
+                 {ArgsRoad::Windows, "Z:\\home\\deck\\ROMs\\Game (USA).iso"}};
+    for (const Road& r : roads) {
+        for (const EmulatorProfile& p : config.emulators) {
+            std::string plain = p.argsTemplate;
+            plain.replace(plain.find("{rom}"), 5, r.rom);
+            EXPECT_EQ(expandRomArgs(p.argsTemplate, r.rom, r.road), plain) << p.id;
+        }
+        EXPECT_EQ(expandRomArgs("", r.rom, r.road), "\"" + std::string(r.rom) + "\"");
     }
 }
 
@@ -120,7 +167,7 @@ TEST(ExpandRomArgs, HostileRomPathStaysOneLiteralArgumentInBash) {
         SCOPED_TRACE(tpl);
         std::string out = tmp.sub("args.txt");
         DeleteFileW(utf8ToWide(out).c_str());
-        ASSERT_TRUE(runBashSync("printf '%s\\n' " + expandRomArgs(tpl, romPathShellForm(romWin)) + " > " +
+        ASSERT_TRUE(runBashSync("printf '%s\\n' " + expandRomArgs(tpl, romPathShellForm(romWin), ArgsRoad::Posix) + " > " +
                                 shSingleQuoteLocal(hostUnixPath(out))));
         std::vector<std::string> args = readLines(out);
         ASSERT_FALSE(args.empty());
@@ -429,6 +476,65 @@ TEST(LinuxRoads, FlatpakAppIdAndRefusals) {
     std::string error;
     EXPECT_FALSE(launchGameProcess(wineWithoutBash(root), e, root.str(), config, gpu, p, error, ""));
     EXPECT_EQ(error, "Could not locate Linux /bin/bash via Z:\\ drive under Proton.");
+}
+
+// An app id that could read as an option, and an AppImage given by a relative
+// path, are refused before any script is written: nothing runs.
+TEST(LinuxRoads, OptionLikeAppIdsAndRelativeAppImagesNeverRun) {
+    TempDir root;
+    StubBin stubs(root);
+    stubs.add("flatpak", "true");
+    const std::string rom = root.sub("ROMs\\a.iso");
+    writeFile(rom, "rom");
+    std::string record = root.sub("app-calls.txt");
+    linuxRecorder(root.sub("Apps\\Loose.AppImage"), record, "true");
+    GpuCapabilities gpu;
+    struct Case {
+        const char* what;
+        std::string emulatorPath;  // empty: a Flatpak entry
+        std::string exeRel, launchUri, hostInstallDir;
+        const char* error;
+    } cases[] = {
+        {"option as app id", "", "--command=sh", "", "", "Invalid Flatpak app id \"--command=sh\""},
+        {"option in launch URI", "", "org.ok.App", "flatpak:-v", "", "Invalid Flatpak app id \"-v\""},
+        {"empty launch URI id", "", "", "flatpak:", "", "Invalid Flatpak app id \"\""},
+        {"shell text as app id", "", "org.x;sh", "", "", "Invalid Flatpak app id \"org.x;sh\""},
+        {"option as emulator id", "flatpak:--command=sh", "", "", "", "Invalid Flatpak app id \"--command=sh\""},
+        {"relative emulator AppImage", "Emu.AppImage", "", "", "", "AppImage path is not absolute: Emu.AppImage"},
+        {"relative AppImage", "", "", "", "Apps\\Loose.AppImage",
+         "AppImage path is not absolute: Apps\\Loose.AppImage"},
+    };
+    // The relative AppImage exists from the current folder, as a bare lookup would find it.
+    wchar_t oldDir[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, oldDir);
+    ASSERT_TRUE(SetCurrentDirectoryW(utf8ToWide(root.str()).c_str()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LauncherConfig config;
+        GameEntry e;
+        e.id = "g";
+        if (!c.emulatorPath.empty()) {
+            config.emulators = {{"psp", "PPSSPP", "PSP", c.emulatorPath, "\"{rom}\"", "", ".iso"}};
+            e = romEntry("g", "G", "psp", rom, "");
+        } else if (!c.hostInstallDir.empty()) {
+            e.isAppImage = true;
+            e.hostInstallDir = c.hostInstallDir;
+        } else {
+            e.sourceStore = "flatpak";
+            e.exeRel = c.exeRel;
+            e.launchUri = c.launchUri;
+        }
+        RunningProcess p;
+        std::string error;
+        EXPECT_FALSE(launchGameProcess(e, root.str(), config, gpu, p, error));
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        EXPECT_FALSE(p.running);
+        EXPECT_EQ(fsEntryKindNoFollow(root.sub("linux")), FsEntryKind::None);  // no script written
+    }
+    SetCurrentDirectoryW(oldDir);
+    Sleep(300);
+    EXPECT_TRUE(stubs.calls("flatpak").empty());
+    EXPECT_TRUE(readLines(record).empty());
 }
 
 TEST(LinuxRoads, FlatpakIsTrackedUntilTheProgramEnds) {

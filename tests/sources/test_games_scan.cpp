@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -10,6 +12,7 @@
 
 #include "library/records.h"
 #include "platform/fs_nofollow.h"
+#include "platform/host.h"
 #include "sources/games_scan.h"
 #include "support/temp_dir.h"
 
@@ -407,4 +410,83 @@ TEST_F(GamesScan, TrustedRescanStillSeesChanges) {
     EXPECT_EQ(bar->coverRel, "Covers/bar.jpg");
     EXPECT_EQ(bar->candidateExes, (std::vector<std::string>{"bar.exe", "data/levels/bar_recompiled.exe"}));
     EXPECT_EQ(bar->exeRel, "bar.exe");
+}
+
+namespace {
+
+// The write times of every folder below (and of) dir, to be put back the way
+// cp -a, rsync -a and archivers do after adding files.
+struct FolderTimes {
+    std::vector<std::pair<std::string, FILETIME>> saved;
+    explicit FolderTimes(const std::string& dir) {
+        std::vector<std::string> dirs = {dir};
+        std::vector<FsEntry> all;
+        walkTreeNoFollow(dir, WalkOptions{}, all);
+        for (const FsEntry& e : all)
+            if (e.kind == FsEntryKind::Dir) dirs.push_back(e.path);
+        for (const std::string& d : dirs) {
+            HANDLE h = open(d);
+            FILETIME ft{};
+            if (h != INVALID_HANDLE_VALUE && GetFileTime(h, nullptr, nullptr, &ft)) saved.emplace_back(d, ft);
+            if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        }
+    }
+    void putBack() const {
+        for (const auto& [d, ft] : saved) {
+            HANDLE h = open(d);
+            ASSERT_NE(h, INVALID_HANDLE_VALUE) << d;
+            SetFileTime(h, nullptr, nullptr, &ft);
+            CloseHandle(h);
+        }
+    }
+    static HANDLE open(const std::string& d) {
+        return CreateFileW(utf8ToWide(d).c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    }
+};
+
+bool holds(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+}  // namespace
+
+// Files added under folders whose times are then put back leave every kept
+// answer looking valid; the rescan the user asks for finds them anyway, and
+// the automatic rescans after it keep what it found.
+TEST_F(GamesScan, UserRescanFindsFilesBehindFolderTimesPutBack) {
+    writeFile(games_("Bar/bar.exe"), exeBytes());
+    writeFile(games_("Bar/data/readme.txt"), "text");
+    writeFile(t.sub("Ext/Baz/baz.exe"), exeBytes());
+    writeFile(t.sub("Ext/Qux/qux.exe"), exeBytes());
+    config.customGamesDirs = {t.sub("Ext")};
+    scan();
+    gamestest::ageFolders(root());
+    scan();  // remembered from here on
+    ASSERT_EQ(games.size(), 3u);
+
+    FolderTimes times(root());
+    writeFile(games_("Bar/data/bar_patched.exe"), exeBytes());
+    writeFile(games_("Bar/cover.png"), "img");
+    writeFile(t.sub("Ext/Baz/baz_dx12.exe"), exeBytes());
+    writeFile(t.sub("Ext/Baz/cover.jpg"), "img");
+    times.putBack();
+    scan();  // an automatic rescan: the kept answers still look valid
+    ASSERT_FALSE(holds(byId(games, "bar")->candidateExes, "data/bar_patched.exe"))
+        << "the folder times were not put back exactly";
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "user rescan" : "automatic rescan after it");
+        ScanResult r = round == 0 ? scanGamesFolder(root(), config, games, ScanCaches::Refresh) : scan();
+        EXPECT_EQ(r.added, 0);
+        const GameEntry* bar = byId(games, "bar");
+        const GameEntry* baz = byId(games, "baz");
+        ASSERT_NE(bar, nullptr);
+        ASSERT_NE(baz, nullptr);
+        EXPECT_EQ(bar->candidateExes, (std::vector<std::string>{"bar.exe", "data/bar_patched.exe"}));
+        EXPECT_EQ(bar->coverRel, "Games/Bar/cover.png");
+        EXPECT_TRUE(holds(baz->candidateExes, "baz_dx12.exe"));
+        EXPECT_EQ(std::filesystem::path(utf8ToWide(baz->hostCoverPath)).filename(), L"cover.jpg");
+    }
 }

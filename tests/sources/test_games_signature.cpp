@@ -13,13 +13,19 @@
 #include "platform/fs_nofollow.h"
 #include "platform/host.h"
 #include "sources/games_scan.h"
+#include "platform/command_line.h"
 #include "sources/games_signature.h"
 #include "support/temp_dir.h"
+#include "test_steam_fixtures.h"
 
 using namespace ql;
 using ql::test::TempDir;
 using ql::test::makeDirs;
 using ql::test::writeFile;
+
+namespace gamestest {
+void ageFolders(const std::string& dir);  // test_games_heuristics.cpp
+}
 
 namespace {
 
@@ -70,6 +76,29 @@ struct Tree {
 };
 
 void removePath(const std::string& path) { removeTreeNoFollow(path); }
+
+// Deletes a folder from the Linux side, as a file manager or shell does: a
+// Win32 delete of a folder that is still open (as a watched one is) only
+// marks it, and it lingers until the last handle is closed.
+bool removeOnHost(const std::string& path) {
+    if (!ql::isRunningUnderWine()) return removeTreeNoFollow(path);
+    std::string unixPath = ql::test::linuxPathOf(path);
+    if (unixPath.empty()) return false;
+    std::wstring line = ql::utf8ToWide(ql::buildWindowsCommandLine({"Z:\\bin\\rm", "-rf", "--", unixPath}));
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(L"Z:\\bin\\rm", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    if (pi.hThread) CloseHandle(pi.hThread);
+    if (pi.hProcess) CloseHandle(pi.hProcess);
+    // A Linux program may still run when Wine reports its end: wait for the folder to go.
+    for (int i = 0; i < 200; ++i) {
+        if (GetFileAttributesW(ql::utf8ToWide(path).c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+        Sleep(25);
+    }
+    return false;
+}
 
 void renamePath(const std::string& from, const std::string& to) {
     std::error_code ec;
@@ -199,4 +228,53 @@ TEST(GamesSignature, ReplacedGameFolderIsStillWatched) {
     uint64_t c = tree.sigAfterChange(b);
     EXPECT_NE(c, b);
     EXPECT_EQ(c, tree.fresh());
+}
+
+// Each watched folder replaced between two checks by another of the same
+// name, by renaming it away or by deleting and making it again: the new
+// folder is watched from then on, so a game dropped into it moves the value.
+TEST(GamesSignature, AReplacedWatchedFolderIsWatchedAgain) {
+    struct Folder {
+        const char* rel;
+        const char* drop;
+    } folders[] = {
+        {"Games", "Games/Dropped/dropped.exe"},
+        {"Ext", "Ext/Dropped/dropped.exe"},  // a custom games folder
+        {"Apps", "Apps/Dropped.AppImage"},
+        {"Games/Beta", "Games/Beta/dropped.exe"},  // a game folder, within the same second
+    };
+    for (const Folder& f : folders) {
+        for (bool byRename : {true, false}) {
+            SCOPED_TRACE(std::string(f.rel) + (byRename ? ", renamed away" : ", deleted and made again"));
+            Tree tree;
+            uint64_t before = tree.sig();
+            if (byRename)
+                renamePath(tree.p(f.rel), tree.p(std::string(f.rel) + "-old"));
+            else
+                ASSERT_TRUE(removeOnHost(tree.p(f.rel)));
+            ASSERT_TRUE(writeFile(tree.p(std::string(f.rel) + "/keep.txt"), "k"));  // not empty: watched
+            uint64_t replaced = tree.sigAfterChange(before);
+            EXPECT_EQ(replaced, tree.fresh());
+            ASSERT_TRUE(writeFile(tree.p(f.drop), "MZ"));
+            uint64_t dropped = tree.sigAfterChange(replaced);
+            EXPECT_NE(dropped, replaced);
+            EXPECT_EQ(dropped, tree.fresh());
+        }
+    }
+}
+
+// Two game folders with the same time swapped by renames keep their names,
+// paths and times: the value still follows what each one holds.
+TEST(GamesSignature, SwappedGameFoldersWithEqualTimes) {
+    Tree tree;
+    gamestest::ageFolders(tree.p("Games"));  // one time for every folder
+    uint64_t before = tree.sig();
+    renamePath(tree.p("Games/Alpha"), tree.p("Games/Swap"));
+    renamePath(tree.p("Games/Beta"), tree.p("Games/Alpha"));
+    renamePath(tree.p("Games/Swap"), tree.p("Games/Beta"));
+    ASSERT_EQ(std::filesystem::last_write_time(std::filesystem::path(ql::utf8ToWide(tree.p("Games/Alpha")))),
+              std::filesystem::last_write_time(std::filesystem::path(ql::utf8ToWide(tree.p("Games/Beta")))));
+    uint64_t after = tree.sigAfterChange(before);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, tree.fresh());
 }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -97,11 +98,20 @@ TEST_F(Import, CopiesAFolderTreeUnderItsOwnName) {
     EXPECT_EQ(readFile(gamesDir() + "\\Renamed\\game.exe"), "MZ 3");
 }
 
-TEST_F(Import, DerivedNamesFallBackToImportedGame) {
+TEST_F(Import, DerivedNamesIgnoreTrailingSeparatorsAndFallBackToImportedGame) {
     makeSource();
     std::string message;
+    // A trailing separator still gives the folder's own name.
     ASSERT_TRUE(importGameFolder(t.sub("Src/My Game") + "\\", "", root(), config, message, nullptr)) << message;
-    EXPECT_TRUE(isDirectoryFollow(gamesDir() + "\\Imported Game"));
+    EXPECT_TRUE(pathExistsFollow(gamesDir() + "\\My Game\\game.exe"));
+    ImportJobState job;
+    job.sourcePath = t.sub("Src/My Game") + "/";
+    EXPECT_EQ(importDisplayName(job), "My Game");
+    // A derived name that is not one plain folder name (an archive " .zip"
+    // whose stem is a blank) falls back.
+    std::string error;
+    ASSERT_TRUE(createZipFromDir(t.sub("Src/My Game"), t.sub(" .zip"), error)) << error;
+    ASSERT_TRUE(importGameArchive(t.sub(" .zip"), "", root(), config, message, nullptr)) << message;
     EXPECT_TRUE(pathExistsFollow(gamesDir() + "\\Imported Game\\game.exe"));
 }
 
@@ -348,6 +358,63 @@ TEST_F(Import, ArchiveExtractsIntoTheGamesFolder) {
     std::string message;
     EXPECT_FALSE(importGameArchive(t.sub("Broken.zip"), "", root(), config, message, nullptr));
     EXPECT_NE(message.find("Archive extraction failed"), std::string::npos) << message;
+}
+
+TEST_F(Import, ArchiveIsUnpackedApartAndNeverLandsThroughALink) {
+    writeFile(t.sub("Outside/keep.txt"), "keep");
+    writeFile(t.sub("Outside/target.txt"), "target");
+    makeDirs(gamesDir() + "\\mA");
+    makeDirs(gamesDir() + "\\mB");
+    if (!ql::test::makeSymlink(t.sub("Outside"), gamesDir() + "\\mA\\linkdir", true) ||
+        !ql::test::makeSymlink(t.sub("Outside/target.txt"), gamesDir() + "\\mB\\flink", false))
+        GTEST_SKIP() << "cannot create symbolic links here";
+    writeFile(t.sub("PackA/linkdir/new.txt"), "through the link");
+    writeFile(t.sub("PackA/ok.txt"), "ok");
+    writeFile(t.sub("PackB/flink"), "replaces the link");
+    writeFile(t.sub("PackB/ok.txt"), "ok");
+    std::string error;
+    ASSERT_TRUE(createZipFromDir(t.sub("PackA"), t.sub("mA.zip"), error)) << error;
+    ASSERT_TRUE(createZipFromDir(t.sub("PackB"), t.sub("mB.zip"), error)) << error;
+
+    wchar_t tempBuf[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, tempBuf);
+    const std::string systemTemp = wideToUtf8(tempBuf);
+    auto importFolders = [&] {
+        std::vector<FsEntry> list;
+        listDirNoFollow(systemTemp, list);
+        return std::count_if(list.begin(), list.end(),
+                             [](const FsEntry& e) { return e.name.rfind("lumaro_gameimport_", 0) == 0; });
+    };
+    const auto tempBefore = importFolders();
+    const std::vector<std::string> outsideBefore = treeOf(t.sub("Outside"));
+
+    for (const char* stem : {"mA", "mB"}) {
+        SCOPED_TRACE(stem);
+        std::string message;
+        EXPECT_FALSE(importGameArchive(t.sub(std::string(stem) + ".zip"), "", root(), config, message, nullptr));
+        EXPECT_NE(message.find("1 of 2 files could not be copied"), std::string::npos) << message;
+        EXPECT_EQ(readFile(gamesDir() + "\\" + stem + "\\ok.txt"), "ok");
+    }
+    EXPECT_EQ(treeOf(t.sub("Outside")), outsideBefore);
+    EXPECT_EQ(readFile(t.sub("Outside/keep.txt")), "keep");
+    EXPECT_EQ(readFile(t.sub("Outside/target.txt")), "target");
+    EXPECT_EQ(fsEntryKindNoFollow(gamesDir() + "\\mA\\linkdir"), FsEntryKind::Link);
+    EXPECT_EQ(fsEntryKindNoFollow(gamesDir() + "\\mB\\flink"), FsEntryKind::Link);
+
+    // A failed extraction leaves the games folder as it was, an existing
+    // game folder of that name included.
+    writeFile(gamesDir() + "\\Broken\\old.txt", "old");
+    writeFile(t.sub("Broken.zip"), "this is not an archive");
+    writeFile(t.sub("Fresh.zip"), "neither is this");
+    const std::vector<std::string> gamesBefore = treeOf(gamesDir());
+    for (const char* name : {"Broken.zip", "Fresh.zip"}) {
+        SCOPED_TRACE(name);
+        std::string message;
+        EXPECT_FALSE(importGameArchive(t.sub(name), "", root(), config, message, nullptr));
+        EXPECT_NE(message.find("Archive extraction failed"), std::string::npos) << message;
+    }
+    EXPECT_EQ(treeOf(gamesDir()), gamesBefore);
+    EXPECT_EQ(importFolders(), tempBefore);  // the extraction folders are gone
 }
 
 TEST_F(Import, CustomCover) {

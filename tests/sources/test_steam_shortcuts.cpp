@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/fs_nofollow.h"
 #include "platform/host.h"
 #include "sources/steam_shortcuts.h"
 #include "sources/test_steam_fixtures.h"
@@ -152,6 +153,18 @@ TEST_F(SteamShortcutsTest, UnchangedGridIsUpToDateAndForceReplacesJpegs) {
         EXPECT_TRUE(readFile(grid("1001") + gone).empty()) << gone;
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(utf8ToWide(grid("1001") + gone))));
     }
+}
+
+TEST_F(SteamShortcutsTest, ForcedSyncRemovesJpegLinksButNotWhatTheyPointTo) {
+    writeShortcuts("1001", {{"Lumaro", kLumaroExe, kLumaroId}});
+    writeFile(tmp.sub("outside/cover.jpg"), "the user's own picture");
+    test::makeDirs(grid("1001"));
+    if (!test::makeSymlink(tmp.sub("outside/cover.jpg"), grid("1001") + "\\2147488308p.jpg", false))
+        GTEST_SKIP() << "cannot create symbolic links here";
+    SteamArtworkSyncResult r = sync(true);
+    EXPECT_EQ(r.copied, 5);
+    EXPECT_EQ(readFile(tmp.sub("outside/cover.jpg")), "the user's own picture");
+    EXPECT_EQ(fsEntryKindNoFollow(grid("1001") + "\\2147488308p.jpg"), FsEntryKind::None);
 }
 
 TEST_F(SteamShortcutsTest, FailedCopiesAreReportedNeverUpToDate) {

@@ -271,3 +271,29 @@ TEST(UpscalerInstall, LinksInTheGameAreNeverWrittenThrough) {
     EXPECT_EQ(test::snapshotTree(env.t.sub("outside")), outsideBefore);
     EXPECT_EQ(test::readFile(env.game + "\\libxess.dll"), "x");
 }
+
+TEST(UpscalerInstall, TheFileListIsNeverWrittenOrRemovedThroughALink) {
+    GameEnv env;
+    test::writeFile(env.t.sub("outside/list.txt"), "outside list\n");
+    const std::string manifest = env.game + "\\.lumaro_upscaler_manifest.txt";
+    if (!test::makeSymlink(env.t.sub("outside/list.txt"), manifest, false)) GTEST_SKIP() << "no links";
+    const Tree gameBefore = test::snapshotTree(env.game);
+
+    // Install: refused before anything is copied.
+    std::string message, error;
+    EXPECT_FALSE(installUpscalerPackToGame(env.pack("libxess.dll", "x"), env.game, "", message, error));
+    EXPECT_NE(error.find("is a link or folder"), std::string::npos) << error;
+    EXPECT_EQ(test::snapshotTree(env.game), gameBefore);
+    EXPECT_EQ(test::readFile(env.t.sub("outside/list.txt")), "outside list\n");
+
+    // Restore: the link goes, the file it points to stays.
+    EXPECT_TRUE(restoreGameOriginalUpscalers(env.game, message, error)) << error;
+    EXPECT_EQ(fsEntryKindNoFollow(manifest), FsEntryKind::None);
+    EXPECT_EQ(test::readFile(env.t.sub("outside/list.txt")), "outside list\n");
+
+    // Without the link the list is written as a plain file, by the side-file road.
+    ASSERT_TRUE(installUpscalerPackToGame(env.pack("libxess.dll", "x"), env.game, "", message, error)) << error;
+    EXPECT_EQ(fsEntryKindNoFollow(manifest), FsEntryKind::File);
+    EXPECT_EQ(test::readFile(manifest), "libxess.dll\n");
+    EXPECT_EQ(fsEntryKindNoFollow(manifest + ".lumaro_part"), FsEntryKind::None);
+}

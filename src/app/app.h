@@ -1,0 +1,366 @@
+// The one application object: settings, library, caches and all view state.
+// Its methods are spread over src/app (start-up, tick, actions, launch,
+// controller) and src/views (one file per screen); every method runs on the
+// main thread.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "imgui.h"
+
+#include "app/gamepad.h"
+#include "app/input_mapper.h"
+#include "app/text_buffer.h"
+#include "app/textures.h"
+#include "app/theme.h"
+#include "library/records.h"
+#include "metadata/metadata.h"
+#include "platform/gpu.h"
+#include "platform/launch.h"
+#include "platform/proton.h"
+#include "sources/appimages.h"
+#include "sources/import.h"
+#include "tools/saves.h"
+#include "tools/upscalers.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace ql {
+
+// View-state enumerations; values are stored in int32 members.
+enum class MainView : int32_t { Library = 0, RomsHub = 1, SavesHub = 2, ProtonHub = 3, Settings = 4 };
+enum class LibraryFilter : int32_t {
+    All = 0, Installed = 1, Steam = 2, OtherLaunchers = 3, ConsoleRoms = 4,
+    AppsEmulators = 5, Favorites = 6, RecentlyPlayed = 7, Hidden = 8, Collection = 9
+};
+enum class InspectorTab : int32_t { Overview = 0, Controller = 1, Upscaling = 2, Saves = 3, Proton = 4 };
+enum class DetailTab : int32_t { Overview = 0, Controller = 1, Upscaling = 2, Saves = 3, Proton = 4, Manage = 5 };
+enum class DetailFocusZone : int32_t { Header = 0, Tabs = 1, Content = 2 };
+enum class DetailHeaderAction : int32_t { Back = 0, Hide = 1, Upscaler = 2, Play = 3, Favorite = 4, More = 5 };
+enum class AddGameTab : int32_t { Installer = 0, ImportFolder = 1, AppImage = 2, DropInGuide = 3 };
+
+// One notification of the message log.
+struct ToastMsg {
+    std::string text;
+    std::string timeLabel;
+    ImVec4 color{1, 1, 1, 1};
+    double expiresAt = 0.0;
+};
+
+// Notification colours shared by the shell and the views.
+namespace toast {
+constexpr ImVec4 kAmber{0.96f, 0.62f, 0.04f, 1.0f};
+constexpr ImVec4 kRed{0.94f, 0.27f, 0.27f, 1.0f};
+constexpr ImVec4 kGreen{0.06f, 0.78f, 0.55f, 1.0f};
+constexpr ImVec4 kCyan{0.0f, 0.83f, 1.0f, 1.0f};
+constexpr ImVec4 kViolet{0.68f, 0.44f, 1.0f, 1.0f};
+constexpr ImVec4 kClosedGreen{0.22f, 0.8f, 0.48f, 1.0f};
+constexpr ImVec4 kOrange{0.95f, 0.45f, 0.2f, 1.0f};
+constexpr ImVec4 kAmberOrange{0.95f, 0.58f, 0.14f, 1.0f};
+constexpr ImVec4 kGreyBlue{0.75f, 0.8f, 0.88f, 1.0f};
+constexpr ImVec4 kSteamBlue{0.24f, 0.68f, 1.0f, 1.0f};
+constexpr ImVec4 kSteamLaunchBlue{0.28f, 0.68f, 1.0f, 1.0f};
+}  // namespace toast
+
+// The ten edit buffers of the selected entry and the settings fields.
+struct EditBuffers {
+    TextBuffer<256> title;
+    TextBuffer<128> genre;
+    TextBuffer<512> launchArgs;
+    TextBuffer<512> envVars;
+    TextBuffer<1024> notes;
+    TextBuffer<512> savePathOverride;
+    TextBuffer<512> customProtonDir;
+    TextBuffer<512> saveSyncDir;
+    TextBuffer<256> searchTitle;
+    TextBuffer<256> steamGridDbApiKey;
+};
+
+class QuillonApp {
+public:
+    enum class PadBrowserTarget : int32_t {
+        None = 0, CustomGamesFolder = 1, InstallerExe = 2, ImportFolder = 3, ImportArchive = 4,
+        AppImage = 5, UpscalerPack = 6, CoverArt = 7, SaveFolder = 8, SaveImportFile = 9,
+        SaveImportFolder = 10, SaveImportPack = 11, SaveSyncFolder = 12
+    };
+    struct PadBrowserEntry {
+        std::string name;
+        std::string path;
+        bool isDir = false;
+        bool isParent = false;
+    };
+
+    QuillonApp();
+    ~QuillonApp();
+    QuillonApp(const QuillonApp&) = delete;
+    QuillonApp& operator=(const QuillonApp&) = delete;
+
+    // --- start-up, save, shutdown (app_init.cpp) ---
+    void init(SDL_Window* window, bool smokeTest);
+    // init with an explicit portable root (tests and the benchmark use a
+    // fixture folder; the program passes getPortableRoot()).
+    void initAt(SDL_Window* window, bool smokeTest, const std::string& root);
+    void persist();
+    void shutdown();
+    // After shutdown: a worker (import or metadata) is still running on its
+    // own; the program then ends without running static destructors.
+    bool hasDetachedWorkers() const;
+
+    // --- frame tick, notifications, events (app_tick.cpp) ---
+    void pushToast(const std::string& text, const ImVec4& color, double seconds);
+    void tick(double now);
+    void handleSDLEvent(const SDL_Event& event);
+    void handleDroppedFile(const std::string& path);
+    bool isWindowFocused() const;
+
+    // --- library actions (app_actions.cpp) ---
+    void doRescan(bool userInitiated);
+    void addCustomGamesFolderFromPath(const std::string& path);
+    void addCustomGamesFolderDialog();
+    void removeCustomGamesFolder(const std::string& folder);
+    void queueMetadataForGame(const GameEntry& entry, bool force, const std::string& searchOverride);
+    void queueMetadataRefreshAll(bool force);
+    void selectGame(const std::string& id);
+    GameEntry* findGameById(const std::string& id);
+    bool gameInCollection(const GameEntry& entry, const std::string& name) const;
+    void toggleGameCollection(GameEntry& entry, const std::string& name);
+    void createCollection(const std::string& name);
+    void deleteCollection(const std::string& name);
+    void refreshProtons(bool showToast);
+    void refreshUpscalerCache(bool force);
+    void refreshSaveCache();
+    void syncEditBuffers(const GameEntry& entry);
+    std::string getUpscalerShortLabel(const GameEntry& entry) const;
+    std::string getProtonDisplayName(const std::string& id) const;
+
+    // --- launch and import (app_launch.cpp) ---
+    void launchSelectedGame(GameEntry& entry);
+    void startAsyncImport(bool isArchive, const std::string& sourcePath, const std::string& destName);
+
+    // --- theme and fonts (theme.cpp) ---
+    ThemePalette currentTheme() const;
+    void applyTheme();
+    void loadFonts(ImGuiIO& io);
+
+    // --- controller navigation and file browser (pad_navigation.cpp, pad_browser.cpp) ---
+    bool isUsingControllerRecently() const;
+    bool canAcceptGamepadInput(double now) const;
+    void processGamepadNavigation();
+    void openPadBrowser(PadBrowserTarget target, const std::string& title, bool folderMode,
+                        const std::string& filter, const std::string& startDir, bool returnToModal);
+    void refreshPadBrowserEntries();
+    void completePadBrowserSelection(const std::string& path);
+    void renderPadBrowserModal();
+
+    // --- views (src/views) ---
+    void render(double now);
+    void renderTopBar();
+    void renderControllerBar();
+    void renderAdFooterBar();
+    void renderSidebar();
+    void renderQuickFilterPills();
+    void renderHeroSpotlight(double now);
+    void renderLibraryView(double now);
+    void renderGameCard(GameEntry& entry, float width, float height, double now);
+    void drawGameArtThumb(const GameEntry& entry, float width, float height, float rounding);
+    bool drawPillToggle(const char* id, bool* flag, const char* tooltip);
+    void renderGameDetailPage(GameEntry& entry, double now);
+    void renderGameInspector(GameEntry& entry, double now);
+    void renderInspectorOverview(GameEntry& entry);
+    void renderInspectorController(GameEntry& entry);
+    void renderInspectorUpscaling(GameEntry& entry);
+    void renderInspectorSaves(GameEntry& entry);
+    void renderInspectorProton(GameEntry& entry);
+    bool renderProtonDropdown(const char* id, std::string& value, bool allowGlobalDefault);
+    void renderRomsHubView();
+    void renderSavesHubView();
+    void renderProtonHubView();
+    void renderSettingsView();
+    void renderAddGameModal();
+
+    // ===== members (start values as the constructor sets them) =====
+
+    // Window, store and shared services.
+    SDL_Window* window = nullptr;
+    std::string rootDir;
+    LauncherConfig config;
+    std::vector<GameEntry> games;
+    std::vector<ProtonEntry> protons;
+    GpuCapabilities gpu;
+    TextureManager textures;
+    TextureHandle logoTexture;
+    ImFont* fontBody = nullptr;
+    ImFont* fontSmall = nullptr;
+    ImFont* fontBold = nullptr;
+    ImFont* fontHeading = nullptr;
+    ImFont* fontTitle = nullptr;
+    ImFont* fontDisplay = nullptr;
+
+    // View state.
+    int32_t currentView = int32_t(MainView::Library);
+    int32_t libraryFilter = int32_t(LibraryFilter::All);
+    std::string activeCollection;
+    std::string genreFilter;
+    std::string selectedGameId;
+    bool detailPageOpen = false;
+    int32_t detailTab = int32_t(DetailTab::Overview);
+    int32_t inspectorTab = int32_t(InspectorTab::Overview);
+    TextBuffer<256> searchBuffer;
+    bool focusSearchRequest = false;
+    bool showHiddenTemporarily = false;
+    TextBuffer<128> newCollectionBuffer;
+
+    // Deferred requests and watches.
+    bool pendingAddFolderDialog = false;
+    std::string pendingRemoveFolder;
+    uint64_t gamesDirSignature = 0;
+    double lastWatchCheck = 0.0;
+    double lastSteamPoll = 0.0;
+
+    // Launching.
+    RunningProcess runningProcess;
+
+    // Save cache.
+    std::string saveCacheGameId;
+    ResolvedSaveDir saveCacheDir;
+    std::vector<SaveFileInfo> saveCacheFiles;
+    std::vector<SaveBackupInfo> saveCacheBackups;
+    int32_t saveCacheSyncedCount = 0;
+
+    // Upscaler cache.
+    std::string upscalerCacheGameId;
+    std::string upscalerInstallDir;
+    std::vector<UpscalerDllInfo> upscalerDlls;
+    std::vector<CustomUpscalerPack> customUpscalerPacks;
+    bool upscalerHasBackupOrCustom = false;
+
+    // Add / Install Game modal.
+    bool addGameModalRequested = false;
+    bool addGameModalOpen = false;
+    int32_t addGameTab = int32_t(AddGameTab::Installer);
+    TextBuffer<1024> installerPathBuffer;
+    TextBuffer<256> installerFolderBuffer;
+    std::string installerProtonId;
+    TextBuffer<1024> importSourceBuffer;
+    TextBuffer<256> importFolderBuffer;
+    bool importIsArchive = false;
+    TextBuffer<1024> appImagePathBuffer;
+    TextBuffer<256> appImageTitleBuffer;
+    bool appImageCopyToApps = true;
+    std::vector<DiscoveredAppImage> discoveredAppImages;
+    bool discoveredAppImagesLoaded = false;
+
+    // Edit buffers.
+    std::string editGameId;
+    EditBuffers editBuffers;
+    bool showSteamGridDbKey = false;
+
+    // Update check.
+    UpdateCheckResult updateResult;
+    bool updateCheckUserInitiated = false;
+
+    // Notifications.
+    std::deque<ToastMsg> messageLog;
+    int32_t unreadMessages = 0;
+    double nowSeconds = 0.0;
+
+    // Background work.
+    MetadataManager metadata;
+    std::shared_ptr<ImportJobState> importJob;
+    std::thread importThread;
+
+    // Controller.
+    GamepadManager gamepad;
+    InputMapper inputMapper;
+    PadFrame padFrame{};
+    bool padInputAccepted = false;
+    bool windowFocusedLastFrame = true;
+    double padCooldownUntil = 0.0;
+
+    // Library pane and controller navigation.
+    int32_t gridColumns = 1;
+    std::vector<int> visibleGameIndices;
+    bool scrollToSelection = false;
+    bool inspectorTabRequest = false;
+    bool addGameModalCloseRequest = false;
+    bool sidebarPadFocus = false;
+    int32_t sidebarCursor = 0;
+    bool sidebarScrollRequest = false;
+    bool sidebarActivateRequest = false;
+    int32_t sidebarRowCount = 0;
+    int32_t sidebarActiveRow = 0;
+    bool installedBarFocus = false;
+    int32_t installedBarIndex = 1;
+    int32_t detailFocusZone = int32_t(DetailFocusZone::Header);
+    int32_t detailHeaderAction = int32_t(DetailHeaderAction::Play);
+    bool moreMenuOpenRequest = false;
+    bool moreMenuOpen = false;
+    bool detailContentFocusRequest = false;
+    bool anyPopupOpen = false;
+
+    // Controller file browser.
+    bool padBrowserOpen = false;
+    bool padBrowserOpenRequest = false;
+    bool padBrowserCloseRequest = false;
+    PadBrowserTarget padBrowserTarget = PadBrowserTarget::None;
+    bool padBrowserFolderMode = true;
+    bool padBrowserShowHidden = false;
+    std::string padBrowserTitle;
+    std::string padBrowserFilter;
+    std::string padBrowserDir;
+    std::vector<std::pair<std::string, std::string>> padBrowserRoots;
+    int32_t padBrowserRootIndex = 0;
+    std::vector<PadBrowserEntry> padBrowserEntries;
+    int32_t padBrowserCursor = 0;
+    bool padBrowserScrollToCursor = false;
+    bool padBrowserReturnToModal = false;
+
+    // Set by init: the smoke test skips network and Steam work.
+    bool smokeTest = false;
+
+    // --- controller navigation: state the dialogs publish for it (pad_navigation.cpp) ---
+    // The tab the Add / Install Game dialog shows, written by the dialog in
+    // every frame it is drawn (addGameTab is a one-shot request left at -1).
+    int32_t addGameTabShown = int32_t(AddGameTab::Installer);
+
+    // --- views: state the screens keep between frames (src/views) ---
+    // (view engineers: add members here, grouped by screen)
+    // Library pane (view_library.cpp, view_card.cpp): the sorted order and the
+    // genre pills are kept until their inputs change; helper screens.
+    std::vector<int> librarySortCache;
+    uint64_t librarySortCacheKey = 0;
+    std::vector<std::pair<std::string, int>> genrePillCache;
+    uint64_t genrePillCacheKey = 0;
+    bool genrePillCacheValid = false;
+    void renderInstalledFoldersBar();
+    void renderEmptyLibraryState();
+    void renderLibraryGrid(double now);
+    void renderLibraryList(double now);
+    void renderGameCardMenu(GameEntry& entry);
+    // ensurePortableLayout, then the games folder in the file manager.
+    void openGamesFolder();
+    // Sidebar (view_sidebar.cpp): the row routine.
+    bool sidebarRow(const char* id, const std::string& label, bool selected, int count, int& rowNumber,
+                    bool& activatedByPad);
+
+private:
+    void handleTrackedProcessExit();
+    void reportQuickAppExit();
+    void collectFinishedImport();
+    void collectMetadataResults();
+    void collectUpdateResult();
+};
+
+// Texts of a notification's time label: formatTimestamp without its first word.
+std::string toastTimeLabel(const std::string& formatted);
+// The last meaningful line of a launch log, cut to 92 bytes + "..." past 95.
+bool lastLaunchLogLine(const std::string& logText, std::string& line);
+
+}  // namespace ql

@@ -1,0 +1,335 @@
+// Library verbs shared by several views: rescans, custom folders, metadata
+// queueing, selection, collections, runtimes and the per-entry caches.
+#include "app/app.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <system_error>
+
+#include "library/fs_path.h"
+#include "library/library_file.h"
+#include "metadata/search_text.h"
+#include "platform/host.h"
+#include "sources/games_scan.h"
+#include "sources/games_signature.h"
+#include "sources/steam_library.h"
+#include "stores/emulators.h"
+#include "stores/flatpak.h"
+#include "stores/roms.h"
+#include "stores/storefronts.h"
+
+namespace ql {
+
+namespace {
+
+// Comparison form of a custom games folder: forward slashes, lower case,
+// no trailing slashes.
+std::string folderKey(const std::string& path) {
+    std::string s = toForwardSlashes(path);
+    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+std::string lastElement(const std::string& path) {
+    std::string p = toForwardSlashes(path);
+    while (!p.empty() && p.back() == '/') p.pop_back();
+    const size_t cut = p.find_last_of('/');
+    return cut == std::string::npos ? p : p.substr(cut + 1);
+}
+
+std::string trimBlanks(const std::string& s) {
+    size_t a = 0, b = s.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+    return s.substr(a, b - a);
+}
+
+bool isPlainLocalEntry(const GameEntry& e) {
+    return !e.isSteamGame && !e.isAppImage && e.sourceStore.empty();
+}
+
+}  // namespace
+
+void QuillonApp::doRescan(bool userInitiated) {
+    ScanResult results[6];
+    results[0] = scanGamesFolder(rootDir, config, games);
+    results[1] = scanHostSteamLibrary(rootDir, config, games, {});
+    results[2] = scanAppsFolder(rootDir, games);
+    results[3] = scanFlatpakApps(rootDir, config, games);
+    results[4] = scanOtherStorefronts(rootDir, config, games);
+    autoDetectEmulators(rootDir, config, games);
+    results[5] = scanRomLibraries(rootDir, config, games);
+    gamesDirSignature = computeGamesDirSignature(rootDir, config);
+    saveLibrary(rootDir, config, games);
+
+    int added = 0;
+    std::string firstTitle;
+    for (const auto& r : results) {
+        added += r.added;
+        if (firstTitle.empty() && !r.addedTitles.empty()) firstTitle = r.addedTitles.front();
+    }
+    if (added == 1) {
+        pushToast("Added: " + firstTitle, currentTheme().accentLight, 4.2);
+        if (selectedGameId.empty() && !games.empty()) selectGame(games.back().id);
+    } else if (added >= 2) {
+        pushToast("Added " + std::to_string(added) + " items (Games, Steam, Storefronts, ROMs & Apps)",
+                  currentTheme().accentLight, 4.2);
+    } else {
+        if (userInitiated) {
+            const auto present = std::count_if(games.begin(), games.end(), [](const GameEntry& e) { return !e.missing; });
+            pushToast("Library up to date (" + std::to_string(present) + " items)", currentTheme().accentLight, 2.8);
+        }
+        return;
+    }
+    if (config.autoFetchMetadata) {
+        for (const auto& e : games)
+            if (!e.missing && !e.metadataFetched) queueMetadataForGame(e, false, "");
+    }
+}
+
+void QuillonApp::addCustomGamesFolderFromPath(const std::string& path) {
+    if (path.empty()) return;
+    try {
+        std::string folder = path;
+        std::error_code ec;
+        const auto canon = std::filesystem::weakly_canonical(pathFromUtf8(path), ec);
+        if (!ec && !canon.empty()) folder = wideToUtf8(canon.wstring());
+        const std::string key = folderKey(folder);
+        for (const auto& existing : config.customGamesDirs) {
+            if (folderKey(existing) == key) {
+                pushToast("Custom games folder already added: " + folder, toast::kAmber, 3.4);
+                return;
+            }
+        }
+        config.customGamesDirs.push_back(folder);
+        currentView = int32_t(MainView::Library);
+        libraryFilter = int32_t(LibraryFilter::Installed);
+        detailPageOpen = false;
+        installedBarFocus = false;
+        saveLibrary(rootDir, config, games);
+        doRescan(true);
+        if (selectedGameId.empty()) {
+            for (const auto& e : games) {
+                if (!e.hidden && !e.missing && isPlainLocalEntry(e)) {
+                    selectGame(e.id);
+                    break;
+                }
+            }
+        }
+        std::string shown = lastElement(folder);
+        if (shown.empty()) shown = folder;
+        pushToast("Added custom games folder: " + shown, currentTheme().accentLight, 3.8);
+    } catch (const std::exception& ex) {
+        pushToast(std::string("Could not add folder: ") + ex.what(), toast::kRed, 5.0);
+    } catch (...) {
+        pushToast("Could not add custom games folder (unexpected error).", toast::kRed, 5.0);
+    }
+}
+
+void QuillonApp::addCustomGamesFolderDialog() {
+    try {
+        if (!gamepad.controllers.empty() && nowSeconds - gamepad.lastInputTime < 8.0) {
+            openPadBrowser(PadBrowserTarget::CustomGamesFolder, "Select Custom Games Folder", true, "", "", false);
+            return;
+        }
+        const std::string picked = browseFolderDialog("Select Custom Installed Games Folder", "");
+        if (!picked.empty()) addCustomGamesFolderFromPath(picked);
+    } catch (const std::exception& ex) {
+        pushToast(std::string("Could not add folder: ") + ex.what(), toast::kRed, 5.0);
+    } catch (...) {
+        pushToast("Could not add custom games folder (unexpected error).", toast::kRed, 5.0);
+    }
+}
+
+void QuillonApp::removeCustomGamesFolder(const std::string& folder) {
+    const std::string key = folderKey(folder);
+    auto& dirs = config.customGamesDirs;
+    dirs.erase(std::remove_if(dirs.begin(), dirs.end(), [&](const std::string& d) { return folderKey(d) == key; }),
+               dirs.end());
+    auto under = [](const std::string& dirKey, const std::string& k) {
+        return dirKey == k || (dirKey.size() > k.size() && dirKey.compare(0, k.size(), k) == 0 && dirKey[k.size()] == '/');
+    };
+    games.erase(std::remove_if(games.begin(), games.end(),
+                               [&](const GameEntry& e) {
+                                   if (!isPlainLocalEntry(e) || e.hostInstallDir.empty()) return false;
+                                   const std::string dirKey = folderKey(e.hostInstallDir);
+                                   if (!under(dirKey, key)) return false;
+                                   // An entry that still lies under another listed
+                                   // folder stays, with its play time and settings.
+                                   for (const auto& other : dirs)
+                                       if (under(dirKey, folderKey(other))) return false;
+                                   return true;
+                               }),
+                games.end());
+    if (!selectedGameId.empty() && !findGameById(selectedGameId)) selectedGameId.clear();
+    saveLibrary(rootDir, config, games);
+    doRescan(false);
+    pushToast("Removed custom games folder", toast::kGreyBlue, 3.2);
+}
+
+void QuillonApp::queueMetadataForGame(const GameEntry& entry, bool force, const std::string& searchOverride) {
+    MetadataRequest req;
+    req.gameId = entry.id;
+    req.title = entry.title;
+    req.searchOverride = searchOverride;
+    req.rootDir = rootDir;
+    req.steamGridDbApiKey = config.steamGridDbApiKey;
+    req.steamAppId = entry.steamAppId;
+    req.preferSteamGridDB = config.preferSteamGridDB;
+    req.force = force;
+    req.hasCover = !entry.coverRel.empty() || !entry.hostCoverPath.empty();
+    req.wantHero = config.showHeroBanners;
+    req.hasHero = !entry.heroRel.empty() || !entry.hostHeroPath.empty();
+    req.fetchProtonDb = config.fetchProtonDb;
+    metadata.enqueue(req);
+}
+
+void QuillonApp::queueMetadataRefreshAll(bool force) {
+    int queued = 0;
+    for (const auto& e : games) {
+        if (e.missing) continue;
+        const bool noCover = e.coverRel.empty() && e.hostCoverPath.empty();
+        const bool noHero = config.showHeroBanners && e.heroRel.empty() && e.hostHeroPath.empty();
+        const bool needsTier = config.fetchProtonDb && e.steamAppId > 0 && e.protonDbTier.empty();
+        if (force || noCover || !e.metadataFetched || noHero || needsTier) {
+            queueMetadataForGame(e, force, "");
+            ++queued;
+        }
+    }
+    if (queued > 0)
+        pushToast("Downloading metadata for " + std::to_string(queued) + (queued == 1 ? " game..." : " games..."),
+                  currentTheme().accentLight, 3.2);
+    else
+        pushToast("All games already have metadata! Use 'Update All (Force)' to re-download.",
+                  currentTheme().accentLight, 3.4);
+}
+
+void QuillonApp::selectGame(const std::string& id) {
+    if (id == selectedGameId) return;
+    selectedGameId = id;
+    if (const GameEntry* e = findGameById(id)) syncEditBuffers(*e);
+}
+
+GameEntry* QuillonApp::findGameById(const std::string& id) {
+    for (auto& e : games)
+        if (e.id == id) return &e;
+    return nullptr;
+}
+
+bool QuillonApp::gameInCollection(const GameEntry& entry, const std::string& name) const {
+    return std::find(entry.collections.begin(), entry.collections.end(), name) != entry.collections.end();
+}
+
+void QuillonApp::toggleGameCollection(GameEntry& entry, const std::string& name) {
+    auto it = std::find(entry.collections.begin(), entry.collections.end(), name);
+    if (it != entry.collections.end()) entry.collections.erase(it);
+    else entry.collections.push_back(name);
+    saveLibrary(rootDir, config, games);
+}
+
+void QuillonApp::createCollection(const std::string& rawName) {
+    const std::string name = trimBlanks(rawName);
+    if (name.empty()) return;
+    if (std::find(config.collections.begin(), config.collections.end(), name) != config.collections.end()) return;
+    config.collections.push_back(name);
+    saveLibrary(rootDir, config, games);
+    pushToast("Created collection: " + name, currentTheme().accentLight, 2.8);
+}
+
+void QuillonApp::deleteCollection(const std::string& name) {
+    auto eraseFirst = [&](std::vector<std::string>& list) {
+        auto it = std::find(list.begin(), list.end(), name);
+        if (it != list.end()) list.erase(it);
+    };
+    eraseFirst(config.collections);
+    for (auto& e : games) eraseFirst(e.collections);
+    if (libraryFilter == int32_t(LibraryFilter::Collection) && activeCollection == name) {
+        libraryFilter = int32_t(LibraryFilter::All);
+        activeCollection.clear();
+    }
+    saveLibrary(rootDir, config, games);
+}
+
+void QuillonApp::refreshProtons(bool showToast) {
+    protons = scanInstalledProtons(config.customProtonDirs);
+    if (config.defaultProtonId.empty()) {
+        for (const auto& p : protons) {
+            if (p.kind == "proton" || p.kind == "wine") {
+                config.defaultProtonId = p.id;
+                break;
+            }
+        }
+    }
+    if (showToast) {
+        const auto n = std::count_if(protons.begin(), protons.end(),
+                                     [](const ProtonEntry& p) { return p.kind == "proton" || p.kind == "wine"; });
+        pushToast("Proton list updated (" + std::to_string(n) + " custom entries saved for Linux)", toast::kCyan, 4.2);
+    }
+}
+
+void QuillonApp::refreshUpscalerCache(bool force) {
+    if (force || customUpscalerPacks.empty()) customUpscalerPacks = listCustomUpscalerPacks(rootDir);
+    if (const GameEntry* e = findGameById(selectedGameId)) {
+        upscalerCacheGameId = e->id;
+        upscalerInstallDir = resolveGameInstallDir(*e, rootDir, config);
+        upscalerDlls = scanGameUpscalerDlls(upscalerInstallDir);
+        upscalerHasBackupOrCustom = hasGameUpscalerBackupOrCustom(upscalerInstallDir);
+    } else {
+        upscalerCacheGameId.clear();
+        upscalerInstallDir.clear();
+        upscalerDlls.clear();
+        upscalerHasBackupOrCustom = false;
+    }
+}
+
+void QuillonApp::refreshSaveCache() {
+    if (const GameEntry* e = findGameById(selectedGameId)) {
+        saveCacheGameId = e->id;
+        saveCacheDir = resolveGameSaveDir(*e, rootDir, config);
+        saveCacheFiles = listSaveFiles(saveCacheDir.path);
+        saveCacheBackups = listSaveBackups(rootDir, e->id);
+        int count = 0;
+        hasSyncedSavesInSyncDir(e->id, config, count);
+        saveCacheSyncedCount = count;
+    } else {
+        saveCacheGameId.clear();
+        saveCacheFiles.clear();
+        saveCacheBackups.clear();
+        saveCacheSyncedCount = 0;
+    }
+}
+
+void QuillonApp::syncEditBuffers(const GameEntry& entry) {
+    editGameId = entry.id;
+    editBuffers.title = entry.title;
+    editBuffers.genre = entry.genre;
+    editBuffers.launchArgs = entry.launchArgs;
+    editBuffers.envVars = entry.envVars;
+    editBuffers.notes = entry.notes;
+    editBuffers.savePathOverride = entry.savePathOverride;
+    editBuffers.searchTitle = cleanGameSearchTitle(entry.title);
+}
+
+std::string QuillonApp::getUpscalerShortLabel(const GameEntry& entry) const {
+    std::string mode = entry.upscalerMode;
+    for (auto& c : mode) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (mode == "fsr") return gpu.supportsFsr4 ? "FSR 4 / 3.1" : "FSR";
+    if (mode == "dlss") return "DLSS";
+    if (mode == "custom")
+        return entry.customUpscalerPack.empty() ? "Custom FSR/DLSS" : "Custom (" + lastElement(entry.customUpscalerPack) + ")";
+    if (gpu.supportsDlss) return "DLSS (Auto)";
+    if (gpu.supportsFsr4) return "FSR 4 (Auto)";
+    return "FSR (Auto)";
+}
+
+std::string QuillonApp::getProtonDisplayName(const std::string& id) const {
+    if (id.empty()) return "Auto-Detect Proton (Linux)";
+    for (const auto& p : protons)
+        if (p.id == id) return p.displayName;
+    if (id.rfind("proton:", 0) == 0) return id.substr(7) + " (Saved)";
+    return id;
+}
+
+}  // namespace ql

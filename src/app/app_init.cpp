@@ -1,0 +1,189 @@
+// Construction, start-up sequence, save and shutdown of the application.
+#include "app/app.h"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+
+#include <chrono>
+
+#include "library/layout.h"
+#include "library/library_file.h"
+#include "platform/host.h"
+#include "sources/games_scan.h"
+#include "sources/games_signature.h"
+#include "sources/steam_library.h"
+#include "sources/steam_shortcuts.h"
+#include "stores/emulators.h"
+#include "stores/flatpak.h"
+#include "stores/roms.h"
+#include "stores/storefronts.h"
+#include "app/embedded_icon.h"
+#include "app/startup_steps.h"
+
+namespace ql {
+
+QuillonApp::QuillonApp() = default;
+
+QuillonApp::~QuillonApp() {
+    // shutdown() joined or let go of the worker; a test that never ran
+    // init/shutdown must not abort on a joinable thread either.
+    if (importThread.joinable()) importThread.detach();
+}
+
+namespace {
+
+bool isAppEntry(const GameEntry& e) { return e.isAppImage || e.sourceStore == "flatpak"; }
+
+std::string glString(unsigned int name) {
+    if (!SDL_GL_GetCurrentContext()) return {};
+    const auto* s = reinterpret_cast<const char*>(glGetString(name));
+    return s ? std::string(s) : std::string();
+}
+
+void setWindowIconFromPng(SDL_Window* window) {
+    if (!window) return;
+    int w = 0, h = 0;
+    unsigned char* px = decodeImageRGBA(embeddedIconPng(), embeddedIconPngSize(), 0, w, h);
+    if (!px) return;
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(px, w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
+    if (surface) {
+        SDL_SetWindowIcon(window, surface);
+        SDL_FreeSurface(surface);
+    }
+    freeDecodedImage(px);
+}
+
+}  // namespace
+
+void QuillonApp::init(SDL_Window* windowIn, bool smoke) { initAt(windowIn, smoke, getPortableRoot()); }
+
+void QuillonApp::initAt(SDL_Window* windowIn, bool smoke, const std::string& root) {
+    StartupTimer timer;
+    window = windowIn;
+    smokeTest = smoke;
+    rootDir = root;
+
+    logoTexture = textures.loadFromMemory(embeddedIconPng(), embeddedIconPngSize());
+    setWindowIconFromPng(window);
+
+    ensurePortableLayout(rootDir, config);
+    loadLibrary(rootDir, config, games);
+    ensureDefaultEmulators(config);
+    applyTheme();
+    timer.mark("load");
+
+    gpu = detectHostGpu(glString(GL_VENDOR), glString(GL_RENDERER));
+    customUpscalerPacks = listCustomUpscalerPacks(rootDir);
+    editBuffers.steamGridDbApiKey = config.steamGridDbApiKey;
+    editBuffers.saveSyncDir = config.saveSyncDir;
+
+    gamepad.init(rootDir);
+    metadata.start();
+    refreshProtons(false);
+
+    if (config.autoScanOnStartup) {
+        ScanResult results[6];
+        results[0] = scanGamesFolder(rootDir, config, games);
+        results[1] = scanHostSteamLibrary(rootDir, config, games, {});
+        results[2] = scanAppsFolder(rootDir, games);
+        results[3] = scanFlatpakApps(rootDir, config, games);
+        results[4] = scanOtherStorefronts(rootDir, config, games);
+        autoDetectEmulators(rootDir, config, games);
+        results[5] = scanRomLibraries(rootDir, config, games);
+        int added = 0, updated = 0;
+        std::string firstTitle;
+        for (const auto& r : results) {
+            added += r.added;
+            updated += r.updated;
+            if (firstTitle.empty() && !r.addedTitles.empty()) firstTitle = r.addedTitles.front();
+        }
+        if (added > 0 || updated > 0) saveLibrary(rootDir, config, games);
+        if (added == 1)
+            pushToast("Detected: " + firstTitle, currentTheme().accentLight, 4.2);
+        else if (added > 1)
+            pushToast("Detected " + std::to_string(added) + " new games, ROMs & apps",
+                      currentTheme().accentLight, 4.2);
+    }
+    timer.mark("scanners");
+
+    gamesDirSignature = computeGamesDirSignature(rootDir, config);
+    timer.mark("signature");
+
+    if (!smokeTest) {
+        if (config.autoFetchMetadata) {
+            for (const auto& e : games) {
+                if (e.missing) continue;
+                const bool needsTier = config.fetchProtonDb && e.steamAppId > 0 && e.protonDbTier.empty();
+                const bool noCover = e.coverRel.empty() && e.hostCoverPath.empty();
+                if (needsTier || noCover || !e.metadataFetched) queueMetadataForGame(e, false, "");
+            }
+        }
+        if (config.checkUpdatesOnStartup) metadata.requestUpdateCheck();
+        const SteamArtworkSyncResult art = syncLumaroSteamArtwork(rootDir, false, {});
+        if (art.copied > 0)
+            pushToast("Auto-synced Lumaro artwork into Steam (Grid, Hero, Banner, Logo & Icon)!",
+                      currentTheme().accentLight, 5.5);
+    }
+
+    // First filter and selection.
+    if (games.empty()) {
+        libraryFilter = int32_t(LibraryFilter::Installed);
+        timer.finish();
+        return;
+    }
+    bool visibleSteam = false;
+    for (const auto& e : games)
+        if (e.isSteamGame && !e.hidden && !e.missing) visibleSteam = true;
+    libraryFilter = int32_t(visibleSteam ? LibraryFilter::Steam : LibraryFilter::Installed);
+    if (selectedGameId.empty()) {
+        for (const auto& e : games) {
+            if (e.hidden || e.missing) continue;
+            const bool fits = visibleSteam ? e.isSteamGame
+                                           : (!e.isSteamGame && !isAppEntry(e) &&
+                                              !isOtherLauncherStore(e.sourceStore) && e.sourceStore != "rom");
+            if (fits) {
+                selectGame(e.id);
+                break;
+            }
+        }
+    }
+    if (selectedGameId.empty()) {
+        for (const auto& e : games) {
+            if (!e.hidden && !e.missing) {
+                selectGame(e.id);
+                break;
+            }
+        }
+    }
+    timer.finish();
+}
+
+bool QuillonApp::hasDetachedWorkers() const {
+    return (importJob && !importJob->done && !importThread.joinable()) || metadata.hasDetachedWorker();
+}
+
+void QuillonApp::persist() { saveLibrary(rootDir, config, games); }
+
+void QuillonApp::shutdown() {
+    inputMapper.stop();
+    if (importJob) importJob->cancelRequested = true;
+    if (importThread.joinable()) {
+        for (int i = 0; i < 25 && importJob && !importJob->done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!importJob || importJob->done) importThread.join();
+        else importThread.detach();  // the worker holds its own reference to the job
+    }
+    metadata.stop();
+    if (runningProcess.running) closeProcessHandle(runningProcess);
+    gamepad.shutdown();
+    saveLibrary(rootDir, config, games);
+    textures.clearAll();
+    if (logoTexture.textureId != 0) {
+        GLuint tex = logoTexture.textureId;
+        glDeleteTextures(1, &tex);
+        logoTexture = {};
+    }
+}
+
+}  // namespace ql

@@ -1,0 +1,169 @@
+// The one road by which an entry is started, and the background import.
+#include "app/app.h"
+
+#include <SDL.h>
+
+#include "library/library_file.h"
+#include "platform/host.h"
+#include "platform/steam_uris.h"
+#include "stores/storefronts.h"
+
+namespace ql {
+
+
+void QuillonApp::launchSelectedGame(GameEntry& entry) {
+    const std::string installDir = resolveGameInstallDir(entry, rootDir, config);
+    if (!installDir.empty()) {
+        const std::string mode = resolveEffectiveUpscalerMode(entry, gpu);
+        std::string message, error;
+        if (entry.upscalerEnabled) {
+            if (mode == "custom" && !entry.customUpscalerPack.empty() && !hasGameUpscalerBackupOrCustom(installDir)) {
+                const std::string pack = resolveUpscalerPackPath(rootDir, entry.customUpscalerPack);
+                const std::string target = resolveUpscalerPreferredFolder(entry, installDir);
+                if (installUpscalerPackToGame(pack, installDir, target, message, error)) {
+                    pushToast(message, currentTheme().accentLight, 3.6);
+                    if (upscalerCacheGameId == entry.id) refreshUpscalerCache(false);
+                } else {
+                    pushToast("Custom upscaler note: " + error, toast::kAmber, 4.5);
+                }
+            }
+        } else if (hasGameUpscalerBackupOrCustom(installDir)) {
+            if (restoreGameOriginalUpscalers(installDir, message, error)) {
+                pushToast("Upscaler OFF \xE2\x80\x94 " + message, toast::kGreyBlue, 3.4);
+                if (upscalerCacheGameId == entry.id) refreshUpscalerCache(false);
+            }
+        }
+    }
+
+    const std::string upscalerTag = entry.upscalerEnabled ? " [" + getUpscalerShortLabel(entry) + " ON]" : "";
+    const bool usesMapper = !entry.controllerProfile.empty() && entry.controllerProfile != "native";
+    const std::string padTag = usesMapper ? " [Pad Map: " + getControllerProfileLabel(entry.controllerProfile) + "]" : "";
+    auto mapperStep = [&](bool external) {
+        if (usesMapper) inputMapper.startForGame(entry, external);
+        else if (inputMapper.active) inputMapper.stop();
+        entry.launchCount += 1;
+        entry.lastPlayedEpoch = nowEpochSeconds();
+    };
+    auto minimise = [&] {
+        if (config.minimizeOnLaunch && window) SDL_MinimizeWindow(window);
+    };
+
+    std::string error;
+    if (entry.isSteamGame) {
+        if (entry.steamUpdating) {
+            if (triggerSteamGameUpdate(entry.steamAppId, true, error))
+                pushToast("Opening Steam Downloads for " + entry.title + "...", toast::kSteamBlue, 3.6);
+            else
+                pushToast("Could not open Steam Downloads: " + error, toast::kRed, 5.0);
+            return;
+        }
+        if (entry.steamUpdatePending) {
+            if (triggerSteamGameUpdate(entry.steamAppId, false, error)) {
+                entry.steamUpdatePending = false;
+                entry.steamUpdating = true;
+                pushToast("Starting Steam update for " + entry.title + "...", toast::kSteamBlue, 4.2);
+            } else {
+                pushToast("Steam update failed: " + error, toast::kRed, 5.5);
+            }
+            return;
+        }
+        if (!launchSteamGameUri(entry.steamAppId, error)) {
+            pushToast("Steam launch failed: " + error, toast::kRed, 5.5);
+            return;
+        }
+        mapperStep(true);
+        saveLibrary(rootDir, config, games);
+        padCooldownUntil = nowSeconds + 2.0;
+        pushToast("Launching " + entry.title + " via Steam" + upscalerTag + padTag + "...", toast::kSteamLaunchBlue, 4.2);
+        minimise();
+        return;
+    }
+    if (isOtherLauncherStore(entry.sourceStore) && !entry.launchUri.empty()) {
+        if (!launchExternalUri(entry.launchUri, error)) {
+            pushToast("Launcher URI failed: " + error, toast::kRed, 5.5);
+            return;
+        }
+        mapperStep(true);
+        saveLibrary(rootDir, config, games);
+        padCooldownUntil = nowSeconds + 2.0;
+        pushToast("Launching " + entry.title + " via " + entry.platformTag + upscalerTag + padTag + "...",
+                  currentTheme().accentLight, 4.2);
+        minimise();
+        return;
+    }
+    if (runningProcess.running) {
+        pushToast("Another process is already running: " + runningProcess.title, toast::kAmber, 4.2);
+        return;
+    }
+    if (!launchGameProcess(entry, rootDir, config, gpu, runningProcess, error, gamepad.activeMappingString())) {
+        pushToast("Launch failed: " + error, toast::kRed, 6.0);
+        return;
+    }
+    mapperStep(false);
+    saveLibrary(rootDir, config, games);
+    pushToast("Launching " + entry.title + upscalerTag + padTag + "...", currentTheme().accentLight, 4.2);
+    minimise();
+}
+
+void QuillonApp::startAsyncImport(bool isArchive, const std::string& sourcePath, const std::string& destName) {
+    if (importJob && importJob->running) {
+        pushToast("An import is already running \xE2\x80\x94 wait for it to finish or cancel it first.", toast::kAmber, 3.5);
+        return;
+    }
+    // A job that finished before the tick saw it is collected first, so its
+    // notification, rescan and selection are not lost.
+    if (importJob && importJob->done) collectFinishedImport();
+    if (importThread.joinable()) importThread.join();
+
+    auto job = std::make_shared<ImportJobState>();
+    job->running = true;
+    job->isArchive = isArchive;
+    job->sourcePath = sourcePath;
+    job->destName = destName;
+    importJob = job;
+    importThread = std::thread([job, root = rootDir, cfg = config] { runImportJob(job, root, cfg); });
+}
+
+void QuillonApp::collectFinishedImport() {
+    if (importThread.joinable()) importThread.join();
+    std::shared_ptr<ImportJobState> job = std::move(importJob);
+    importJob.reset();
+    const std::string message = job->getResultMessage();
+    const std::string name = importDisplayName(*job);
+    std::string destFolder = name;
+    if (job->destName.empty() && job->isArchive) {
+        const size_t dot = name.rfind('.');
+        if (dot != std::string::npos && dot > 0) destFolder = name.substr(0, dot);
+    }
+    if (job->success) {
+        doRescan(false);
+        pushToast("Imported '" + name + "' into Games/!", currentTheme().accentLight, 4.5);
+        importSourceBuffer.clear();
+        importFolderBuffer.clear();
+        currentView = int32_t(MainView::Library);
+        libraryFilter = int32_t(LibraryFilter::Installed);
+        detailPageOpen = false;
+        sidebarPadFocus = false;
+        installedBarFocus = false;
+        if (!games.empty()) {
+            // The imported entry is the one whose folder is the destination.
+            const GameEntry* pick = &games.back();
+            for (const auto& e : games) {
+                if (!e.isSteamGame && e.sourceStore.empty() && !e.isAppImage && e.hostInstallDir.empty() &&
+                    toForwardSlashes(e.folderRel) == destFolder) {
+                    pick = &e;
+                    break;
+                }
+            }
+            selectGame(pick->id);
+            scrollToSelection = true;
+        }
+        if (addGameModalOpen) addGameModalCloseRequest = true;
+    } else if (job->cancelRequested) {
+        pushToast("Import cancelled: " + name, toast::kAmber, 3.6);
+    } else {
+        pushToast("Import failed: " + (message.empty() ? std::string("Unknown error") : message), toast::kRed, 6.0);
+    }
+}
+
+}  // namespace ql

@@ -1,0 +1,304 @@
+// The per-frame tick, notifications, SDL events and dropped files.
+#include "app/app.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "library/fs_path.h"
+#include "library/library_file.h"
+#include "platform/host.h"
+#include "sources/games_signature.h"
+#include "sources/import.h"
+#include "sources/keyvalues.h"
+#include "sources/steam_library.h"
+#include "tools/saves.h"
+
+#ifndef LUMARO_SITE_NAME
+#define LUMARO_SITE_NAME "lumaro.app"
+#endif
+
+namespace ql {
+
+namespace {
+
+std::string lowerAscii(std::string s) {
+    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string pathLastName(const std::string& path) {
+    std::string p = path;
+    while (!p.empty() && (p.back() == '/' || p.back() == '\\')) p.pop_back();
+    const size_t cut = p.find_last_of("/\\");
+    return cut == std::string::npos ? p : p.substr(cut + 1);
+}
+
+std::string stemOf(const std::string& name) {
+    const size_t dot = name.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+}  // namespace
+
+std::string toastTimeLabel(const std::string& formatted) {
+    const size_t blank = formatted.find(' ');
+    if (blank == std::string::npos || blank + 1 >= formatted.size()) return formatted;
+    return formatted.substr(blank + 1);
+}
+
+bool lastLaunchLogLine(const std::string& logText, std::string& line) {
+    line.clear();
+    std::istringstream in(logText);
+    std::string current;
+    bool found = false;
+    while (std::getline(in, current)) {
+        while (!current.empty() && (current.back() == '\r' || current.back() == '\n')) current.pop_back();
+        if (current.empty() || current.rfind("[Lumaro] Launching", 0) == 0) continue;
+        line = current;
+        found = true;
+    }
+    if (found && line.size() > 95) line = utf8Truncate(line, 92) + "...";
+    return found;
+}
+
+void QuillonApp::pushToast(const std::string& text, const ImVec4& color, double seconds) {
+    ToastMsg msg;
+    msg.text = text;
+    msg.timeLabel = toastTimeLabel(formatTimestamp(nowEpochSeconds()));
+    msg.color = color;
+    msg.expiresAt = nowSeconds + seconds;
+    messageLog.push_front(std::move(msg));
+    while (messageLog.size() > 40) messageLog.pop_back();
+    ++unreadMessages;
+}
+
+bool QuillonApp::isWindowFocused() const {
+    if (!window) return true;
+    const Uint32 flags = SDL_GetWindowFlags(window);
+    if (!(flags & SDL_WINDOW_INPUT_FOCUS) || (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN))) return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || !info.info.win.window) return true;
+    HWND own = info.info.win.window;
+    HWND fg = GetForegroundWindow();
+    return !fg || fg == own || GetWindow(fg, GW_OWNER) == own;
+}
+
+void QuillonApp::tick(double now) {
+    nowSeconds = now;
+
+    if (pendingAddFolderDialog) {
+        pendingAddFolderDialog = false;
+        addCustomGamesFolderDialog();
+    }
+    if (!pendingRemoveFolder.empty()) {
+        const std::string folder = std::move(pendingRemoveFolder);
+        pendingRemoveFolder.clear();
+        removeCustomGamesFolder(folder);
+    }
+    if (importJob && importJob->done) collectFinishedImport();
+    if (runningProcess.running && !pollRunningProcess(runningProcess)) handleTrackedProcessExit();
+
+    const double sinceInput = now - gamepad.lastInputTime;
+    if (config.autoWatchGamesDir && now - lastWatchCheck >= 5.0 && sinceInput >= 1.5) {
+        lastWatchCheck = now;
+        const uint64_t sig = computeGamesDirSignature(rootDir, config);
+        if (sig != gamesDirSignature) {
+            gamesDirSignature = sig;
+            doRescan(false);
+        }
+    }
+    if (config.scanHostSteamGames && now - lastSteamPoll >= 8.0 && sinceInput >= 1.5) {
+        lastSteamPoll = now;
+        refreshSteamUpdateStates(games);
+    }
+
+    collectMetadataResults();
+    collectUpdateResult();
+
+    const bool focused = isWindowFocused();
+    if (focused && !windowFocusedLastFrame) padCooldownUntil = std::max(padCooldownUntil, now + 0.25);
+    windowFocusedLastFrame = focused;
+
+    if (inputMapper.active) {
+        bool toggled = false;
+        if (inputMapper.update(now, gamepad, !focused, toggled) && toggled) {
+            pushToast(inputMapper.userPaused ? "Lumaro Input Mapper paused (hold Back+Start to resume)"
+                                             : "Lumaro Input Mapper resumed",
+                      currentTheme().accentLight, 3.0);
+        }
+    }
+
+    padInputAccepted = canAcceptGamepadInput(now);
+    padFrame = gamepad.pollFrame(now, padInputAccepted);
+
+    if (ImGui::GetCurrentContext()) {
+        const bool menuZone = detailPageOpen && (detailFocusZone == int32_t(DetailFocusZone::Content) || moreMenuOpen);
+        const bool imguiPad = padInputAccepted && !gamepad.controllers.empty() && !sidebarPadFocus &&
+                              !padBrowserOpen &&
+                              (addGameModalOpen || currentView != int32_t(MainView::Library) || menuZone);
+        ImGuiIO& io = ImGui::GetIO();
+        if (imguiPad) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+        else io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
+    }
+}
+
+void QuillonApp::collectMetadataResults() {
+    std::vector<MetadataResult> results;
+    metadata.pollCompleted(results);
+    bool anySuccess = false;
+    for (const auto& r : results) {
+        GameEntry* e = findGameById(r.gameId);
+        if (!e) continue;
+        if (!r.success) {
+            pushToast("Metadata: " + r.error, toast::kAmber, 4.0);
+            continue;
+        }
+        anySuccess = true;
+        e->metadataFetched = true;
+        e->metadataUpdatedEpoch = nowEpochSeconds();
+        auto copyText = [](std::string& to, const std::string& from) { if (!from.empty()) to = from; };
+        copyText(e->genre, r.genre);
+        copyText(e->developer, r.developer);
+        copyText(e->publisher, r.publisher);
+        copyText(e->releaseDate, r.releaseDate);
+        copyText(e->description, r.description);
+        copyText(e->metadataSource, r.metadataSource);
+        copyText(e->protonDbTier, r.protonDbTier);
+        if (r.steamAppId > 0) e->steamAppId = r.steamAppId;
+        if (r.metacriticScore > 0) e->metacriticScore = r.metacriticScore;
+        if (!r.coverRel.empty()) {
+            e->coverRel = r.coverRel;
+            textures.invalidateGame(e->id);
+        }
+        if (!r.heroRel.empty()) {
+            e->heroRel = r.heroRel;
+            textures.invalidateGame(e->id);
+        }
+        if (e->id == editGameId) syncEditBuffers(*e);
+        pushToast("Metadata updated: " + e->title + " (" + r.metadataSource + ")", currentTheme().accentLight, 3.6);
+    }
+    if (anySuccess) saveLibrary(rootDir, config, games);
+}
+
+void QuillonApp::collectUpdateResult() {
+    UpdateCheckResult result;
+    if (!metadata.pollUpdateResult(result)) return;
+    updateResult = result;
+    if (result.updateAvailable) {
+        pushToast("Lumaro v" + result.latestVersion + " is available on " LUMARO_SITE_NAME "!",
+                  currentTheme().accentLight, 6.5);
+    } else if (updateCheckUserInitiated) {
+        if (result.failed) pushToast(result.error, toast::kAmber, 4.5);
+        else pushToast(std::string("Lumaro v") + kLumaroVersion + " is up to date!", currentTheme().accentLight, 3.6);
+    }
+    updateCheckUserInitiated = false;
+}
+
+void QuillonApp::handleTrackedProcessExit() {
+    // pollRunningProcess has already marked the record as not running.
+    if (runningProcess.isInstaller) {
+        pushToast("Installer finished! Scanning " + config.gamesFolderRel + "/" + runningProcess.installerTarget + "...",
+                  toast::kGreen, 4.2);
+        doRescan(false);
+        return;
+    }
+    if (inputMapper.active && !inputMapper.launchedExternally) inputMapper.stop();
+    const int64_t elapsed = nowEpochSeconds() - runningProcess.startedEpoch;
+    const int64_t played = elapsed < 1 ? 0 : elapsed;
+    bool quickAppExit = false;
+    if (GameEntry* e = findGameById(runningProcess.gameId)) {
+        const bool isApp = e->isAppImage || e->sourceStore == "flatpak";
+        e->playtimeSeconds += played;
+        if (config.autoSyncSavesOnExit && !config.saveSyncDir.empty() && !isApp && elapsed >= 5) {
+            std::string message;
+            if (pushSavesToSyncDir(rootDir, *e, config, message))
+                pushToast("Auto-synced saves: " + e->title, currentTheme().accentLight, 3.8);
+        }
+        saveLibrary(rootDir, config, games);
+        if (saveCacheGameId == e->id) refreshSaveCache();
+        quickAppExit = isApp && elapsed < 4;
+    }
+    if (quickAppExit) reportQuickAppExit();
+    else
+        pushToast("Closed " + runningProcess.title + " (+" + formatPlaytime(played) + ")", toast::kClosedGreen, 4.2);
+    if (config.minimizeOnLaunch && window) SDL_RestoreWindow(window);
+}
+
+void QuillonApp::reportQuickAppExit() {
+    std::string text, line;
+    const std::string logPath = wideToUtf8(joinUtf8Path(rootDir, "linux/last_appimage.log").wstring());
+    if (readFileCapped(logPath, 4u * 1024u * 1024u, text) && lastLaunchLogLine(text, line))
+        pushToast(runningProcess.title + " exited: " + line, toast::kOrange, 8.0);
+    else
+        pushToast(runningProcess.title + " closed quickly (check linux/last_appimage.log)", toast::kAmberOrange, 6.5);
+}
+
+void QuillonApp::handleSDLEvent(const SDL_Event& event) {
+    std::string message;
+    bool connected = false;
+    if (gamepad.handleEvent(event, message, connected))
+        pushToast(message, connected ? toast::kGreen : toast::kAmber, 3.8);
+}
+
+void QuillonApp::handleDroppedFile(const std::string& path) {
+    std::error_code ec;
+    const auto p = pathFromUtf8(path);
+    const auto status = std::filesystem::status(p, ec);
+    if (ec || !std::filesystem::exists(status)) return;
+    const std::string name = pathLastName(path);
+    if (std::filesystem::is_directory(status)) {
+        addGameModalRequested = true;
+        addGameTab = int32_t(AddGameTab::ImportFolder);
+        importIsArchive = false;
+        importSourceBuffer = path;
+        importFolderBuffer = name;
+        pushToast("Dropped folder ready to import into " + config.gamesFolderRel + "/", toast::kCyan, 4.2);
+        return;
+    }
+    const size_t dot = name.find_last_of('.');
+    const std::string ext = dot == std::string::npos ? std::string() : lowerAscii(name.substr(dot));
+    if (ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".bmp") {
+        GameEntry* e = selectedGameId.empty() ? nullptr : findGameById(selectedGameId);
+        if (!e) {
+            pushToast("Select a game first to drop cover art onto it.", toast::kAmber, 4.2);
+            return;
+        }
+        std::string error;
+        if (setGameCustomCover(*e, path, rootDir, error)) {
+            textures.invalidateGame(e->id);
+            saveLibrary(rootDir, config, games);
+            pushToast("Updated cover art for " + e->title, toast::kGreen, 4.2);
+        } else {
+            pushToast(error, toast::kRed, 4.2);
+        }
+    } else if (ext == ".appimage") {
+        addGameModalRequested = true;
+        addGameTab = int32_t(AddGameTab::AppImage);
+        appImagePathBuffer = path;
+        appImageTitleBuffer = stemOf(name);
+        pushToast("AppImage ready to add to Lumaro!", toast::kViolet, 4.2);
+    } else if (ext == ".exe" || ext == ".msi") {
+        addGameModalRequested = true;
+        addGameTab = int32_t(AddGameTab::Installer);
+        installerPathBuffer = path;
+        installerFolderBuffer = stemOf(name);
+        pushToast("Installer ready: pick target folder name & run", toast::kCyan, 4.2);
+    } else if (ext == ".zip" || ext == ".7z" || ext == ".tar" || ext == ".gz") {
+        addGameModalRequested = true;
+        addGameTab = int32_t(AddGameTab::ImportFolder);
+        importIsArchive = true;
+        importSourceBuffer = path;
+        importFolderBuffer = stemOf(name);
+        pushToast("Archive ready to extract into " + config.gamesFolderRel + "/", toast::kCyan, 4.2);
+    }
+}
+
+}  // namespace ql

@@ -1,0 +1,204 @@
+// Program entry: options and test modes, SDL / OpenGL / ImGui set-up, the
+// frame loop and the teardown in a fixed order.
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/program_options.h"
+#include "imgui_impl_opengl3.h"
+#include "imgui_impl_sdl2.h"
+#include "platform/host.h"
+
+namespace {
+
+constexpr const char* kWindowTitle = "Lumaro - Game Launcher  |  Build 26.350.17";
+
+void setControllerHints() {
+    const char* hidapi[] = {
+        SDL_HINT_JOYSTICK_HIDAPI,          SDL_HINT_JOYSTICK_HIDAPI_PS4,
+        SDL_HINT_JOYSTICK_HIDAPI_PS4_RUMBLE, SDL_HINT_JOYSTICK_HIDAPI_PS5,
+        SDL_HINT_JOYSTICK_HIDAPI_PS5_RUMBLE, SDL_HINT_JOYSTICK_HIDAPI_SWITCH,
+        SDL_HINT_JOYSTICK_HIDAPI_JOY_CONS, SDL_HINT_JOYSTICK_HIDAPI_COMBINE_JOY_CONS,
+        SDL_HINT_JOYSTICK_HIDAPI_STEAM,    SDL_HINT_JOYSTICK_HIDAPI_XBOX,
+        SDL_HINT_JOYSTICK_HIDAPI_XBOX_360, SDL_HINT_JOYSTICK_HIDAPI_XBOX_ONE,
+    };
+    for (const char* h : hidapi) SDL_SetHint(h, "1");
+    SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "0");
+}
+
+void setGlAttributes(bool compatibility) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                        compatibility ? SDL_GL_CONTEXT_PROFILE_COMPATIBILITY : SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, compatibility ? 2 : 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, compatibility ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+}
+
+// Test-mode lines go out byte for byte ("\n", not the text mode's "\r\n").
+void writeOut(const std::string& text) {
+    if (text.empty()) return;
+    _setmode(_fileno(stdout), _O_BINARY);
+    fwrite(text.data(), 1, text.size(), stdout);
+    fflush(stdout);
+}
+
+void writeErr(const std::string& text) {
+    fwrite(text.data(), 1, text.size(), stderr);
+    fflush(stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc);
+    ql::ProgramOptions options = ql::parseProgramOptions(args);
+
+    // Test modes never open a window.
+    {
+        std::string out;
+        const std::string root = ql::getPortableRoot();
+        if (!options.testSteamArtworkFolder.empty() || !options.testSteamFolder.empty()) {
+            const int code = ql::runProgramTestMode(options, root, out);
+            writeOut(out);
+            return code;
+        }
+        if (!options.smokeTest && ql::bigPictureFromEnvironment()) options.bigPicture = true;
+        if (!options.testMetadataTitle.empty()) {
+            const int code = ql::runProgramTestMode(options, root, out);
+            writeOut(out);
+            return code;
+        }
+    }
+
+    SetProcessDPIAware();
+    setControllerHints();
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
+        writeErr(std::string("SDL_Init error: ") + SDL_GetError() + "\n");
+        return 1;
+    }
+    setGlAttributes(false);
+    Uint32 windowFlags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.smokeTest) windowFlags |= SDL_WINDOW_HIDDEN;
+    else if (options.bigPicture) windowFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_Window* window = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 800,
+                                          windowFlags);
+    if (!window) {
+        writeErr(std::string("SDL_CreateWindow error: ") + SDL_GetError() + "\n");
+        SDL_Quit();
+        return 1;
+    }
+    SDL_SetWindowMinimumSize(window, 900, 580);
+
+    const char* glslVersion = "#version 130";
+    SDL_GLContext gl = SDL_GL_CreateContext(window);
+    if (!gl) {
+        setGlAttributes(true);
+        glslVersion = "#version 120";
+        gl = SDL_GL_CreateContext(window);
+    }
+    if (!gl) {
+        writeErr(std::string("SDL_GL_CreateContext error: ") + SDL_GetError() + "\n");
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+        return 1;
+    }
+    SDL_GL_MakeCurrent(window, gl);
+    SDL_GL_SetSwapInterval(1);
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
+    // The program writes nothing but test-mode lines; ImGui's own checks run
+    // (with asserts) in the window tests.
+    io.ConfigErrorRecoveryEnableDebugLog = false;
+    io.ConfigErrorRecoveryEnableTooltip = false;
+
+    auto app = std::make_unique<ql::QuillonApp>();
+    app->applyTheme();
+    app->loadFonts(io);
+    ImGui_ImplSDL2_InitForOpenGL(window, gl);
+    ImGui_ImplSDL2_SetGamepadMode(ImGui_ImplSDL2_GamepadMode_AutoAll);
+    ImGui_ImplOpenGL3_Init(glslVersion);
+    app->init(window, options.smokeTest);
+
+    unsigned int framesDrawn = 0;
+    bool running = true;
+    while (running) {
+        bool quit = false;
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            ImGui_ImplSDL2_ProcessEvent(&event);
+            app->handleSDLEvent(event);
+            if (event.type == SDL_QUIT ||
+                (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
+                 event.window.windowID == SDL_GetWindowID(window))) {
+                quit = true;
+            } else if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_F11) {
+                const Uint32 f = SDL_GetWindowFlags(window);
+                SDL_SetWindowFullscreen(window, (f & SDL_WINDOW_FULLSCREEN) ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            } else if (event.type == SDL_DROPFILE && event.drop.file) {
+                const std::string path = event.drop.file;
+                SDL_free(event.drop.file);
+                app->handleDroppedFile(path);
+            }
+        }
+        const Uint32 flags = SDL_GetWindowFlags(window);
+        const double now = double(SDL_GetTicks64()) / 1000.0;
+        if (!(flags & SDL_WINDOW_MINIMIZED) || options.smokeTest) {
+            app->tick(now);
+            ImGui_ImplOpenGL3_NewFrame();
+            ImGui_ImplSDL2_NewFrame();
+            ImGui::NewFrame();
+            app->render(now);
+            ImGui::Render();
+            int w = 0, h = 0;
+            SDL_GL_GetDrawableSize(window, &w, &h);
+            glViewport(0, 0, w, h);
+            glClearColor(0.078f, 0.082f, 0.09f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            SDL_GL_SwapWindow(window);
+            if (options.smokeTest && framesDrawn >= 4) running = false;
+            if (options.smokeTest) ++framesDrawn;
+        } else {
+            app->tick(now);
+            SDL_Delay(app->inputMapper.active ? 8 : 60);
+        }
+        if (quit) running = false;
+    }
+
+    SDL_HideWindow(window);
+    app->shutdown();
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext();
+    SDL_GL_DeleteContext(gl);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    // A worker let go at shutdown may still be copying or downloading; the
+    // library is saved, so end here rather than race it through the static
+    // destructors of the runtime.
+    const bool workersLeft = app->hasDetachedWorkers();
+    if (!workersLeft) app.reset();
+    fflush(stdout);
+    fflush(stderr);
+    if (workersLeft) TerminateProcess(GetCurrentProcess(), 0);
+    return 0;
+}

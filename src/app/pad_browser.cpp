@@ -1,0 +1,549 @@
+// The controller file browser: quick roots, one folder listed at a time with
+// an extension filter, the 760 x 560 modal, and the delivery of a pick.
+//
+// Sections: path rules, opening and listing, delivering a pick, window.
+#include "app/pad_browser.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "app/app.h"
+#include "imgui_internal.h"
+#include "library/library_file.h"
+#include "library/utf8_text.h"
+#include "platform/fs_nofollow.h"
+#include "platform/host.h"
+#include "sources/import.h"
+#include "sources/scanner.h"
+#include "tools/saves.h"
+#include "tools/upscalers.h"
+
+namespace ql {
+
+// --- path rules ---
+
+namespace {
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool isDriveRoot(const std::string& s) { return s.size() == 3 && s[1] == ':' && isSeparator(s[2]); }
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    return text;
+}
+
+std::string trimSpaces(const std::string& text) {
+    const char* kSpace = " \t\r\n\f\v";
+    const size_t first = text.find_first_not_of(kSpace);
+    if (first == std::string::npos) return {};
+    const size_t last = text.find_last_not_of(kSpace);
+    return text.substr(first, last - first + 1);
+}
+
+// Without trailing separators, except where they make the root ("C:\", "/").
+std::string withoutTrailingSeparators(std::string s) {
+    while (s.size() > 1 && isSeparator(s.back()) && !isDriveRoot(s)) s.pop_back();
+    return s;
+}
+
+std::string lastComponent(const std::string& path) {
+    const std::string s = withoutTrailingSeparators(path);
+    const size_t p = s.find_last_of("/\\");
+    return p == std::string::npos ? s : s.substr(p + 1);
+}
+
+// ".7z" of "Game.7z"; empty for "README" and for dot files such as ".config".
+std::string extensionOf(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return {};
+    return name.substr(dot);
+}
+
+std::string stemOf(const std::string& path) {
+    const std::string name = lastComponent(path);
+    const std::string ext = extensionOf(name);
+    return name.substr(0, name.size() - ext.size());
+}
+
+bool sortsBefore(const QuillonApp::PadBrowserEntry& a, const QuillonApp::PadBrowserEntry& b) {
+    return lowerAscii(a.name) < lowerAscii(b.name);
+}
+
+}  // namespace
+
+std::string padBrowserParentDir(const std::string& dir) {
+    const std::string s = withoutTrailingSeparators(dir);
+    if (s.empty() || isDriveRoot(s) || (s.size() == 1 && isSeparator(s[0]))) return s;
+    const size_t p = s.find_last_of("/\\");
+    if (p == std::string::npos) return {};
+    if (p < 2 && s.size() > 1 && isSeparator(s[0]) && isSeparator(s[1])) return {};  // "\\server"
+    if (p == 0) return s.substr(0, 1);
+    if (p == 2 && s[1] == ':') return s.substr(0, 3);
+    return s.substr(0, p);
+}
+
+bool padBrowserFilterAccepts(const std::string& filter, const std::string& fileName) {
+    if (filter.empty()) return true;
+    const std::string ext = lowerAscii(extensionOf(fileName));
+    const std::string lowered = lowerAscii(filter);
+    size_t start = 0;
+    while (true) {
+        const size_t comma = lowered.find(',', start);
+        std::string part = trimSpaces(lowered.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (!part.empty() && part[0] != '.') part.insert(part.begin(), '.');
+        if (part == ext) return true;
+        if (comma == std::string::npos) return false;
+        start = comma + 1;
+    }
+}
+
+std::string padBrowserComparisonForm(const std::string& path) { return lowerAscii(toForwardSlashes(path)); }
+
+bool padBrowserRootContains(const std::string& rootPath, const std::string& dir) {
+    std::string root = padBrowserComparisonForm(rootPath);
+    while (!root.empty() && root.back() == '/') root.pop_back();
+    std::string folder = padBrowserComparisonForm(dir);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (rootPath.empty() || dir.empty()) return false;
+    if (folder == root) return true;
+    return folder.size() > root.size() && folder.compare(0, root.size(), root) == 0 && folder[root.size()] == '/';
+}
+
+// --- opening and listing ---
+
+void QuillonApp::openPadBrowser(PadBrowserTarget target, const std::string& title, bool folderMode,
+                                const std::string& filter, const std::string& startDir, bool returnToModal) {
+    padBrowserTarget = target;
+    padBrowserTitle = title;
+    padBrowserFolderMode = folderMode;
+    padBrowserFilter = filter;
+    padBrowserReturnToModal = returnToModal;
+    padBrowserShowHidden = target == PadBrowserTarget::AppImage;
+    padBrowserCloseRequest = false;
+
+    padBrowserRoots.clear();
+    auto addRoot = [this](const std::string& label, const std::string& path) {
+        if (path.empty() || !isDirectoryFollow(path)) return;
+        const std::string form = padBrowserComparisonForm(path);
+        for (const auto& root : padBrowserRoots) {
+            if (padBrowserComparisonForm(root.second) == form) return;
+        }
+        padBrowserRoots.emplace_back(label, path);
+    };
+    const std::string home = getUserHomeDir();
+    if (isRunningUnderWine()) {
+        addRoot("Linux /", "Z:\\");
+        addRoot("Home", home);
+        addRoot("SD / Media", "Z:\\run\\media");
+    } else {
+        const DWORD drives = GetLogicalDrives();
+        for (char letter = 'C'; letter <= 'Z'; ++letter) {
+            if (!(drives & (1u << (letter - 'A')))) continue;
+            const std::wstring rootW = {wchar_t(letter), L':', L'\\'};
+            const UINT type = GetDriveTypeW(rootW.c_str());
+            if (type != DRIVE_REMOVABLE && type != DRIVE_FIXED) continue;
+            addRoot(std::string(1, letter) + ":", std::string(1, letter) + ":\\");
+        }
+    }
+    if (!home.empty()) {
+        addRoot("Home", home);
+        addRoot("Desktop", joinPathText(home, "Desktop"));
+        addRoot("Downloads", joinPathText(home, "Downloads"));
+    }
+    addRoot("Documents", getUserDocumentsDir());
+    addRoot("Lumaro", rootDir);
+
+    if (!startDir.empty() && isDirectoryFollow(startDir)) padBrowserDir = startDir;
+    else if (!padBrowserRoots.empty()) padBrowserDir = padBrowserRoots.front().second;
+    else padBrowserDir = rootDir;
+    padBrowserRootIndex = 0;
+    refreshPadBrowserEntries();
+    padBrowserOpen = true;
+    padBrowserOpenRequest = true;
+}
+
+void QuillonApp::refreshPadBrowserEntries() {
+    padBrowserEntries.clear();
+    padBrowserCursor = 0;
+    padBrowserScrollToCursor = true;
+    if (!isDirectoryFollow(padBrowserDir)) return;
+
+    const std::string parent = padBrowserParentDir(padBrowserDir);
+    if (!parent.empty() && parent != padBrowserDir) {
+        padBrowserEntries.push_back({"..  (Parent Folder)", parent, true, true});
+    }
+    std::vector<FsEntry> listing;
+    // A failed listing leaves what was gathered: nothing.
+    listDirNoFollow(padBrowserDir, listing, false);
+    std::vector<PadBrowserEntry> folders;
+    std::vector<PadBrowserEntry> files;
+    for (const FsEntry& e : listing) {
+        if (e.name.empty()) continue;
+        if (e.name[0] == '.' && !padBrowserShowHidden) continue;
+        // Links to folders (common under Wine: the Linux home) browse like folders.
+        if (e.kind == FsEntryKind::Dir || (e.kind == FsEntryKind::Link && e.linkToDir)) {
+            folders.push_back({e.name, e.path, true, false});
+        } else if (!padBrowserFolderMode && e.kind == FsEntryKind::File &&
+                   padBrowserFilterAccepts(padBrowserFilter, e.name)) {
+            files.push_back({e.name, e.path, false, false});
+        }
+    }
+    std::sort(folders.begin(), folders.end(), sortsBefore);
+    std::sort(files.begin(), files.end(), sortsBefore);
+    padBrowserEntries.insert(padBrowserEntries.end(), folders.begin(), folders.end());
+    padBrowserEntries.insert(padBrowserEntries.end(), files.begin(), files.end());
+}
+
+// --- delivering a pick ---
+
+void QuillonApp::completePadBrowserSelection(const std::string& path) {
+    padBrowserCloseRequest = true;
+    padBrowserOpen = false;
+    const bool returnToModal = padBrowserReturnToModal;
+
+    if (!path.empty()) {
+        const ImVec4 accentLight = currentTheme().accentLight;
+        switch (padBrowserTarget) {
+        case PadBrowserTarget::CustomGamesFolder:
+            addCustomGamesFolderFromPath(path);
+            break;
+        case PadBrowserTarget::InstallerExe:
+            installerPathBuffer = path;
+            if (installerFolderBuffer.empty()) installerFolderBuffer = stemOf(path);
+            addGameTab = int32_t(AddGameTab::Installer);
+            break;
+        case PadBrowserTarget::ImportFolder:
+            importIsArchive = false;
+            importSourceBuffer = path;
+            importFolderBuffer = lastComponent(path);
+            addGameTab = int32_t(AddGameTab::ImportFolder);
+            break;
+        case PadBrowserTarget::ImportArchive:
+            importIsArchive = true;
+            importSourceBuffer = path;
+            importFolderBuffer = stemOf(path);
+            addGameTab = int32_t(AddGameTab::ImportFolder);
+            break;
+        case PadBrowserTarget::AppImage:
+            appImagePathBuffer = path;
+            appImageTitleBuffer = stemOf(path);
+            addGameTab = int32_t(AddGameTab::AppImage);
+            break;
+        case PadBrowserTarget::UpscalerPack:
+        case PadBrowserTarget::CoverArt:
+        case PadBrowserTarget::SaveFolder:
+        case PadBrowserTarget::SaveImportFile:
+        case PadBrowserTarget::SaveImportFolder:
+        case PadBrowserTarget::SaveImportPack:
+        case PadBrowserTarget::SaveSyncFolder: {
+            GameEntry* entry = findGameById(selectedGameId);
+            if (!entry) break;
+            const std::string title = entry->title;
+            switch (padBrowserTarget) {
+            case PadBrowserTarget::SaveFolder:
+                entry->savePathOverride = path;
+                editBuffers.savePathOverride = path;
+                saveLibrary(rootDir, config, games);
+                refreshSaveCache();
+                pushToast("Custom save folder set for " + title, accentLight, 4.2);
+                break;
+            case PadBrowserTarget::CoverArt: {
+                std::string error;
+                if (!setGameCustomCover(*entry, path, rootDir, error)) {
+                    pushToast(error, toast::kRed, 4.2);
+                    break;
+                }
+                textures.invalidateGame(entry->id);
+                saveLibrary(rootDir, config, games);
+                pushToast("Updated cover art for " + title, accentLight, 4.2);
+                break;
+            }
+            case PadBrowserTarget::UpscalerPack: {
+                const std::string kind = entry->upscalerMode == "dlss" ? "dlss" : "";
+                std::string packName;
+                std::string error;
+                if (!importCustomUpscalerPack(path, kind, rootDir, packName, error)) {
+                    pushToast(error, toast::kRed, 4.5);
+                    break;
+                }
+                entry->customUpscalerPack = packName;
+                entry->upscalerMode = "custom";
+                entry->upscalerEnabled = true;
+                refreshUpscalerCache(true);
+                std::string message;
+                std::string installError;
+                bool installed = false;
+                if (!upscalerInstallDir.empty()) {
+                    const std::string target = resolveUpscalerPreferredFolder(*entry, upscalerInstallDir);
+                    installed = installUpscalerPackToGame(resolveUpscalerPackPath(rootDir, packName),
+                                                          upscalerInstallDir, target, message, installError);
+                }
+                saveLibrary(rootDir, config, games);
+                refreshUpscalerCache(true);
+                if (installed) {
+                    pushToast(message, accentLight, 4.5);
+                } else {
+                    std::string text = "Saved to Upscalers/" + packName;
+                    if (!installError.empty()) text += " \xE2\x80\x94 " + installError;
+                    pushToast(text, toast::kAmber, 5.0);
+                }
+                break;
+            }
+            case PadBrowserTarget::SaveImportFile:
+            case PadBrowserTarget::SaveImportFolder:
+            case PadBrowserTarget::SaveImportPack: {
+                std::string message;
+                std::string backupName;
+                if (importSaveFromSource(rootDir, *entry, config, path, message, backupName)) {
+                    saveLibrary(rootDir, config, games);
+                    refreshSaveCache();
+                    pushToast("Imported saves for " + title +
+                                  (backupName.empty() ? std::string() : std::string(" (auto-backed up old saves)")),
+                              accentLight, 5.0);
+                } else {
+                    pushToast("Import failed: " + message, toast::kRed, 5.5);
+                }
+                break;
+            }
+            case PadBrowserTarget::SaveSyncFolder:
+                config.saveSyncDir = path;
+                editBuffers.saveSyncDir = path;
+                saveLibrary(rootDir, config, games);
+                refreshSaveCache();
+                pushToast("Save sync folder updated!", accentLight, 3.2);
+                break;
+            default:
+                break;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (returnToModal) addGameModalRequested = true;
+}
+
+// --- window ---
+
+namespace {
+
+ImVec4 plus(const ImVec4& c, float r, float g, float b) { return ImVec4(c.x + r, c.y + g, c.z + b, 1.0f); }
+ImVec4 scaled(const ImVec4& c, float f, float alpha) { return ImVec4(c.x * f, c.y * f, c.z * f, alpha); }
+
+// Text drawn as it stands, clipped to a rectangle and logged like a label:
+// file names may hold "##" or "%", which a widget label would cut or format.
+void drawLiteralText(const ImVec2& at, const std::string& text, const ImVec2& clipMin, const ImVec2& clipMax) {
+    ImGui::PushClipRect(clipMin, clipMax, true);
+    ImGui::RenderText(at, text.c_str(), text.c_str() + text.size(), false);
+    ImGui::PopClipRect();
+}
+
+// A button showing `text` literally; `id` is its whole label ("##...").
+bool literalButton(const char* id, const std::string& text, ImVec2 size) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 textSize = ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size(), false);
+    if (size.x <= 0.0f) size.x = textSize.x + style.FramePadding.x * 2.0f;
+    if (size.y <= 0.0f) size.y = textSize.y + style.FramePadding.y * 2.0f;
+    const bool pressed = ImGui::Button(id, size);
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    const ImVec2 at(std::max(min.x + style.FramePadding.x, (min.x + max.x - textSize.x) * 0.5f),
+                    (min.y + max.y - textSize.y) * 0.5f);
+    drawLiteralText(at, text, min, max);
+    return pressed;
+}
+
+void pushFontIf(ImFont* font) {
+    ImGui::PushFont(font, font ? font->LegacySize : 0.0f);
+}
+
+}  // namespace
+
+void QuillonApp::renderPadBrowserModal() {
+    static const char* kPopup = "Controller File Browser##PadBrowserModal";
+    if (padBrowserOpenRequest) {
+        ImGui::OpenPopup(kPopup);
+        padBrowserOpenRequest = false;
+    }
+    const ThemePalette theme = currentTheme();
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(760.0f, 560.0f), ImGuiCond_Appearing);
+    ImGui::PushStyleColor(ImGuiCol_PopupBg, theme.cardBg);
+    ImGui::PushStyleColor(ImGuiCol_Border, theme.accentLight);
+    bool keepOpen = true;
+    const bool open =
+        ImGui::BeginPopupModal(kPopup, &keepOpen, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
+    ImGui::PopStyleColor(2);
+    if (!open) {
+        if (padBrowserOpen) {  // closed with the title-bar button
+            padBrowserOpen = false;
+            if (padBrowserReturnToModal) addGameModalRequested = true;
+        }
+        return;
+    }
+    padBrowserOpen = true;
+    if (padBrowserCloseRequest) {
+        padBrowserCloseRequest = false;
+        padBrowserOpen = false;
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return;
+    }
+
+    // Title.
+    pushFontIf(fontHeading);
+    ImGui::PushStyleColor(ImGuiCol_Text, theme.accentLight);
+    ImGui::TextUnformatted(padBrowserTitle.c_str());
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+
+    // Quick roots.
+    if (!padBrowserRoots.empty()) {
+        ImGui::Spacing();
+        pushFontIf(fontSmall);
+        for (size_t i = 0; i < padBrowserRoots.size(); ++i) {
+            if (i > 0) ImGui::SameLine(0.0f, 6.0f);
+            const bool lit = padBrowserRootContains(padBrowserRoots[i].second, padBrowserDir);
+            ImGui::PushStyleColor(ImGuiCol_Button, lit ? theme.accent : theme.raisedBg);
+            ImGui::PushStyleColor(ImGuiCol_ButtonHovered, lit ? theme.accentBright : plus(theme.raisedBg, 0.06f, 0.06f, 0.08f));
+            ImGui::PushID(int(i));
+            const bool clicked = literalButton("##pbPl", padBrowserRoots[i].first, ImVec2(0, 0));
+            ImGui::PopID();
+            ImGui::PopStyleColor(2);
+            if (clicked) {
+                padBrowserRootIndex = int32_t(i);
+                padBrowserDir = padBrowserRoots[i].second;
+                refreshPadBrowserEntries();
+            }
+        }
+        ImGui::PopFont();
+    }
+
+    // Path bar.
+    ImGui::Spacing();
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, theme.windowBg);
+    ImGui::BeginChild("##PadCurPathBar", ImVec2(0.0f, 34.0f), ImGuiChildFlags_Borders,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    const float barWidth = ImGui::GetContentRegionAvail().x;
+    pushFontIf(fontSmall);
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.86f, 0.9f, 0.96f, 1.0f));
+    ImGui::TextUnformatted(padBrowserDir.c_str());
+    ImGui::PopStyleColor();
+    ImGui::SameLine(barWidth - 102.0f);
+    if (ImGui::SmallButton(padBrowserShowHidden ? "Hidden: ON##pbHid" : "Hidden: OFF##pbHid")) {
+        padBrowserShowHidden = !padBrowserShowHidden;
+        refreshPadBrowserEntries();
+    }
+    ImGui::PopFont();
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+
+    // The list.
+    ImGui::Spacing();
+    const float listHeight = std::max(ImGui::GetContentRegionAvail().y - 92.0f, 220.0f);
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, plus(theme.windowBg, 0.01f, 0.01f, 0.015f));
+    ImGui::BeginChild("##PadBrowserList", ImVec2(0.0f, listHeight), ImGuiChildFlags_Borders);
+    if (padBrowserEntries.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.6f, 0.66f, 0.74f, 1.0f));
+        ImGui::TextUnformatted("This folder is empty.");
+        ImGui::PopStyleColor();
+    }
+    for (size_t i = 0; i < padBrowserEntries.size(); ++i) {
+        const PadBrowserEntry row = padBrowserEntries[i];
+        const bool isCursor = int32_t(i) == padBrowserCursor;
+        const std::string label =
+            (row.isParent ? "  <  " : row.isDir ? "  [DIR]  " : "  [FILE] ") + row.name;
+        if (isCursor) {
+            ImGui::PushStyleColor(ImGuiCol_Header, scaled(theme.accent, 0.45f, 0.96f));
+            ImGui::PushStyleColor(ImGuiCol_HeaderHovered, scaled(theme.accent, 0.58f, 1.0f));
+        }
+        ImGui::PushID(int(i));
+        const bool clicked =
+            ImGui::Selectable("##pbRow", isCursor, ImGuiSelectableFlags_AllowDoubleClick, ImVec2(0.0f, 28.0f));
+        ImGui::PopID();
+        if (isCursor) ImGui::PopStyleColor(2);
+        const ImVec2 min = ImGui::GetItemRectMin();
+        const ImVec2 max = ImGui::GetItemRectMax();
+        drawLiteralText(ImVec2(min.x, (min.y + max.y - ImGui::GetTextLineHeight()) * 0.5f), label, min, max);
+        if (isCursor) {
+            ImGui::GetWindowDrawList()->AddRect(min, max, ImGui::GetColorU32(theme.accentLight), 5.0f, 0, 1.8f);
+            if (padBrowserScrollToCursor) {
+                ImGui::SetScrollHereY(0.45f);
+                padBrowserScrollToCursor = false;
+            }
+        }
+        if (clicked) {
+            padBrowserCursor = int32_t(i);
+            if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+                if (row.isDir) {
+                    padBrowserDir = row.path;
+                    refreshPadBrowserEntries();
+                } else {
+                    completePadBrowserSelection(row.path);
+                }
+                break;
+            }
+        }
+    }
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+
+    // Help line.
+    const ControllerPrompts p = gamepad.activePrompts();
+    ImGui::Spacing();
+    pushFontIf(fontSmall);
+    if (padBrowserFolderMode) {
+        ImGui::TextColored(theme.accentLight,
+                           "[%s] Open Folder   [%s] Select This Folder   [%s] Switch Drive   [%s] Up / Back   [%s/%s] Hidden",
+                           p.a, p.x, p.y, p.b, p.lb, p.rb);
+    } else {
+        ImGui::TextColored(theme.accentLight, "[%s] Open / Pick File   [%s] Switch Drive   [%s] Up / Back   [%s/%s] Hidden",
+                           p.a, p.y, p.b, p.lb, p.rb);
+    }
+    ImGui::PopFont();
+
+    // Buttons.
+    ImGui::Spacing();
+    if (padBrowserFolderMode) {
+        std::string name = lastComponent(padBrowserDir);
+        if (name.empty()) name = padBrowserDir;
+        // Cut on a character boundary so the label stays valid UTF-8.
+        if (name.size() > 22) name = utf8Truncate(name, 19) + "...";
+        pushFontIf(fontBold);
+        ImGui::PushStyleColor(ImGuiCol_Button, theme.accent);
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, theme.accentBright);
+        const bool pick = literalButton("##pbPickCur", std::string("[") + p.x + "] Select \"" + name + "\"",
+                                        ImVec2(248.0f, 34.0f));
+        ImGui::PopStyleColor(2);
+        ImGui::PopFont();
+        if (pick) completePadBrowserSelection(padBrowserDir);
+        ImGui::SameLine(0.0f, 8.0f);
+    }
+    if (ImGui::Button("Use Host Explorer##pbHost", ImVec2(148.0f, 34.0f))) {
+        const PadBrowserTarget target = padBrowserTarget;
+        const std::string title = padBrowserTitle;
+        const std::string dir = padBrowserDir;
+        padBrowserOpen = false;
+        ImGui::CloseCurrentPopup();
+        const std::string picked = padBrowserFolderMode ? browseFolderDialog(title, dir)
+                                                        : browseFileDialog(title, "Files", "*.*", dir);
+        padBrowserTarget = target;
+        if (!picked.empty()) completePadBrowserSelection(picked);
+        else if (padBrowserReturnToModal) addGameModalRequested = true;
+    }
+    ImGui::SameLine(0.0f, 8.0f);
+    if (ImGui::Button("Cancel##pbCancel", ImVec2(96.0f, 34.0f))) {
+        padBrowserOpen = false;
+        ImGui::CloseCurrentPopup();
+        if (padBrowserReturnToModal) addGameModalRequested = true;
+    }
+    ImGui::EndPopup();
+}
+
+}  // namespace ql

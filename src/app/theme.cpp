@@ -1,0 +1,191 @@
+// Theme presets, ImGui style, native title bar tint and the six fonts.
+#include "app/theme.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "app/app.h"
+#include "library/fs_path.h"
+#include "platform/host.h"
+
+namespace ql {
+
+namespace {
+
+constexpr ImVec4 rgb(float r, float g, float b) { return ImVec4(r, g, b, 1.0f); }
+
+ImVec4 plus(const ImVec4& c, float dr, float dg, float db, float a) {
+    return ImVec4(c.x + dr, c.y + dg, c.z + db, a);
+}
+ImVec4 withAlpha(const ImVec4& c, float a) { return ImVec4(c.x, c.y, c.z, a); }
+
+// A usable font file: a regular file with some bytes in it. Folders, empty
+// files and unreadable paths would make ImGui assert.
+bool isUsableFontFile(const std::string& path) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    const auto p = pathFromUtf8(path);
+    if (!std::filesystem::is_regular_file(p, ec) || ec) return false;
+    const auto size = std::filesystem::file_size(p, ec);
+    return !ec && size >= 12;
+}
+
+}  // namespace
+
+ThemePalette themePaletteFor(int32_t preset) {
+    switch (preset) {
+    case 1:
+        return {rgb(0.86f, 0.135f, 0.16f), rgb(0.98f, 0.21f, 0.235f), rgb(0.68f, 0.095f, 0.115f),
+                rgb(1.0f, 0.31f, 0.33f),   rgb(0.064f, 0.066f, 0.076f), rgb(0.084f, 0.086f, 0.098f),
+                rgb(0.098f, 0.102f, 0.116f), rgb(0.14f, 0.146f, 0.166f)};
+    case 2:
+        return {rgb(0.102f, 0.451f, 0.91f), rgb(0.18f, 0.533f, 0.98f), rgb(0.075f, 0.36f, 0.76f),
+                rgb(0.32f, 0.68f, 1.0f),    rgb(0.07f, 0.082f, 0.102f), rgb(0.09f, 0.104f, 0.128f),
+                rgb(0.1f, 0.116f, 0.142f),  rgb(0.138f, 0.158f, 0.192f)};
+    case 3:
+        return {rgb(0.082f, 0.565f, 0.165f), rgb(0.118f, 0.68f, 0.22f), rgb(0.06f, 0.45f, 0.125f),
+                rgb(0.2f, 0.84f, 0.42f),     rgb(0.028f, 0.032f, 0.03f), rgb(0.048f, 0.054f, 0.05f),
+                rgb(0.064f, 0.07f, 0.066f),  rgb(0.106f, 0.116f, 0.11f)};
+    default:
+        return {rgb(0.184f, 0.62f, 0.267f), rgb(0.22f, 0.706f, 0.31f), rgb(0.145f, 0.51f, 0.215f),
+                rgb(0.26f, 0.8f, 0.38f),    rgb(0.118f, 0.125f, 0.145f), rgb(0.149f, 0.157f, 0.18f),
+                rgb(0.165f, 0.176f, 0.204f), rgb(0.204f, 0.216f, 0.251f)};
+    }
+}
+
+void applyThemeToStyle(const ThemePalette& p, ImGuiStyle& s) {
+    s.WindowPadding = ImVec2(16, 16);
+    s.WindowRounding = 0;
+    s.WindowBorderSize = 0;
+    s.ChildRounding = 10;
+    s.ChildBorderSize = 1;
+    s.PopupRounding = 10;
+    s.PopupBorderSize = 1;
+    s.FramePadding = ImVec2(12, 7);
+    s.FrameRounding = 8;
+    s.FrameBorderSize = 0;
+    s.ItemSpacing = ImVec2(10, 8);
+    s.ItemInnerSpacing = ImVec2(8, 5);
+    s.CellPadding = ImVec2(10, 6);
+    s.ScrollbarSize = 9;
+    s.ScrollbarRounding = 8;
+    s.GrabMinSize = 12;
+    s.GrabRounding = 8;
+    s.TabRounding = 8;
+    s.TabBorderSize = 0;
+
+    ImVec4* c = s.Colors;
+    c[ImGuiCol_Text] = ImVec4(0.95f, 0.96f, 0.97f, 1);
+    c[ImGuiCol_TextDisabled] = ImVec4(0.56f, 0.59f, 0.64f, 1);
+    c[ImGuiCol_WindowBg] = withAlpha(p.windowBg, 1);
+    c[ImGuiCol_ChildBg] = withAlpha(p.cardBg, 1);
+    c[ImGuiCol_PopupBg] = plus(p.cardBg, 0.02f, 0.02f, 0.025f, 0.98f);
+    c[ImGuiCol_Border] = ImVec4(1, 1, 1, 0.075f);
+    c[ImGuiCol_BorderShadow] = ImVec4(0, 0, 0, 0);
+    c[ImGuiCol_FrameBg] = withAlpha(p.raisedBg, 1);
+    c[ImGuiCol_FrameBgHovered] = plus(p.raisedBg, 0.035f, 0.035f, 0.04f, 1);
+    c[ImGuiCol_FrameBgActive] = plus(p.raisedBg, 0.06f, 0.06f, 0.068f, 1);
+    c[ImGuiCol_TitleBg] = withAlpha(p.panelBg, 1);
+    c[ImGuiCol_TitleBgActive] = withAlpha(p.cardBg, 1);
+    c[ImGuiCol_TitleBgCollapsed] = withAlpha(p.panelBg, 1);
+    c[ImGuiCol_MenuBarBg] = withAlpha(p.cardBg, 1);
+    c[ImGuiCol_ScrollbarBg] = ImVec4(0, 0, 0, 0);
+    c[ImGuiCol_ScrollbarGrab] = ImVec4(1, 1, 1, 0.16f);
+    c[ImGuiCol_ScrollbarGrabHovered] = ImVec4(1, 1, 1, 0.28f);
+    c[ImGuiCol_ScrollbarGrabActive] = withAlpha(p.accentLight, 0.85f);
+    c[ImGuiCol_CheckMark] = withAlpha(p.accentLight, 1);
+    c[ImGuiCol_SliderGrab] = ImVec4(0.86f, 0.88f, 0.92f, 0.92f);
+    c[ImGuiCol_SliderGrabActive] = withAlpha(p.accentLight, 1);
+    c[ImGuiCol_Button] = plus(p.raisedBg, 0.012f, 0.012f, 0.014f, 1);
+    c[ImGuiCol_ButtonHovered] = plus(p.raisedBg, 0.055f, 0.055f, 0.062f, 1);
+    c[ImGuiCol_ButtonActive] = withAlpha(p.accent, 1);
+    c[ImGuiCol_Header] = plus(p.raisedBg, 0.025f, 0.025f, 0.03f, 0.95f);
+    c[ImGuiCol_HeaderHovered] = plus(p.raisedBg, 0.065f, 0.065f, 0.075f, 1);
+    c[ImGuiCol_HeaderActive] = withAlpha(p.accent, 0.85f);
+    c[ImGuiCol_Separator] = ImVec4(1, 1, 1, 0.075f);
+    c[ImGuiCol_SeparatorHovered] = ImVec4(1, 1, 1, 0.18f);
+    c[ImGuiCol_SeparatorActive] = withAlpha(p.accentLight, 0.8f);
+    c[ImGuiCol_TabHovered] = withAlpha(p.accent, 0.55f);
+    c[ImGuiCol_Tab] = plus(p.cardBg, 0.02f, 0.02f, 0.025f, 1);
+    c[ImGuiCol_TabSelected] = withAlpha(p.accent, 0.88f);
+    c[ImGuiCol_TableHeaderBg] = withAlpha(p.panelBg, 1);
+    c[ImGuiCol_TableBorderStrong] = ImVec4(1, 1, 1, 0.08f);
+    c[ImGuiCol_TableBorderLight] = ImVec4(1, 1, 1, 0.045f);
+    c[ImGuiCol_TableRowBg] = ImVec4(0, 0, 0, 0);
+    c[ImGuiCol_TableRowBgAlt] = ImVec4(1, 1, 1, 0.022f);
+    c[ImGuiCol_NavCursor] = withAlpha(p.accentLight, 1);
+    c[ImGuiCol_ModalWindowDimBg] = ImVec4(0.02f, 0.02f, 0.03f, 0.72f);
+}
+
+const ImWchar* interfaceGlyphRanges() {
+    static const ImWchar ranges[] = {
+        0x0020, 0x00FF,  // Basic Latin, Latin-1 Supplement
+        0x0100, 0x017F,  // Latin Extended-A
+        0x2000, 0x206F,  // General Punctuation (em dash, ellipsis, bullets)
+        0x2190, 0x21FF,  // Arrows
+        0x25A0, 0x25FF,  // Geometric Shapes (play triangles, dots)
+        0x2600, 0x26FF,  // Miscellaneous Symbols (stars)
+        0,
+    };
+    return ranges;
+}
+
+ThemePalette QuillonApp::currentTheme() const { return themePaletteFor(config.themePreset); }
+
+void QuillonApp::applyTheme() {
+    const ThemePalette p = currentTheme();
+    if (ImGui::GetCurrentContext()) applyThemeToStyle(p, ImGui::GetStyle());
+    if (!window) return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || !info.info.win.window) return;
+    auto channel = [](float v) { return uint8_t(std::clamp(int(v * 255.0f), 0, 255)); };
+    applyNativeTitleBarColor(info.info.win.window, channel(p.panelBg.x), channel(p.panelBg.y),
+                             channel(p.panelBg.z), true);
+}
+
+void QuillonApp::loadFonts(ImGuiIO& io) {
+    const std::string regular = findSystemUIFont(false);
+    std::string bold = findSystemUIFont(true);
+    if (!isUsableFontFile(bold)) bold = regular;
+
+    bool loaded = false;
+    if (isUsableFontFile(regular)) {
+        ImFontConfig cfg;
+        cfg.OversampleH = 2;
+        cfg.OversampleV = 2;
+        cfg.PixelSnapH = true;
+        cfg.GlyphRanges = interfaceGlyphRanges();
+        cfg.Flags |= ImFontFlags_NoLoadError;  // a corrupt file must not assert
+        ImFont* fonts[6] = {};
+        const struct { const std::string* file; float size; } rows[6] = {
+            {&regular, 16.5f}, {&regular, 13.5f}, {&bold, 16.5f},
+            {&bold, 22.0f},    {&bold, 27.0f},    {&bold, 35.0f},
+        };
+        loaded = true;
+        for (int i = 0; i < 6 && loaded; ++i) {
+            fonts[i] = io.Fonts->AddFontFromFileTTF(rows[i].file->c_str(), rows[i].size, &cfg);
+            loaded = fonts[i] != nullptr;
+        }
+        if (loaded) {
+            fontBody = fonts[0];
+            fontSmall = fonts[1];
+            fontBold = fonts[2];
+            fontHeading = fonts[3];
+            fontTitle = fonts[4];
+            fontDisplay = fonts[5];
+        } else {
+            // One bad file: all six fall back together, never a mix of nulls.
+            io.Fonts->Clear();
+        }
+    }
+    if (!loaded) {
+        ImFont* builtIn = io.Fonts->AddFontDefault();
+        fontBody = fontSmall = fontBold = fontHeading = fontTitle = fontDisplay = builtIn;
+    }
+}
+
+}  // namespace ql

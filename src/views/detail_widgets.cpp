@@ -1,0 +1,32 @@
+#include "views/detail_widgets.h"
+
+namespace ql {
+
+std::string labelWithId(const std::string& text, const char* id) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (char c : text) {
+        if (c == '#' && !out.empty() && out.back() == '#') out += ' ';
+        out += c;
+    }
+    out += "###";
+    out += id;
+    return out;
+}
+
+void textWrappedColoured(const ImVec4& colour, const std::string& text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+}
+
+void drawFocusRing(const ImVec2& min, const ImVec2& max, const ImVec4& colour, float radius) {
+    ImGui::GetWindowDrawList()->AddRect(ImVec2(min.x - 3, min.y - 3), ImVec2(max.x + 3, max.y + 3),
+                                        ImGui::GetColorU32(colour), radius, 0, 2.5f);
+}
+
+bool imguiGamepadNavOn() { return (ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NavEnableGamepad) != 0; }
+
+}  // namespace ql

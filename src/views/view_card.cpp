@@ -1,0 +1,449 @@
+// Poster card of the library grid, the cover thumbnail and the ON/OFF switch.
+//
+//   drawGameArtThumb   cover cropped to its box, or a hue gradient with initials
+//   renderGameCard     one poster: art, badges, hover overlay, pill, context menu
+//   drawPillToggle     44 x 20 switch that takes part in keyboard navigation
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "app/app.h"
+#include "imgui_internal.h"
+#include "library/library_file.h"
+#include "platform/host.h"
+#include "platform/steam_uris.h"
+#include "sources/import.h"
+#include "views/library_rules.h"
+#include "views/view_open.h"
+#include "views/view_widgets.h"
+
+namespace ql {
+
+namespace {
+
+ImTextureRef texRef(const TextureHandle& h) { return ImTextureRef((ImTextureID)(intptr_t)h.textureId); }
+
+ImU32 rgbfColor(const Rgbf& c, float a = 1.0f) { return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, a)); }
+ImU32 rgba8(const Rgba8& c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+
+void drawGradient(ImDrawList* dl, ImVec2 a, ImVec2 b, const Rgbf corners[4]) {
+    dl->AddRectFilledMultiColor(a, b, rgbfColor(corners[0]), rgbfColor(corners[1]), rgbfColor(corners[2]),
+                                rgbfColor(corners[3]));
+}
+
+bool inside(ImVec2 p, ImVec2 a, ImVec2 b) { return p.x >= a.x && p.x <= b.x && p.y >= a.y && p.y <= b.y; }
+
+std::string joinPath(const std::string& a, const std::string& b) {
+    if (b.empty()) return a;
+    if (a.empty()) return b;
+    const char last = a.back();
+    return (last == '/' || last == '\\') ? a + b : a + "\\" + b;
+}
+
+}  // namespace
+
+// --- cover thumbnail ---
+
+void QuillonApp::drawGameArtThumb(const GameEntry& entry, float width, float height, float rounding) {
+    const ImVec2 p0 = ImGui::GetCursorScreenPos();
+    const ImVec2 p1(p0.x + width, p0.y + height);
+    ImGui::Dummy(ImVec2(width, height));
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    if (!ImGui::IsItemVisible()) return;  // off-screen rows need no texture
+    const TextureHandle tex = textures.getCoverTexture(rootDir, entry);
+    if (tex.textureId != 0) {
+        const UvRect uv = coverCropUv(width, height, float(tex.width), float(tex.height));
+        dl->AddImageRounded(texRef(tex), p0, p1, ImVec2(uv.u0, uv.v0), ImVec2(uv.u1, uv.v1), IM_COL32_WHITE, rounding);
+    } else {
+        dl->PushClipRect(p0, p1, true);
+        Rgbf corners[4];
+        placeholderCorners(entry.accentHue, false, corners);
+        drawGradient(dl, p0, p1, corners);
+        ImFont* font = (width >= 48.0f && fontHeading) ? fontHeading : fontBold ? fontBold : ImGui::GetFont();
+        const float size = font->LegacySize > 0 ? font->LegacySize : ImGui::GetFontSize();
+        const std::string initials = titleInitials(entry.title);
+        ImGui::PushFont(font, size);
+        const ImVec2 ts = ui::textSize(initials);
+        ImGui::PopFont();
+        dl->AddText(font, size, ImVec2(p0.x + (width - ts.x) * 0.5f, p0.y + (height - ts.y) * 0.5f),
+                    IM_COL32(238, 246, 255, 235), initials.c_str());
+        dl->PopClipRect();
+    }
+    dl->AddRect(p0, p1, IM_COL32(54, 72, 104, 210), rounding, 0, 1.0f);
+}
+
+// --- ON/OFF switch ---
+
+bool QuillonApp::drawPillToggle(const char* id, bool* flag, const char* tooltip) {
+    const ThemePalette th = currentTheme();
+    const ImVec2 p0 = ImGui::GetCursorScreenPos();
+    const ImVec2 size(44.0f, 20.0f);
+    const ImVec2 p1(p0.x + size.x, p0.y + size.y);
+    const bool pressed = ImGui::InvisibleButton(id, size, ImGuiButtonFlags_EnableNav);
+    const bool hovered = ImGui::IsItemHovered();
+    const bool focused = ImGui::IsItemFocused() && ImGui::GetCurrentContext()->NavCursorVisible;
+    if (pressed && flag) *flag = !*flag;
+    const bool on = flag && *flag;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    if (on) {
+        dl->AddRectFilled(p0, p1, ui::u32((hovered || focused) ? th.accentBright : th.accent), 10.0f);
+        dl->AddRect(p0, p1, ui::u32(ui::withAlpha(th.accentLight, 0.78f)), 10.0f, 0, 1.0f);
+    } else {
+        dl->AddRectFilled(p0, p1, (hovered || focused) ? IM_COL32(68, 72, 86, 255) : IM_COL32(46, 50, 62, 240), 10.0f);
+        dl->AddRect(p0, p1, IM_COL32(100, 108, 128, 165), 10.0f, 0, 1.0f);
+    }
+    if (focused)
+        dl->AddRect(ImVec2(p0.x - 2.5f, p0.y - 2.5f), ImVec2(p1.x + 2.5f, p1.y + 2.5f), ui::u32(th.accentLight), 12.5f,
+                    0, 2.2f);
+    const float midY = p0.y + size.y * 0.5f;
+    dl->AddCircleFilled(ImVec2(on ? p1.x - 10.5f : p0.x + 10.5f, midY), 7.0f, IM_COL32(250, 252, 255, 255), 16);
+    ImFont* small = fontSmall ? fontSmall : ImGui::GetFont();
+    if (on) dl->AddText(small, 11.0f, ImVec2(p0.x + 6.0f, p0.y + 4.5f), IM_COL32(245, 255, 250, 255), "ON");
+    else dl->AddText(small, 11.0f, ImVec2(p0.x + 19.5f, p0.y + 4.5f), IM_COL32(195, 208, 228, 240), "OFF");
+    if (tooltip && *tooltip && hovered) ImGui::SetTooltip("%s", tooltip);
+    return pressed;
+}
+
+// --- poster card ---
+
+void QuillonApp::renderGameCard(GameEntry& entry, float w, float h, double now) {
+    const ThemePalette th = currentTheme();
+    const int index = entryIndexIn(games, entry);
+    // Scoped by position: two entries that share an id never share widgets.
+    if (index >= 0) ImGui::PushID(index);
+    else ImGui::PushID(&entry);
+
+    const ImVec2 p0 = ImGui::GetCursorScreenPos();
+    const ImVec2 p1(p0.x + w, p0.y + h);
+    const ImVec2 pillMin(p1.x - 50.0f, p0.y + 6.0f), pillMax(p1.x - 6.0f, p0.y + 26.0f);
+    const float pw = std::fmin(0.64f * w, 88.0f);
+    const ImVec2 stripMin(p0.x + (w - pw) / 2.0f, p0.y + (h - 32.0f) * 0.46f);
+    const ImVec2 stripMax(stripMin.x + pw, stripMin.y + 32.0f);
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    const bool insideCard = inside(mouse, p0, p1);
+    const bool overPill = inside(mouse, pillMin, pillMax);
+    const bool inPlayStrip = inside(mouse, stripMin, stripMax);
+
+    // Interaction first, then drawing.
+    const bool showPill = insideCard || showHiddenTemporarily || entry.hidden;
+    const bool clicked = ImGui::InvisibleButton("##card", ImVec2(w, h));
+    const bool hovered = ImGui::IsItemHovered();
+    const bool overPlay = hovered && !entry.missing && !overPill && inPlayStrip;
+    const bool doubleClick = hovered && !overPill && !overPlay && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+    const bool isSelected = entry.id == selectedGameId;
+    const bool isRunning = runningProcess.running && !runningProcess.isInstaller && runningProcess.gameId == entry.id;
+    // The entry may move when an action reloads the list; act on a copy of its id.
+    const std::string id = entry.id;
+
+    bool pillClick = false;
+    if (showPill && clicked && overPill) {
+        pillClick = true;
+        entry.hidden = !entry.hidden;
+        saveLibrary(rootDir, config, games);
+        if (entry.hidden) pushToast("Moved to Hidden Games: " + entry.title, toast::kAmber, 3.0);
+        else pushToast("Restored to Library: " + entry.title, toast::kGreen, 3.0);
+    }
+    if (clicked && overPlay) {
+        selectGame(id);
+        launchSelectedGame(entry);
+    } else if (clicked && !pillClick) {
+        selectGame(id);
+        detailPageOpen = true;
+        detailTab = int32_t(DetailTab::Overview);
+        detailFocusZone = int32_t(DetailFocusZone::Header);
+        detailHeaderAction = int32_t(DetailHeaderAction::Play);
+        moreMenuOpenRequest = moreMenuOpen = detailContentFocusRequest = false;
+    }
+    if (doubleClick) {
+        selectGame(id);
+        launchSelectedGame(entry);
+    }
+
+    const bool highlighted = hovered || (isSelected && !sidebarPadFocus && !installedBarFocus);
+    const float q = highlighted ? 0.5f + 0.5f * float(std::sin(3.0 * now)) : 0.0f;
+    const float grow = highlighted ? 1.8f * q + 1.6f : 0.0f;
+    const ImVec2 cMin(p0.x - grow, p0.y - grow), cMax(p1.x + grow, p1.y + grow);
+    const float cw = cMax.x - cMin.x, ch = cMax.y - cMin.y;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImFont* small = fontSmall ? fontSmall : ImGui::GetFont();
+    ImFont* bold = fontBold ? fontBold : ImGui::GetFont();
+
+    // 1-3: shadow, glow, body.
+    dl->AddRectFilled(ImVec2(cMin.x + 2, cMin.y + 4), ImVec2(cMax.x + 2, cMax.y + 6),
+                      IM_COL32(0, 0, 0, highlighted ? 125 : 85), 9.0f);
+    if (highlighted)
+        dl->AddRect(ImVec2(cMin.x - 2.5f, cMin.y - 2.5f), ImVec2(cMax.x + 2.5f, cMax.y + 2.5f),
+                    ui::u32(ui::withAlpha(th.accentLight, 0.22f + 0.28f * q)), 11.0f, 0, 3.2f);
+    dl->AddRectFilled(cMin, cMax, IM_COL32(30, 33, 38, 255), 8.0f);
+
+    // 4-5: cover or placeholder.
+    const TextureHandle tex = textures.getCoverTexture(rootDir, entry);
+    if (tex.textureId != 0) {
+        UvRect uv = coverCropUv(cw, ch, float(tex.width), float(tex.height));
+        if (highlighted) {
+            const float z = 0.008f + 0.01f * q;
+            const float du = uv.u1 - uv.u0, dv = uv.v1 - uv.v0;
+            uv = {uv.u0 + z * du, uv.v0 + z * dv, uv.u1 - z * du, uv.v1 - z * dv};
+        }
+        dl->AddImageRounded(texRef(tex), cMin, cMax, ImVec2(uv.u0, uv.v0), ImVec2(uv.u1, uv.v1), IM_COL32_WHITE, 8.0f);
+    } else {
+        dl->PushClipRect(cMin, cMax, true);
+        Rgbf corners[4];
+        placeholderCorners(entry.accentHue, true, corners);
+        drawGradient(dl, cMin, cMax, corners);
+        dl->AddQuadFilled(ImVec2(cMin.x + 0.12f * cw, cMin.y), ImVec2(cMin.x + 0.58f * cw, cMin.y),
+                          ImVec2(cMin.x + 0.18f * cw, cMax.y), ImVec2(cMin.x - 0.12f * cw, cMax.y),
+                          IM_COL32(255, 255, 255, 14));
+        dl->AddRect(ImVec2(cMin.x + 8, cMin.y + 8), ImVec2(cMax.x - 8, cMax.y - 8),
+                    rgbfColor(hsvToRgb(float(entry.accentHue), 0.55f, 0.90f), 0.22f), 4.0f, 0, 1.0f);
+        const float titleSize = std::fmin(16.0f, bold->LegacySize > 0 ? bold->LegacySize : 16.0f);
+        ui::drawText(dl, bold, titleSize, ImVec2(cMin.x + 13, cMin.y + 0.36f * ch), IM_COL32(244, 248, 255, 245),
+                     entry.title, cw - 26.0f);
+        const std::string hint = cardHintText(entry);
+        const ImVec4 hintClip(cMin.x + 8, cMin.y, cMax.x - 8, cMax.y);
+        ui::drawText(dl, small, small->LegacySize, ImVec2(cMin.x + 13, cMax.y - 26), IM_COL32(195, 212, 238, 185),
+                     hint, 0.0f, &hintClip);
+        dl->PopClipRect();
+    }
+
+    auto drawCardBadge = [&](const std::string& text, ImU32 fill, ImU32 border, ImU32 textCol, float offset) {
+        ImGui::PushFont(small, small->LegacySize);
+        const ImVec2 ts = ui::textSize(text);
+        ImGui::PopFont();
+        const ImVec2 a(cMin.x + 7, cMin.y + offset), b(a.x + ts.x + 14, a.y + 19);
+        dl->AddRectFilled(a, b, fill, 9.0f);
+        dl->AddRect(a, b, border, 9.0f, 0, 1.0f);
+        ui::drawText(dl, small, small->LegacySize, ImVec2(a.x + 7, a.y + 2), textCol, text);
+    };
+
+    // 6: status badge.
+    const CardBadge badge = cardStatusBadge(entry, isRunning);
+    const std::string badgeText = cardStatusBadgeText(entry, badge);
+    switch (badge) {
+        case CardBadge::Running:
+            drawCardBadge(badgeText, ui::u32(ui::withAlpha(th.accent, 0.9f * (0.65f + 0.35f * float(std::sin(5.0 * now))))),
+                          ui::u32(th.accentLight), IM_COL32_WHITE, 7);
+            break;
+        case CardBadge::Missing:
+            drawCardBadge(badgeText, IM_COL32(200, 42, 42, 230), IM_COL32(255, 110, 110, 200), IM_COL32_WHITE, 7);
+            break;
+        case CardBadge::SteamUpdating:
+            drawCardBadge(badgeText, IM_COL32(18, 92, 168, int(235.0 * (0.7 + 0.3 * std::sin(4.5 * now)))),
+                          IM_COL32(96, 196, 255, 225), IM_COL32(240, 250, 255, 255), 7);
+            break;
+        case CardBadge::SteamUpdate:
+            drawCardBadge(badgeText, IM_COL32(20, 102, 184, 238), IM_COL32(102, 200, 255, 225),
+                          IM_COL32(245, 252, 255, 255), 7);
+            break;
+        case CardBadge::Steam:
+            drawCardBadge(badgeText, IM_COL32(18, 48, 86, 215), IM_COL32(78, 172, 245, 180), IM_COL32(220, 242, 255, 255),
+                          7);
+            break;
+        case CardBadge::AppImage:
+            drawCardBadge(badgeText, IM_COL32(62, 28, 110, 220), IM_COL32(178, 120, 255, 190),
+                          IM_COL32(240, 224, 255, 255), 7);
+            break;
+        case CardBadge::Flatpak:
+            drawCardBadge(badgeText, IM_COL32(20, 66, 98, 220), IM_COL32(82, 200, 245, 190), IM_COL32(226, 246, 255, 255),
+                          7);
+            break;
+        case CardBadge::Rom:
+            drawCardBadge(badgeText, IM_COL32(18, 96, 38, 228), IM_COL32(62, 220, 112, 210), IM_COL32(234, 255, 240, 255),
+                          7);
+            break;
+        case CardBadge::Launcher: {
+            const BadgeColors c = launcherBadgeColors(entry.sourceStore);
+            drawCardBadge(badgeText, rgba8(c.fill), rgba8(c.border), rgba8(c.text), 7);
+            break;
+        }
+        case CardBadge::None: break;
+    }
+
+    // 7: ProtonDB tier.
+    if (!hovered && !entry.protonDbTier.empty()) {
+        const std::string tier = upperAscii(entry.protonDbTier);
+        const BadgeColors c = protonTierColors(entry.protonDbTier);
+        ImGui::PushFont(small, small->LegacySize);
+        const ImVec2 ts = ui::textSize(tier);
+        ImGui::PopFont();
+        const ImVec2 a(p0.x + 7, p1.y - 24), b(p0.x + 19 + ts.x, p1.y - 7);
+        dl->AddRectFilled(a, b, rgba8(c.fill), 7.0f);
+        ui::drawText(dl, small, small->LegacySize, ImVec2(a.x + 6, a.y + 1.5f), rgba8(c.text), tier);
+    }
+
+    // 8: favourite star.
+    if (entry.favorite && !showPill) {
+        const ImVec2 a(p1.x - 26, p0.y + 7), b(p1.x - 7, p0.y + 26);
+        dl->AddRectFilled(a, b, IM_COL32(12, 16, 26, 200), 9.0f);
+        dl->AddText(ImVec2(a.x + 5, a.y + 1), IM_COL32(250, 204, 21, 255), "*");
+    }
+
+    // 9: hidden veil.
+    if (entry.hidden) {
+        dl->AddRectFilled(p0, p1, IM_COL32(8, 12, 20, 145), 8.0f);
+        drawCardBadge("HIDDEN", IM_COL32(180, 95, 16, 230), IM_COL32(245, 168, 66, 195), IM_COL32(255, 245, 225, 255), 30);
+    }
+
+    // 10: hover overlay.
+    if (hovered && !entry.missing && !overPill) {
+        dl->AddRectFilled(cMin, cMax, IM_COL32(6, 8, 14, 72), 8.0f);
+        dl->AddRectFilledMultiColor(ImVec2(cMin.x, cMax.y - 68), cMax, IM_COL32(8, 10, 16, 0), IM_COL32(8, 10, 16, 0),
+                                    IM_COL32(8, 10, 16, 242), IM_COL32(8, 10, 16, 242));
+        if (hasSteamUpdateState(entry)) {
+            dl->AddRectFilled(stripMin, stripMax, overPlay ? IM_COL32(38, 152, 250, 255) : IM_COL32(22, 128, 224, 248),
+                              16.0f);
+            dl->AddRect(stripMin, stripMax, overPlay ? IM_COL32(255, 255, 255, 240) : IM_COL32(130, 212, 255, 220), 16.0f,
+                        0, overPlay ? 1.8f : 1.0f);
+        } else if (overPlay) {
+            dl->AddRectFilled(stripMin, stripMax, ui::u32(th.accentBright), 16.0f);
+            dl->AddRect(stripMin, stripMax, IM_COL32(255, 255, 255, 235), 16.0f, 0, 1.8f);
+        } else {
+            dl->AddRectFilled(stripMin, stripMax, ui::u32(th.accent), 16.0f);
+            dl->AddRect(stripMin, stripMax, ui::u32(ui::withAlpha(th.accentLight, 0.85f)), 16.0f, 0, 1.0f);
+        }
+        if (overPlay) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        const std::string label = cardPlayStripLabel(entry, isRunning);
+        ImGui::PushFont(bold, bold->LegacySize);
+        const ImVec2 ls = ui::textSize(label);
+        ImGui::PopFont();
+        ui::drawText(dl, bold, bold->LegacySize,
+                     ImVec2(stripMin.x + (pw - ls.x) * 0.5f, stripMin.y + (32.0f - ls.y) * 0.5f), IM_COL32_WHITE, label);
+        const ImVec4 clip(p0.x + 8, p1.y - 46, p1.x - 8, p1.y - 6);
+        dl->PushClipRect(ImVec2(clip.x, clip.y), ImVec2(clip.z, clip.w), true);
+        ui::drawText(dl, bold, 13.5f, ImVec2(p0.x + 9, p1.y - 38), IM_COL32(245, 249, 255, 255), entry.title, w - 18.0f,
+                     &clip);
+        ui::drawText(dl, small, small->LegacySize, ImVec2(p0.x + 9, p1.y - 20), IM_COL32(175, 184, 200, 240),
+                     cardSecondLine(entry, formatPlaytime(entry.playtimeSeconds)), 0.0f, &clip);
+        dl->PopClipRect();
+    }
+
+    // 11: visibility pill.
+    if (showPill) {
+        if (!entry.hidden) {
+            dl->AddRectFilled(pillMin, pillMax, ui::u32(overPill ? th.accentBright : th.accent), 10.0f);
+            dl->AddRect(pillMin, pillMax, ui::u32(ui::withAlpha(th.accentLight, 0.85f)), 10.0f, 0, 1.0f);
+            dl->AddCircleFilled(ImVec2(pillMax.x - 10.5f, (pillMin.y + pillMax.y) * 0.5f), 7.0f,
+                                IM_COL32(252, 254, 255, 255), 16);
+            dl->AddText(small, 11.0f, ImVec2(pillMin.x + 6, pillMin.y + 4.5f), IM_COL32_WHITE, "ON");
+        } else {
+            dl->AddRectFilled(pillMin, pillMax, overPill ? IM_COL32(76, 82, 98, 255) : IM_COL32(42, 46, 58, 238), 10.0f);
+            dl->AddRect(pillMin, pillMax, IM_COL32(115, 124, 145, 200), 10.0f, 0, 1.0f);
+            dl->AddCircleFilled(ImVec2(pillMin.x + 10.5f, (pillMin.y + pillMax.y) * 0.5f), 7.0f,
+                                IM_COL32(252, 254, 255, 255), 16);
+            dl->AddText(small, 11.0f, ImVec2(pillMin.x + 19.5f, pillMin.y + 4.5f), IM_COL32(205, 212, 226, 250), "OFF");
+        }
+        if (hovered && overPill)
+            ImGui::SetTooltip("%s", entry.hidden ? "Toggle ON to show this item" : "Toggle OFF to hide this item");
+    }
+
+    // 12: outer border.
+    if (highlighted) dl->AddRect(cMin, cMax, ui::u32(th.accentLight), 8.0f, 0, 2.2f + 0.6f * q);
+    else if (isSelected) dl->AddRect(cMin, cMax, ui::u32(ui::withAlpha(th.accentLight, 0.72f)), 8.0f, 0, 1.8f);
+    else dl->AddRect(cMin, cMax, IM_COL32(255, 255, 255, 24), 8.0f, 0, 1.0f);
+
+    // 13: right-click menu.
+    if (ImGui::BeginPopupContextItem("##cardCtx")) {
+        selectGame(id);
+        renderGameCardMenu(entry);
+        ImGui::EndPopup();
+    }
+    ImGui::PopID();
+}
+
+void QuillonApp::renderGameCardMenu(GameEntry& entry) {
+    const ThemePalette th = currentTheme();
+    const char* playLabel = (entry.isSteamGame && entry.steamUpdating)        ? "View Steam Update Progress"
+                            : (entry.isSteamGame && entry.steamUpdatePending) ? "Update via Steam"
+                                                                              : "Play Game";
+    if (ImGui::MenuItem(playLabel)) launchSelectedGame(entry);
+    if (entry.isSteamGame && entry.steamAppId > 0 && ImGui::MenuItem("Verify / Check Files in Steam")) {
+        std::string error;
+        if (validateSteamGameFiles(entry.steamAppId, error))
+            pushToast("Verifying " + entry.title + " in Steam...", toast::kSteamBlue, 4.0);
+        else pushToast(error, toast::kRed, 4.5);
+    }
+    if (ImGui::MenuItem(entry.favorite ? "Remove from Favorites" : "Add to Favorites")) {
+        entry.favorite = !entry.favorite;
+        saveLibrary(rootDir, config, games);
+    }
+    if (ImGui::BeginMenu("Collections")) {
+        if (config.collections.empty()) {
+            ImGui::TextDisabled("No collections yet (click + New in sidebar)");
+        } else {
+            // Copies: toggling saves and may not reorder, but names are outside text.
+            const std::vector<std::string> names = config.collections;
+            for (size_t i = 0; i < names.size(); ++i) {
+                ImGui::PushID(int(i));
+                if (ui::textMenuItem("##colItem", names[i], gameInCollection(entry, names[i])))
+                    toggleGameCollection(entry, names[i]);
+                ImGui::PopID();
+            }
+        }
+        ImGui::EndMenu();
+    }
+    if (ImGui::MenuItem("Controller Layout & Remap...")) {
+        detailPageOpen = true;
+        detailTab = int32_t(DetailTab::Controller);
+        detailFocusZone = int32_t(DetailFocusZone::Content);
+        detailHeaderAction = int32_t(DetailHeaderAction::Play);
+        detailContentFocusRequest = true;
+    }
+    if (ImGui::MenuItem("Manage Save Files...")) {
+        inspectorTab = int32_t(InspectorTab::Saves);
+        inspectorTabRequest = true;
+        refreshSaveCache();
+    }
+    const std::string upLabel = "Upscaling: " + getUpscalerShortLabel(entry);
+    if (ui::textMenuItem("##upscaleItem", upLabel, entry.upscalerEnabled)) {
+        entry.upscalerEnabled = !entry.upscalerEnabled;
+        saveLibrary(rootDir, config, games);
+        const std::string text = entry.title + ": " + getUpscalerShortLabel(entry);
+        if (entry.upscalerEnabled) pushToast(text + " ON", ui::withAlpha(th.accentLight, 1.0f), 2.8);
+        else pushToast(text + " OFF", toast::kGreyBlue, 2.8);
+    }
+    if (ImGui::MenuItem("FSR / DLSS Settings & Custom DLL...")) {
+        detailPageOpen = true;
+        detailTab = int32_t(DetailTab::Upscaling);
+        detailFocusZone = int32_t(DetailFocusZone::Content);
+        detailHeaderAction = int32_t(DetailHeaderAction::Play);
+        detailContentFocusRequest = true;
+        refreshUpscalerCache(true);
+    }
+    if (ImGui::MenuItem("Refresh / Update Metadata")) {
+        queueMetadataForGame(entry, true, std::string());
+        pushToast("Downloading metadata for " + entry.title + "...", toast::kCyan, 2.8);
+    }
+    if (ImGui::MenuItem("Set Custom Cover Art...")) {
+        if (isUsingControllerRecently()) {
+            openPadBrowser(PadBrowserTarget::CoverArt, "Select Custom Cover Art", false, ".png,.jpg,.jpeg,.bmp", "",
+                           false);
+        } else {
+            const std::string path = browseFileDialog("Select Cover Art", "Images (*.png;*.jpg;*.jpeg;*.bmp)",
+                                                      "*.png;*.jpg;*.jpeg;*.bmp", "");
+            if (!path.empty()) {
+                std::string error;
+                if (setGameCustomCover(entry, path, rootDir, error)) {
+                    textures.invalidateGame(entry.id);
+                    saveLibrary(rootDir, config, games);
+                    pushToast("Updated cover art for " + entry.title, toast::kGreen, 4.2);
+                } else {
+                    pushToast(error, toast::kRed, 4.2);
+                }
+            }
+        }
+    }
+    if (ImGui::MenuItem("Open Game Folder")) {
+        std::string path;
+        if (!entry.hostInstallDir.empty()) path = entry.hostInstallDir;  // an AppImage's file opens its folder
+        else if (entry.isAppImage) path = joinPath(joinPath(rootDir, "Apps"), entry.folderRel);
+        else path = joinPath(joinPath(rootDir, config.gamesFolderRel), entry.folderRel);
+        openFolderOrNotify(*this, path);
+    }
+    ImGui::Separator();
+    if (ImGui::MenuItem(entry.hidden ? "Unhide Game" : "Hide Game")) {
+        entry.hidden = !entry.hidden;
+        saveLibrary(rootDir, config, games);
+    }
+}
+
+}  // namespace ql

@@ -1,0 +1,229 @@
+// The Controller tab body: status card, profile and presets, launch fixes,
+// the Steam configurator, the mapper's start/stop, stick modes, speed,
+// inversion and the 16-button remap table. Every change is saved at once.
+#include <algorithm>
+
+#include "app/app.h"
+#include "app/input_mapper.h"
+#include "imgui.h"
+#include "platform/steam_uris.h"
+#include "views/detail_rules.h"
+#include "views/detail_widgets.h"
+#include "views/view_widgets.h"
+
+namespace ql {
+
+namespace {
+const ImVec4 kHeading{0.78f, 0.84f, 0.92f, 1.0f};
+}
+
+void QuillonApp::renderInspectorController(GameEntry& entry) {
+    const ThemePalette th = currentTheme();
+    const bool armedHere = inputMapper.active && inputMapper.gameId == entry.id;
+
+    // 1. Status card.
+    ImGui::Spacing();
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ui::scaleRgb(th.raisedBg, 0.88f, 1.0f));
+    ImGui::BeginChild("##PadStatusCard", ImVec2(-1, 78), ImGuiChildFlags_Borders | ImGuiChildFlags_NavFlattened);
+    ImGui::PopStyleColor();
+    {
+        ui::FontScope f(fontSmall);
+        ui::coloredText(th.accentLight, "LUMARO UNIVERSAL CONTROLLER SUPPORT");
+    }
+    if (const ConnectedController* pad = gamepad.activeController()) {
+        ui::FontScope f(fontBold);
+        ui::coloredText(ImVec4(0.95f, 0.97f, 0.99f, 1.0f), "[" + pad->familyLabel + "] " + pad->name);
+    } else {
+        textWrappedColoured(ImVec4(0.96f, 0.68f, 0.22f, 1.0f),
+                            "No controller connected right now \u2014 connect Xbox, PlayStation, Switch, Steam, or "
+                            "8BitDo anytime.");
+    }
+    {
+        ui::FontScope f(fontSmall);
+        if (armedHere)
+            textWrappedColoured(th.accentLight, "Input Mapper ARMED for this game \u2014 automatically translates "
+                                                "controller to Keyboard & Mouse while game has focus!");
+        else
+            textWrappedColoured(ImVec4(0.62f, 0.68f, 0.76f, 1.0f),
+                                "Pick a Keyboard & Mouse template for games without native gamepad support, or use "
+                                "Native Auto-Fix.");
+    }
+    ImGui::EndChild();
+
+    // 2-4. Profile.
+    ImGui::Spacing();
+    ui::coloredText(kHeading, "Controller Profile for " + entry.title);
+    if (detailPageOpen && detailContentFocusRequest && imguiGamepadNavOn()) {
+        ImGui::SetKeyboardFocusHere();
+        detailContentFocusRequest = false;
+    }
+    const int current = controllerProfileIndex(entry.controllerProfile);
+    ImGui::SetNextItemWidth(-1);
+    if (ImGui::BeginCombo("##PadProfileCombo", controllerProfileComboLabel(current))) {
+        for (int i = 0; i < kControllerProfileCount; ++i) {
+            const bool selected = i == current;
+            if (ImGui::Selectable(controllerProfileComboLabel(i), selected)) {
+                if (i == kControllerProfileCount - 1) entry.controllerProfile = "custom";
+                else applyControllerPreset(entry, controllerProfileId(i));
+                persist();
+                pushToast(entry.title + ": Controller set to " + getControllerProfileLabel(entry.controllerProfile),
+                          th.accentLight, 3.0);
+            }
+            if (selected) ImGui::SetItemDefaultFocus();
+        }
+        ImGui::EndCombo();
+    }
+
+    // 5. Preset buttons.
+    ImGui::Spacing();
+    const float presetWidth = std::max((ImGui::GetContentRegionAvail().x - 24) * 0.25f, 96.0f);
+    auto drawPresetButton = [&](const char* label, const char* profileId) {
+        const bool active = entry.controllerProfile == profileId;
+        if (active) {
+            ImGui::PushStyleColor(ImGuiCol_Button, th.accent);
+            ImGui::PushStyleColor(ImGuiCol_ButtonHovered, th.accentBright);
+        }
+        if (ImGui::Button(label, ImVec2(presetWidth, 28))) {
+            applyControllerPreset(entry, profileId);
+            persist();
+            pushToast(entry.title + ": Applied " + getControllerProfileLabel(profileId), th.accentLight, 2.8);
+        }
+        if (active) ImGui::PopStyleColor(2);
+    };
+    drawPresetButton("Native##tpNat", "native");
+    ImGui::SameLine(0, 8);
+    drawPresetButton("WASD+Mouse##tpWasd", "wasd_mouse");
+    ImGui::SameLine(0, 8);
+    drawPresetButton("Mouse+Sim##tpSim", "mouse_strategy");
+    ImGui::SameLine(0, 8);
+    drawPresetButton("2D Arrows##tpArr", "arrows_retro");
+
+    // 6. Launch fixes.
+    ImGui::Spacing();
+    if (ImGui::Checkbox("Auto-inject SDL / HIDAPI / Proton controller fixes on launch (fixes PS / Switch / 8BitDo)",
+                        &entry.controllerAutoFix))
+        persist();
+
+    // 7. Steam configurator.
+    if (entry.isSteamGame && entry.steamAppId > 0) {
+        ImGui::Spacing();
+        if (ImGui::Button("Open Steam Controller Configurator (Community Layouts)##SteamPadCfg", ImVec2(-1, 30))) {
+            std::string error;
+            if (openSteamControllerConfig(entry.steamAppId, error))
+                pushToast("Opened Steam Controller Configurator for " + entry.title, toast::kSteamBlue, 3.6);
+            else
+                pushToast(error, toast::kRed, 4.5);
+        }
+    }
+
+    // 8. Native pass-through needs nothing more.
+    if (entry.controllerProfile == "native") return;
+
+    // 9-10. The mapper.
+    ImGui::Spacing();
+    ImGui::Separator();
+    ImGui::Spacing();
+    {
+        ui::FontScope f(fontBold);
+        ui::coloredText(th.accentLight, "Lumaro Input Mapper (Controller -> Keyboard & Mouse)");
+    }
+    {
+        ui::FontScope f(fontSmall);
+        textWrappedColoured(ImGui::GetStyleColorVec4(ImGuiCol_Text),
+                            "Starts automatically when you launch " + entry.title +
+                                " and translates your controller into real hardware Keyboard & Mouse events while "
+                                "the game is in front. Hold Back + Start for 1.2s in-game to pause/resume.");
+    }
+    ImGui::Spacing();
+    if (armedHere) {
+        ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.66f, 0.2f, 0.2f, 1.0f));
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.78f, 0.26f, 0.26f, 1.0f));
+        if (ImGui::Button("Stop Active Controller Mapper##StopMapBtn", ImVec2(-1, 32))) {
+            inputMapper.stop();
+            pushToast("Controller Mapper stopped.", toast::kGreyBlue, 2.5);
+        }
+    } else {
+        ImGui::PushStyleColor(ImGuiCol_Button, th.accent);
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, th.accentBright);
+        if (ImGui::Button("Activate Controller Mapper Now (for Running Game)##StartMapBtn", ImVec2(-1, 32))) {
+            if (inputMapper.startForGame(entry, true))
+                pushToast("Controller Mapper armed for " + entry.title + " \u2014 switch to your game to use it!",
+                          th.accentLight, 4.2);
+            else
+                pushToast("Could not start Controller Mapper.", toast::kOrange, 5.0);
+        }
+    }
+    ImGui::PopStyleColor(2);
+    ImGui::Spacing();
+
+    // 11. Stick modes.
+    const float half = (ImGui::GetContentRegionAvail().x - 10) * 0.5f;
+    auto stickCombo = [&](const char* caption, const char* id, int32_t& mode) {
+        ImGui::BeginGroup();
+        ui::coloredText(ImVec4(0.76f, 0.82f, 0.9f, 1.0f), caption);
+        ImGui::SetNextItemWidth(half);
+        if (ImGui::BeginCombo(id, stickModeLabel(mode), ImGuiComboFlags_HeightLargest)) {
+            for (int m = 0; m < kStickModeCount; ++m) {
+                const bool selected = m == mode;
+                if (ImGui::Selectable(stickModeLabel(m), selected)) {
+                    mode = m;
+                    entry.controllerProfile = "custom";
+                    persist();
+                }
+                if (selected) ImGui::SetItemDefaultFocus();
+            }
+            ImGui::EndCombo();
+        }
+        ImGui::EndGroup();
+    };
+    stickCombo("Left Analog Stick", "##PadLStick", entry.padLeftStickMode);
+    ImGui::SameLine(0, 10);
+    stickCombo("Right Analog Stick", "##PadRStick", entry.padRightStickMode);
+
+    // 12. Speed and inversion (the profile stays).
+    ImGui::Spacing();
+    ImGui::SetNextItemWidth(half);
+    if (ImGui::SliderFloat("Mouse Speed##PadSens", &entry.padMouseSensitivity, 0.25f, 3.5f, "%.2fx")) persist();
+    ImGui::SameLine(0, 14);
+    if (ImGui::Checkbox("Invert Mouse Y##PadInvY", &entry.padInvertY)) persist();
+
+    // 13-14. Remap table.
+    ImGui::Spacing();
+    ui::coloredText(kHeading, "Customize Every Button (editing auto-switches to Custom Map)");
+    ImGui::Spacing();
+    if (!ImGui::BeginTable("##PadRemapTable", 2, ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingStretchSame))
+        return;
+    const std::vector<InputActionOption>& catalog = getInputActionCatalog();
+    for (int row = 0; row < 8; ++row) {
+        for (int col = 0; col < 2; ++col) {
+            const int slot = row + col * 8;
+            ImGui::TableNextColumn();
+            ImGui::PushID(slot);
+            {
+                ui::FontScope f(fontSmall);
+                ui::coloredText(ImVec4(0.74f, 0.82f, 0.92f, 1.0f), getPadSlotName(slot));
+            }
+            std::string& binding = entry.padBindings[size_t(slot)];
+            const std::string preview = getInputActionLabel(binding);
+            ImGui::SetNextItemWidth(-1);
+            if (ImGui::BeginCombo("##BindSel", preview.c_str())) {
+                for (const InputActionOption& option : catalog) {
+                    const bool selected = binding == option.id;
+                    ImGui::PushID(option.id);
+                    if (ImGui::Selectable(option.label, selected)) {
+                        binding = option.id;
+                        entry.controllerProfile = "custom";
+                        persist();
+                    }
+                    if (selected) ImGui::SetItemDefaultFocus();
+                    ImGui::PopID();
+                }
+                ImGui::EndCombo();
+            }
+            ImGui::PopID();
+        }
+    }
+    ImGui::EndTable();
+}
+
+}  // namespace ql

@@ -1,0 +1,558 @@
+// The detail page: the banner header with its actions and the "..." menu,
+// then the six section tabs and the open section's body.
+//
+//   --- header ---     banner, back, cover, titles, chips, switches, launch row
+//   --- more menu ---  "##DetailMoreActions"
+//   --- sections ---   tab row, settings bodies, the Overview summary
+#include <cmath>
+#include <cstdio>
+
+#include "app/app.h"
+#include "imgui.h"
+#include "library/fs_path.h"
+#include "platform/host.h"
+#include "platform/steam_uris.h"
+#include "sources/import.h"
+#include "views/detail_rules.h"
+#include "views/detail_widgets.h"
+#include "views/view_open.h"
+#include "views/view_widgets.h"
+
+namespace ql {
+
+namespace {
+
+const ImVec4 kWhiteTitle{0.98f, 0.99f, 1.0f, 1.0f};
+const ImVec4 kCredits{0.76f, 0.80f, 0.86f, 1.0f};
+const ImVec4 kCaption{0.56f, 0.62f, 0.70f, 1.0f};
+const ImVec4 kMuted{0.58f, 0.64f, 0.72f, 1.0f};
+const ImVec4 kHiddenOrange{0.95f, 0.65f, 0.20f, 1.0f};
+const ImVec4 kSteamBlueBtn{0.10f, 0.52f, 0.90f, 1.0f};
+const ImVec4 kSteamBlueHover{0.16f, 0.60f, 0.98f, 1.0f};
+const ImVec4 kSteamBlueActive{0.08f, 0.44f, 0.78f, 1.0f};
+
+struct SectionRow {
+    const char* label;
+    float width;
+    const char* region;
+    float height;
+};
+constexpr SectionRow kSections[6] = {
+    {"Overview", 92, nullptr, 0},
+    {"Controller", 108, "##DetControllerPane", 660},
+    {"FSR / DLSS", 106, "##DetUpscalerPane", 600},
+    {"Saves", 82, "##DetSavesPane", 520},
+    {"Proton / Linux", 122, "##DetProtonPane", 420},
+    {"Manage", 88, "##DetManagePane", 560},
+};
+
+// A button that only shows a label on a fixed colour.
+void drawChip(ImFont* font, const std::string& label, const ImVec4& bg, const ImVec4& text) {
+    ui::FontScope f(font);
+    ImGui::PushStyleColor(ImGuiCol_Button, bg);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, bg);
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, bg);
+    ImGui::PushStyleColor(ImGuiCol_Text, text);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 7.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(10, 4));
+    ImGui::Button(label.c_str());
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor(4);
+}
+
+// Label and value on one line; nothing for an empty value.
+void detailRow(ImFont* smallFont, const char* label, const std::string& value) {
+    if (value.empty()) return;
+    {
+        ui::FontScope f(smallFont);
+        ui::coloredText(kCaption, label);
+    }
+    ImGui::SameLine(112);
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(value.c_str(), value.c_str() + value.size());
+    ImGui::PopTextWrapPos();
+    ImGui::Spacing();
+}
+
+// Converts a screen x to the local x PushTextWrapPos expects.
+float localX(float screenX) { return screenX - ImGui::GetWindowPos().x + ImGui::GetScrollX(); }
+
+}  // namespace
+
+void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
+    const ThemePalette th = currentTheme();
+
+    // Caches belong to the shown entry.
+    if (editGameId != entry.id) syncEditBuffers(entry);
+    if (saveCacheGameId != entry.id) refreshSaveCache();
+    if (detailTab == int32_t(DetailTab::Upscaling) && upscalerCacheGameId != entry.id) refreshUpscalerCache(false);
+
+    ImGui::BeginChild("##GameDetailScroll", ImVec2(0, 0), ImGuiChildFlags_None);
+    if (std::fabs(padFrame.scrollY) > 0.05f)
+        ImGui::SetScrollY(ImGui::GetScrollY() + padFrame.scrollY * 520.0f * ImGui::GetIO().DeltaTime);
+
+    const float W = ImGui::GetContentRegionAvail().x;
+    const DetailLayout layout = detailLayoutFor(W);
+    const float H = layout.heroHeight;
+    const float A = layout.artWidth;
+    const float q = 0.5f + 0.5f * std::sin(3.6f * float(now));
+    const bool padUi = config.enableControllerNav && !gamepad.controllers.empty() && !sidebarPadFocus &&
+                       !padBrowserOpen && !addGameModalOpen;
+    const bool headerRings = padUi && detailFocusZone == int32_t(DetailFocusZone::Header) && !moreMenuOpen;
+    const ImVec4 ringColour = ui::withAlpha(th.accentLight, 0.72f + 0.28f * q);
+    auto headerRing = [&](DetailHeaderAction action, float radius) {
+        if (headerRings && detailHeaderAction == int32_t(action))
+            drawFocusRing(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), ringColour, radius);
+    };
+
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 P0 = ImGui::GetCursorScreenPos();
+    const ImVec2 P1(P0.x + W, P0.y + H);
+
+    // --- header: banner ---
+    TextureHandle image = textures.getHeroTexture(rootDir, entry);
+    if (image.textureId == 0) image = textures.getCoverTexture(rootDir, entry);
+    dl->AddRectFilled(P0, P1, ImGui::GetColorU32(th.cardBg), 12.0f);
+    dl->PushClipRect(P0, P1, true);
+    if (image.textureId != 0) {
+        const UvRect uv = heroBannerCrop(W, H, float(image.width), float(image.height));
+        dl->AddImageRounded(ImTextureRef((ImTextureID)(intptr_t)image.textureId), P0, P1, ImVec2(uv.u0, uv.v0),
+                            ImVec2(uv.u1, uv.v1), IM_COL32(255, 255, 255, 240), 12.0f);
+    } else {
+        const ImU32 tl = ImGui::GetColorU32(ImVec4(th.accent.x * 0.32f, th.accent.y * 0.32f, th.accent.z * 0.32f, 1));
+        const ImU32 bottom = ImGui::GetColorU32(th.windowBg);
+        dl->AddRectFilledMultiColor(P0, P1, tl, ImGui::GetColorU32(th.cardBg), bottom, bottom);
+    }
+    dl->AddRectFilledMultiColor(P0, ImVec2(P1.x, P0.y + H * 0.55f), IM_COL32(14, 16, 20, 65), IM_COL32(14, 16, 20, 25),
+                                IM_COL32(14, 16, 20, 40), IM_COL32(14, 16, 20, 90));
+    const ImU32 fadeTop = IM_COL32(30, 32, 37, 0);
+    const ImU32 fadeBottom = ImGui::GetColorU32(th.windowBg);
+    dl->AddRectFilledMultiColor(ImVec2(P0.x, P0.y + H * 0.32f), P1, fadeTop, fadeTop, fadeBottom, fadeBottom);
+    dl->PopClipRect();
+
+    // --- header: back ---
+    ImGui::SetCursorScreenPos(ImVec2(P0.x + 20, P0.y + 18));
+    {
+        ui::FontScope f(fontBold);
+        ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 8.0f);
+        ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.08f, 0.09f, 0.12f, 0.78f));
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.14f, 0.16f, 0.21f, 0.94f));
+        if (ImGui::Button("<  Back##DetailBack", ImVec2(92, 32))) {
+            detailPageOpen = false;
+            detailFocusZone = int32_t(DetailFocusZone::Header);
+            detailHeaderAction = int32_t(DetailHeaderAction::Play);
+        }
+        ImGui::PopStyleColor(2);
+        ImGui::PopStyleVar();
+    }
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Return to Library (Esc)");
+    headerRing(DetailHeaderAction::Back, 9.0f);
+
+    // --- header: cover art hanging over the banner's lower edge ---
+    const float artLeft = P0.x + 26;
+    const float artTop = P1.y - 0.52f * 1.5f * A;
+    const float artBottom = artTop + 1.5f * A;
+    dl->AddRectFilled(ImVec2(artLeft + 4, artTop + 8), ImVec2(artLeft + A + 4, artBottom + 10), IM_COL32(0, 0, 0, 150),
+                      11.0f);
+    ImGui::SetCursorScreenPos(ImVec2(artLeft, artTop));
+    drawGameArtThumb(entry, A, 1.5f * A, 10.0f);
+    dl->AddRect(ImVec2(artLeft, artTop), ImVec2(artLeft + A, artBottom), IM_COL32(255, 255, 255, 45), 10.0f, 0, 1.2f);
+
+    // --- header: titles, chips, switches ---
+    const float textLeft = artLeft + A + 24;
+    const float wrapX = textLeft + std::max(220.0f, P1.x - 24 - textLeft - 276);
+    ImGui::SetCursorScreenPos(ImVec2(textLeft, artTop + 28));
+    ImGui::BeginGroup();
+    {
+        ui::FontScope f(fontSmall);
+        const ImVec2 c = ImGui::GetCursorScreenPos();
+        dl->AddCircleFilled(ImVec2(c.x + 4.5f, c.y + 7.5f), 4.0f, ImGui::GetColorU32(th.accentLight), 12);
+        ImGui::SetCursorScreenPos(ImVec2(c.x + 14, c.y));
+        std::string source = detailSourceTag(entry);
+        if (!entry.genre.empty()) source += "   |   " + upperAscii(entry.genre);
+        ui::coloredText(th.accentLight, source);
+    }
+    {
+        ui::FontScope f(fontDisplay ? fontDisplay : fontTitle);
+        ImGui::PushTextWrapPos(localX(wrapX));
+        ImGui::PushStyleColor(ImGuiCol_Text, kWhiteTitle);
+        ImGui::TextUnformatted(entry.title.c_str(), entry.title.c_str() + entry.title.size());
+        ImGui::PopStyleColor();
+        ImGui::PopTextWrapPos();
+    }
+    const std::string credits = detailCreditsLine(entry);
+    if (!credits.empty()) {
+        ImGui::PushTextWrapPos(localX(wrapX));
+        ui::coloredText(kCredits, credits);
+        ImGui::PopTextWrapPos();
+    }
+    ImGui::Spacing();
+    bool anyChip = false;
+    auto chipGap = [&anyChip]() {
+        if (anyChip) ImGui::SameLine(0, 8);
+        anyChip = true;
+    };
+    if (!entry.protonDbTier.empty()) {
+        chipGap();
+        const ChipColours c = protonDbChipColours(entry.protonDbTier);
+        drawChip(fontSmall, "ProtonDB: " + upperAscii(entry.protonDbTier) + "##dpPdb", c.background, c.text);
+    }
+    if (entry.metacriticScore > 0) {
+        chipGap();
+        const ChipColours c = metacriticChipColours(entry.metacriticScore);
+        drawChip(fontSmall, "Metacritic " + std::to_string(entry.metacriticScore) + "##dpMc", c.background, c.text);
+    }
+    const std::string steamChip = steamUpdateChipLabel(entry);
+    if (!steamChip.empty()) {
+        chipGap();
+        drawChip(fontSmall, steamChip + "##dpStmUpd", ImVec4(0.10f, 0.44f, 0.78f, 0.95f),
+                 ImVec4(0.92f, 0.98f, 1.0f, 1.0f));
+    }
+    if (anyChip) ImGui::SameLine(0, 10);
+
+    // A ring around a switch and the label beside it.
+    auto switchRing = [&](DetailHeaderAction action, const ImVec2& swMin) {
+        if (!headerRings || detailHeaderAction != int32_t(action)) return;
+        const ImVec2 labelMax = ImGui::GetItemRectMax();
+        drawFocusRing(ImVec2(swMin.x - 3, swMin.y - 2),
+                      ImVec2(labelMax.x + 4, std::max(labelMax.y, swMin.y + 20) + 2), ringColour, 11.0f);
+    };
+    bool shown = !entry.hidden;
+    if (drawPillToggle("##detailVisTog", &shown, "Toggle ON/OFF to show or hide this game in your library")) {
+        entry.hidden = !shown;
+        persist();
+    }
+    ImVec2 swMin = ImGui::GetItemRectMin();
+    ImGui::SameLine(0, 6);
+    {
+        ui::FontScope f(fontSmall);
+        if (entry.hidden) ui::coloredText(kHiddenOrange, "Hidden");
+        else ui::coloredText(th.accentLight, "In Library");
+    }
+    switchRing(DetailHeaderAction::Hide, swMin);
+    ImGui::SameLine(0, 14);
+    const std::string shortLabel = getUpscalerShortLabel(entry);
+    const std::string upTip = "Toggle " + shortLabel + " ON/OFF when launching " + entry.title +
+                              " (configure in FSR / DLSS tab)";
+    if (drawPillToggle("##detailUpscalerTog", &entry.upscalerEnabled, upTip.c_str())) {
+        persist();
+        if (entry.upscalerEnabled) pushToast(entry.title + ": " + shortLabel + " ON", th.accentLight, 2.8);
+        else pushToast(entry.title + ": " + shortLabel + " OFF", toast::kGreyBlue, 2.8);
+    }
+    swMin = ImGui::GetItemRectMin();
+    ImGui::SameLine(0, 6);
+    {
+        ui::FontScope f(fontSmall);
+        const std::string state = shortLabel + (entry.upscalerEnabled ? " ON" : " OFF");
+        ui::coloredText(entry.upscalerEnabled ? th.accentLight : kMuted, state);
+    }
+    switchRing(DetailHeaderAction::Upscaler, swMin);
+    ImGui::EndGroup();
+
+    // --- header: right column ---
+    const float colX = std::max(P1.x - 276 - 14, wrapX + 14);
+    ImGui::SetCursorScreenPos(ImVec2(colX, P1.y - 4));
+    {
+        ui::FontScope f(fontSmall);
+        const SaveStatusLine s = detailSaveStatus(saveCacheFiles.size(), saveCacheBackups.size());
+        ui::coloredText(s.accent ? th.accentLight : s.colour, s.text);
+    }
+    ImGui::SetCursorScreenPos(ImVec2(colX, P1.y + 18));
+    {
+        ui::FontScope f(fontBold);
+        const bool runningHere =
+            runningProcess.running && !runningProcess.isInstaller && runningProcess.gameId == entry.id;
+        if (runningHere) {
+            const std::string label =
+                "RUNNING (" + runningClock(nowEpochSeconds() - runningProcess.startedEpoch) + ")##DetRunning";
+            ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.85f, 0.52f, 0.05f, 1.0f));
+            ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.92f, 0.58f, 0.08f, 1.0f));
+            ImGui::Button(label.c_str(), ImVec2(174, 44));
+            ImGui::PopStyleColor(2);
+        } else {
+            const bool steamBusy = entry.isSteamGame && (entry.steamUpdatePending || entry.steamUpdating);
+            ImGui::PushStyleColor(ImGuiCol_Button, steamBusy ? kSteamBlueBtn : th.accent);
+            ImGui::PushStyleColor(ImGuiCol_ButtonHovered, steamBusy ? kSteamBlueHover : th.accentBright);
+            ImGui::PushStyleColor(ImGuiCol_ButtonActive, steamBusy ? kSteamBlueActive : th.accentDark);
+            ImGui::BeginDisabled(entry.missing);
+            const std::string label = detailLaunchLabel(entry) + "##DetLaunch";
+            if (ImGui::Button(label.c_str(), ImVec2(174, 44))) launchSelectedGame(entry);
+            ImGui::EndDisabled();
+            ImGui::PopStyleColor(3);
+            if (headerRings && detailHeaderAction == int32_t(DetailHeaderAction::Play))
+                drawFocusRing(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+                              ImVec4(1, 1, 1, 0.6f + 0.38f * q), 10.0f);
+        }
+        ImGui::SameLine(0, 8);
+        const bool wasFavorite = entry.favorite;
+        if (wasFavorite) {
+            ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.45f, 0.34f, 0.06f, 1.0f));
+            ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.86f, 0.28f, 1.0f));
+        }
+        if (ImGui::Button(wasFavorite ? "*##DetFav" : "+*##DetFav", ImVec2(44, 44))) {
+            entry.favorite = !entry.favorite;
+            persist();
+        }
+        if (wasFavorite) ImGui::PopStyleColor(2);
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", wasFavorite ? "Remove from Favorites" : "Add to Favorites");
+        headerRing(DetailHeaderAction::Favorite, 10.0f);
+        ImGui::SameLine(0, 8);
+        if (ImGui::Button("...##DetMore", ImVec2(44, 44))) ImGui::OpenPopup("##DetailMoreActions");
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("More actions");
+        headerRing(DetailHeaderAction::More, 10.0f);
+    }
+    if (moreMenuOpenRequest) {
+        ImGui::OpenPopup("##DetailMoreActions");
+        moreMenuOpenRequest = false;
+    }
+
+    // --- more menu ---
+    if (ImGui::BeginPopup("##DetailMoreActions")) {
+        moreMenuOpen = true;
+        if (ImGui::MenuItem("Open Game Folder")) {
+            openFolderOrNotify(*this, gameFolderForEntry(entry, rootDir, config, true));
+        }
+        if (ImGui::MenuItem("Set Custom Cover Art...")) {
+            if (isUsingControllerRecently()) {
+                openPadBrowser(PadBrowserTarget::CoverArt, "Select Custom Cover Art", false, ".png,.jpg,.jpeg,.bmp",
+                               "", false);
+            } else {
+                const std::string path = browseFileDialog("Select Cover Art", "Images (*.png;*.jpg;*.jpeg;*.bmp)",
+                                                          "*.png;*.jpg;*.jpeg;*.bmp", "");
+                if (!path.empty()) {
+                    std::string error;
+                    if (setGameCustomCover(entry, path, rootDir, error)) {
+                        textures.invalidateGame(entry.id);
+                        persist();
+                        pushToast("Updated cover art for " + entry.title, th.accentLight, 4.2);
+                    } else {
+                        pushToast(error, toast::kRed, 4.2);
+                    }
+                }
+            }
+        }
+        if (ImGui::MenuItem("Refresh Metadata & Hero Art")) {
+            queueMetadataForGame(entry, true, "");
+            pushToast("Updating metadata & hero art for " + entry.title + "...", th.accentLight, 3.0);
+        }
+        if (entry.isSteamGame && entry.steamAppId > 0 && ImGui::MenuItem("Verify / Check for Steam Update")) {
+            std::string error;
+            if (validateSteamGameFiles(entry.steamAppId, error))
+                pushToast("Verifying " + entry.title + " in Steam...", toast::kSteamBlue, 4.0);
+            else
+                pushToast(error, toast::kRed, 4.5);
+        }
+        if (ImGui::BeginMenu("Collections")) {
+            if (config.collections.empty()) {
+                ImGui::TextDisabled("No collections yet (click + New in Explorer)");
+            } else {
+                for (size_t i = 0; i < config.collections.size(); ++i) {
+                    const std::string name = config.collections[i];
+                    ImGui::PushID(int(i));
+                    if (ImGui::MenuItem(labelWithId(name, "moreCol").c_str(), nullptr, gameInCollection(entry, name)))
+                        toggleGameCollection(entry, name);
+                    ImGui::PopID();
+                }
+            }
+            ImGui::EndMenu();
+        }
+        ImGui::Separator();
+        if (ImGui::MenuItem(entry.hidden ? "Restore to Library" : "Hide Game")) {
+            entry.hidden = !entry.hidden;
+            persist();
+        }
+        ImGui::EndPopup();
+    } else {
+        moreMenuOpen = false;
+    }
+
+    // --- sections: tab row ---
+    ImGui::SetCursorScreenPos(ImVec2(P0.x + 26, std::max(artBottom, ImGui::GetCursorScreenPos().y) + 22));
+    {
+        ui::FontScope f(fontBold);
+        ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 8.0f);
+        for (int i = 0; i < 6; ++i) {
+            if (i > 0) ImGui::SameLine(0, 8);
+            const bool open = detailTab == i;
+            ImGui::PushStyleColor(ImGuiCol_Button, open ? ImVec4(0.95f, 0.96f, 0.98f, 1.0f) : ui::withAlpha(th.cardBg, 0.85f));
+            ImGui::PushStyleColor(ImGuiCol_ButtonHovered, open ? ImVec4(1, 1, 1, 1) : th.raisedBg);
+            ImGui::PushStyleColor(ImGuiCol_Text, open ? ImVec4(0.08f, 0.09f, 0.11f, 1.0f) : kCredits);
+            char label[48];
+            std::snprintf(label, sizeof label, "%s##DetTab%d", kSections[i].label, i);
+            if (ImGui::Button(label, ImVec2(kSections[i].width, 34))) {
+                detailTab = i;
+                detailFocusZone = int32_t(DetailFocusZone::Tabs);
+                if (i == int(DetailTab::Saves)) refreshSaveCache();
+                if (i == int(DetailTab::Upscaling)) refreshUpscalerCache(true);
+            }
+            ImGui::PopStyleColor(3);
+            if (open && padUi && detailFocusZone == int32_t(DetailFocusZone::Tabs) && !moreMenuOpen)
+                drawFocusRing(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), ringColour, 9.0f);
+        }
+        ImGui::PopStyleVar();
+    }
+
+    // --- sections: body ---
+    ImGui::Dummy(ImVec2(0, 14));
+    ImGui::Indent(26);
+    ImGui::BeginGroup();
+    const bool contentRing = padUi && detailFocusZone == int32_t(DetailFocusZone::Content) && !moreMenuOpen;
+    const float B = detailBodyWidth(W);
+    const int tab = (detailTab >= 0 && detailTab < 6) ? detailTab : 0;
+    if (tab != int(DetailTab::Overview)) {
+        const SectionRow& row = kSections[tab];
+        ImGui::PushStyleColor(ImGuiCol_ChildBg, th.cardBg);
+        if (contentRing) ImGui::PushStyleColor(ImGuiCol_Border, th.accentLight);
+        ImGui::BeginChild(row.region, ImVec2(B, row.height), ImGuiChildFlags_Borders);
+        ImGui::PopStyleColor(contentRing ? 2 : 1);
+        if (imguiGamepadNavOn() && detailContentFocusRequest) ImGui::SetWindowFocus();
+        switch (DetailTab(tab)) {
+        case DetailTab::Controller: renderInspectorController(entry); break;
+        case DetailTab::Upscaling: renderInspectorUpscaling(entry); break;
+        case DetailTab::Saves: renderInspectorSaves(entry); break;
+        case DetailTab::Proton: renderInspectorProton(entry); break;
+        default: renderInspectorOverview(entry); break;
+        }
+        ImGui::EndChild();
+    } else {
+        // Stats bar.
+        ImGui::PushStyleColor(ImGuiCol_ChildBg, th.cardBg);
+        ImGui::BeginChild("##DetStatsBar", ImVec2(B, 74), ImGuiChildFlags_Borders);
+        ImGui::PopStyleColor();
+        if (ImGui::BeginTable("##DetStatsCols", 4, ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingStretchSame)) {
+            auto stat = [&](const char* caption, const std::string& value, const ImVec4& colour) {
+                ImGui::TableNextColumn();
+                {
+                    ui::FontScope f(fontSmall);
+                    ui::coloredText(kCaption, caption);
+                }
+                ui::FontScope f(fontHeading);
+                ui::coloredText(colour, value);
+            };
+            const ImVec4 valueColour{0.96f, 0.97f, 0.98f, 1.0f};
+            stat("PLAYTIME", formatPlaytime(entry.playtimeSeconds), valueColour);
+            stat("LAUNCHES", std::to_string(entry.launchCount), valueColour);
+            stat("LAST PLAYED", entry.lastPlayedEpoch < 1 ? "Never" : formatTimestamp(entry.lastPlayedEpoch),
+                 valueColour);
+            stat("SAVES", std::to_string(saveCacheFiles.size()) + " files", th.accentLight);
+            ImGui::EndTable();
+        }
+        ImGui::EndChild();
+        ImGui::Dummy(ImVec2(0, 12));
+
+        const DetailCardWidths cards = detailCardWidths(B);
+        // About card.
+        ImGui::PushStyleColor(ImGuiCol_ChildBg, th.cardBg);
+        if (contentRing) ImGui::PushStyleColor(ImGuiCol_Border, th.accentLight);
+        ImGui::BeginChild("##DetAboutCard", ImVec2(cards.about, 275), ImGuiChildFlags_Borders);
+        ImGui::PopStyleColor(contentRing ? 2 : 1);
+        bool placeFocus = false;
+        if (imguiGamepadNavOn() && detailContentFocusRequest) {
+            ImGui::SetWindowFocus();
+            detailContentFocusRequest = false;
+            placeFocus = true;
+        }
+        auto focusHere = [&placeFocus]() {
+            if (!placeFocus) return;
+            ImGui::SetKeyboardFocusHere();
+            placeFocus = false;
+        };
+        {
+            ui::FontScope f(fontBold);
+            ui::coloredText(th.accentLight, "About This Game");
+        }
+        ImGui::Spacing();
+        if (!entry.description.empty()) {
+            ImGui::PushTextWrapPos(0.0f);
+            ImGui::TextUnformatted(entry.description.c_str(), entry.description.c_str() + entry.description.size());
+            ImGui::PopTextWrapPos();
+        } else {
+            textWrappedColoured(kMuted, "No synopsis downloaded yet. Click Refresh Metadata to fetch description, "
+                                        "developer info, and wide Hero art.");
+            ImGui::Spacing();
+            focusHere();
+            if (ImGui::Button("Fetch Metadata & Hero Art##DetFetch", ImVec2(210, 32))) {
+                queueMetadataForGame(entry, true, "");
+                pushToast("Fetching metadata for " + entry.title + "...", th.accentLight, 3.0);
+            }
+        }
+        if (!config.collections.empty()) {
+            ImGui::Spacing();
+            ImGui::Separator();
+            ImGui::Spacing();
+            {
+                ui::FontScope f(fontSmall);
+                ui::coloredText(kMuted, "COLLECTIONS");
+            }
+            for (size_t i = 0; i < config.collections.size(); ++i) {
+                const std::string name = config.collections[i];
+                if (i > 0) ImGui::SameLine(0, 14);
+                ImGui::PushID(int(i));
+                bool ticked = gameInCollection(entry, name);
+                focusHere();
+                if (ImGui::Checkbox(labelWithId(name, "detCol").c_str(), &ticked)) toggleGameCollection(entry, name);
+                ImGui::PopID();
+            }
+        }
+        if (!entry.notes.empty()) {
+            ImGui::Spacing();
+            ImGui::Separator();
+            ImGui::Spacing();
+            {
+                ui::FontScope f(fontSmall);
+                ui::coloredText(kMuted, "NOTES");
+            }
+            ImGui::PushTextWrapPos(0.0f);
+            ImGui::TextUnformatted(entry.notes.c_str(), entry.notes.c_str() + entry.notes.size());
+            ImGui::PopTextWrapPos();
+        }
+        ImGui::Spacing();
+        auto quickLink = [&](const char* label, DetailTab target) {
+            if (ImGui::SmallButton(label)) {
+                detailTab = int32_t(target);
+                detailFocusZone = int32_t(DetailFocusZone::Content);
+                detailContentFocusRequest = true;
+                if (target == DetailTab::Upscaling) refreshUpscalerCache(true);
+            }
+        };
+        focusHere();
+        quickLink("Controller Layout##DetQuickPad", DetailTab::Controller);
+        ImGui::SameLine(0, 8);
+        quickLink("FSR / DLSS##DetQuickFsr", DetailTab::Upscaling);
+        ImGui::SameLine(0, 8);
+        quickLink("Manage##DetQuickMgr", DetailTab::Manage);
+        ImGui::EndChild();
+
+        if (cards.stacked) ImGui::Dummy(ImVec2(0, 10));
+        else ImGui::SameLine(0, 16);
+
+        // Details card.
+        ImGui::PushStyleColor(ImGuiCol_ChildBg, th.cardBg);
+        ImGui::BeginChild("##DetMetaRight", ImVec2(cards.details, 275), ImGuiChildFlags_Borders);
+        ImGui::PopStyleColor();
+        {
+            ui::FontScope f(fontBold);
+            ui::coloredText(th.accentLight, "Details");
+        }
+        ImGui::Spacing();
+        detailRow(fontSmall, "Source", detailSourceTag(entry));
+        detailRow(fontSmall, "Controller", getControllerProfileLabel(entry.controllerProfile));
+        detailRow(fontSmall, "Developer", entry.developer);
+        detailRow(fontSmall, "Publisher", entry.publisher);
+        detailRow(fontSmall, "Released", entry.releaseDate);
+        detailRow(fontSmall, "Genre", entry.genre);
+        if (entry.steamAppId > 0) detailRow(fontSmall, "Steam AppID", std::to_string(entry.steamAppId));
+        detailRow(fontSmall, "Added", formatTimestamp(entry.addedEpoch));
+        if (!entry.isSteamGame && !entry.isAppImage && entry.sourceStore.empty())
+            detailRow(fontSmall, "Executable", entry.exeRel);
+        else if (entry.sourceStore == "rom" && !entry.romPath.empty())
+            detailRow(fontSmall, "ROM File", wideToUtf8(pathFromUtf8(entry.romPath).filename().wstring()));
+        ImGui::EndChild();
+    }
+    ImGui::EndGroup();
+    ImGui::Unindent(26);
+    ImGui::Dummy(ImVec2(0, 24));
+    ImGui::EndChild();
+}
+
+}  // namespace ql

@@ -1,0 +1,91 @@
+#include "views/view_widgets.h"
+
+#include <algorithm>
+#include <string>
+
+#include "imgui_internal.h"
+
+namespace ql::ui {
+
+ImVec4 withAlpha(const ImVec4& c, float a) { return ImVec4(c.x, c.y, c.z, a); }
+ImVec4 plusRgb(const ImVec4& c, float dr, float dg, float db, float a) {
+    return ImVec4(std::min(c.x + dr, 1.0f), std::min(c.y + dg, 1.0f), std::min(c.z + db, 1.0f), a);
+}
+ImVec4 scaleRgb(const ImVec4& c, float f, float a) { return ImVec4(c.x * f, c.y * f, c.z * f, a); }
+
+FontScope::FontScope(ImFont* font, float size) {
+    if (!font) return;
+    ImGui::PushFont(font, size > 0.0f ? size : font->LegacySize);
+    pushed_ = true;
+}
+FontScope::~FontScope() {
+    if (pushed_) ImGui::PopFont();
+}
+
+void drawText(ImDrawList* dl, ImFont* font, float size, ImVec2 pos, ImU32 col, std::string_view text, float wrapWidth,
+              const ImVec4* clip) {
+    if (text.empty()) return;
+    if (!font) font = ImGui::GetFont();
+    if (size <= 0.0f) size = ImGui::GetFontSize();
+    dl->AddText(font, size, pos, col, text.data(), text.data() + text.size(), wrapWidth, clip);
+    if (ImGui::GetCurrentContext()->LogEnabled) ImGui::LogText("%.*s\n", int(text.size()), text.data());
+}
+
+ImVec2 textSize(std::string_view text) {
+    return ImGui::CalcTextSize(text.data(), text.data() + text.size(), false);
+}
+
+void coloredText(const ImVec4& col, std::string_view text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, col);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopStyleColor();
+}
+
+bool textButton(const char* id, std::string_view text, ImVec2 size) {
+    const ImGuiStyle& st = ImGui::GetStyle();
+    const ImVec2 ts = textSize(text);
+    if (size.x == 0.0f) size.x = ts.x + st.FramePadding.x * 2.0f;
+    else if (size.x < 0.0f) size.x = std::max(ImGui::GetContentRegionAvail().x + size.x, 4.0f);
+    if (size.y == 0.0f) size.y = ts.y + st.FramePadding.y * 2.0f;
+    const bool pressed = ImGui::Button(id, size);
+    const ImVec2 mn = ImGui::GetItemRectMin(), mx = ImGui::GetItemRectMax();
+    const float x = mn.x + std::max(st.FramePadding.x, (mx.x - mn.x - ts.x) * st.ButtonTextAlign.x);
+    const float y = mn.y + (mx.y - mn.y - ts.y) * 0.5f;
+    const ImVec4 clip(mn.x + 1, mn.y, mx.x - 1, mx.y);
+    drawText(ImGui::GetWindowDrawList(), nullptr, 0.0f, ImVec2(x, y), ImGui::GetColorU32(ImGuiCol_Text), text, 0.0f,
+             &clip);
+    return pressed;
+}
+
+bool textSelectable(const char* id, std::string_view text, bool selected, ImGuiSelectableFlags flags, ImVec2 size) {
+    const ImVec2 ts = textSize(text);
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    if (size.x == 0.0f && !(flags & ImGuiSelectableFlags_SpanAllColumns)) size.x = ts.x;
+    const float h = size.y > 0.0f ? size.y : ts.y;
+    const bool pressed = ImGui::Selectable(id, selected, flags, size);
+    const float right = ImGui::GetItemRectMax().x;
+    const ImVec4 clip(pos.x, pos.y - 1, std::max(right, pos.x + 1), pos.y + h + 1);
+    drawText(ImGui::GetWindowDrawList(), nullptr, 0.0f, ImVec2(pos.x, pos.y + (h - ts.y) * 0.5f),
+             ImGui::GetColorU32(ImGuiCol_Text), text, 0.0f, &clip);
+    return pressed;
+}
+
+bool textMenuItem(const char* id, std::string_view text, bool selected, bool enabled) {
+    const float fs = ImGui::GetFontSize();
+    const ImVec2 ts = textSize(text);
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const float markRoom = fs * 1.6f;
+    if (!enabled) ImGui::BeginDisabled();
+    const bool pressed = ImGui::Selectable(id, false, ImGuiSelectableFlags_None, ImVec2(ts.x + markRoom, 0.0f));
+    if (!enabled) ImGui::EndDisabled();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImU32 col = ImGui::GetColorU32(enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled);
+    drawText(dl, nullptr, 0.0f, pos, col, text);
+    if (selected) ImGui::RenderCheckMark(dl, ImVec2(pos.x + ts.x + markRoom - fs * 0.95f, pos.y + fs * 0.067f), col,
+                                         fs * 0.866f);
+    return pressed && enabled;
+}
+
+void textTooltip(std::string_view text) { ImGui::SetTooltip("%.*s", int(text.size()), text.data()); }
+
+}  // namespace ql::ui

@@ -1,0 +1,51 @@
+// Small drawing helpers the library screens share. Outside text (titles,
+// genres, folder and collection names) never goes into a widget label: the
+// widget gets an id only and the text is drawn as plain text on top of it,
+// so "##" or "%" in a title shows as written and never changes an id.
+#pragma once
+
+#include <string_view>
+
+#include "imgui.h"
+
+namespace ql::ui {
+
+// --- colours ---
+ImVec4 withAlpha(const ImVec4& c, float a);
+ImVec4 plusRgb(const ImVec4& c, float dr, float dg, float db, float a);
+ImVec4 scaleRgb(const ImVec4& c, float f, float a);
+inline ImU32 rgba8(int r, int g, int b, int a) { return IM_COL32(r, g, b, a); }
+inline ImU32 u32(const ImVec4& c) { return ImGui::ColorConvertFloat4ToU32(c); }
+
+// Pushes a font (when loaded) at its own size or at `size`; pops on scope end.
+class FontScope {
+public:
+    explicit FontScope(ImFont* font, float size = 0.0f);
+    ~FontScope();
+    FontScope(const FontScope&) = delete;
+    FontScope& operator=(const FontScope&) = delete;
+
+private:
+    bool pushed_ = false;
+};
+
+// Plain text on a draw list; also written to ImGui's log while it records.
+void drawText(ImDrawList* dl, ImFont* font, float size, ImVec2 pos, ImU32 col, std::string_view text,
+              float wrapWidth = 0.0f, const ImVec4* clip = nullptr);
+ImVec2 textSize(std::string_view text);
+// Text at the cursor as an item (TextUnformatted), coloured.
+void coloredText(const ImVec4& col, std::string_view text);
+
+// A button with id `id` ("##..." form) showing `text`; a size of 0 on an
+// axis means the text's natural size, a negative width fills the row.
+bool textButton(const char* id, std::string_view text, ImVec2 size = ImVec2(0, 0));
+// A selectable showing `text` (with optional size and flags).
+bool textSelectable(const char* id, std::string_view text, bool selected, ImGuiSelectableFlags flags = 0,
+                    ImVec2 size = ImVec2(0, 0));
+// A menu entry showing `text`, ticked when `selected`.
+bool textMenuItem(const char* id, std::string_view text, bool selected = false, bool enabled = true);
+
+// Tooltip of outside text (never a format string).
+void textTooltip(std::string_view text);
+
+}  // namespace ql::ui

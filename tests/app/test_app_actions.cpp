@@ -1,0 +1,358 @@
+// The application's verbs on a fixture portable folder: notifications,
+// rescans, custom folders, collections, labels, dropped files, the end of a
+// tracked process, metadata results and the background import.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <thread>
+
+#include "library/fs_path.h"
+#include "library/library_file.h"
+#include "platform/host.h"
+#include "support/temp_dir.h"
+#include "ui/app_fixture.h"
+
+namespace ql::test {
+namespace {
+
+GameEntry localEntry(const std::string& id, const std::string& title) {
+    GameEntry e;
+    e.id = id;
+    e.title = title;
+    e.folderRel = title;
+    e.exeRel = "game.exe";
+    return e;
+}
+
+std::string newestToast(const QuillonApp& app) { return app.messageLog.empty() ? "" : app.messageLog.front().text; }
+
+// Writes a library with the given entries into the fixture folder before start.
+std::string libraryWith(const std::vector<GameEntry>& games, LauncherConfig config = LauncherConfig()) {
+    TempDir scratch;
+    saveLibrary(scratch.str(), config, games);
+    return readFile(scratch.sub("lumaro.json"));
+}
+
+TEST(AppNotifications, LogKeepsTheNewestFortyAndCountsUnread) {
+    AppFixture f;
+    for (int i = 0; i < 41; ++i) f.app->pushToast("n" + std::to_string(i), toast::kAmber, 1.0);
+    ASSERT_EQ(f.app->messageLog.size(), 40u);
+    EXPECT_EQ(f.app->messageLog.front().text, "n40");
+    EXPECT_EQ(f.app->messageLog.back().text, "n1");
+    EXPECT_EQ(f.app->unreadMessages, 41);
+    // Outside text is shown as it stands and crashes nothing.
+    f.app->pushToast("100%s %n##x", toast::kRed, 1.0);
+    f.ui->frames(2);
+}
+
+TEST(AppStartup, FilterAndSelectionFollowTheLibrary) {
+    GameEntry steam = localEntry("steam_10", "Steam Game");
+    steam.isSteamGame = true;
+    steam.sourceStore = "steam";
+    GameEntry hiddenSteam = steam;
+    hiddenSteam.id = "steam_20";
+    hiddenSteam.hidden = true;
+    GameEntry local = localEntry("local_a", "Local A");
+    {
+        LauncherConfig cfg;
+        cfg.autoScanOnStartup = false;
+        AppFixture f(libraryWith({local, steam}, cfg));
+        EXPECT_EQ(f.app->libraryFilter, int32_t(LibraryFilter::Steam));
+        EXPECT_EQ(f.app->selectedGameId, "steam_10");
+        EXPECT_EQ(f.app->editGameId, "steam_10");
+        EXPECT_STREQ(f.app->editBuffers.title.c_str(), "Steam Game");
+    }
+    {
+        LauncherConfig cfg;
+        cfg.autoScanOnStartup = false;
+        AppFixture f(libraryWith({hiddenSteam, local}, cfg));
+        EXPECT_EQ(f.app->libraryFilter, int32_t(LibraryFilter::Installed));
+        EXPECT_EQ(f.app->selectedGameId, "local_a");
+    }
+}
+
+TEST(AppStartup, ScannersFindNewGamesAndReportThemOnce) {
+    TempDir pre;
+    AppFixture probe;  // where the folder lives is known only after construction
+    (void)pre;
+    const std::string root = probe.root();
+    writeFile(root + "\\Games\\Alpha\\alpha.exe", std::string(4096, 'M'));
+    writeFile(root + "\\Games\\Beta\\beta.exe", std::string(4096, 'M'));
+    probe.app->doRescan(true);
+    EXPECT_EQ(newestToast(*probe.app), "Added 2 items (Games, Steam, Storefronts, ROMs & Apps)");
+    probe.app->doRescan(true);
+    EXPECT_EQ(newestToast(*probe.app), "Library up to date (2 items)");
+    const size_t logged = probe.app->messageLog.size();
+    probe.app->doRescan(false);  // the watch: nothing to say
+    EXPECT_EQ(probe.app->messageLog.size(), logged);
+}
+
+TEST(AppActions, CustomFoldersAddRefuseAndRemove) {
+    AppFixture f;
+    TempDir other, second;
+    writeFile(other.sub("Gamma/gamma.exe"), std::string(4096, 'M'));
+    writeFile(second.sub("Delta/delta.exe"), std::string(4096, 'M'));
+    f.app->addCustomGamesFolderFromPath(other.str());
+    ASSERT_EQ(f.app->config.customGamesDirs.size(), 1u);
+    EXPECT_EQ(f.app->libraryFilter, int32_t(LibraryFilter::Installed));
+    EXPECT_EQ(newestToast(*f.app).rfind("Added custom games folder: ", 0), 0u);
+
+    // The same folder in other letter case and slash direction is a duplicate.
+    std::string variant = toForwardSlashes(other.str());
+    for (auto& c : variant) c = char(std::toupper(static_cast<unsigned char>(c)));
+    f.app->addCustomGamesFolderFromPath(variant);
+    EXPECT_EQ(f.app->config.customGamesDirs.size(), 1u);
+    EXPECT_EQ(newestToast(*f.app).rfind("Custom games folder already added: ", 0), 0u);
+
+    f.app->addCustomGamesFolderFromPath(second.str());
+    ASSERT_EQ(f.app->config.customGamesDirs.size(), 2u);
+    GameEntry steam = localEntry("steam_5", "Steam Five");
+    steam.isSteamGame = true;
+    steam.hostInstallDir = other.str() + "\\Steam Five";
+    f.app->games.push_back(steam);
+    const size_t before = f.app->games.size();
+
+    // Removal with a trailing slash: the folder goes, its plain entries go,
+    // the Steam entry stays.
+    f.app->removeCustomGamesFolder(other.str() + "\\");
+    EXPECT_EQ(f.app->config.customGamesDirs.size(), 1u);
+    EXPECT_NE(f.app->findGameById("steam_5"), nullptr);
+    bool gammaLeft = false;
+    for (const auto& e : f.app->games)
+        if (!e.missing && e.title.find("Gamma") != std::string::npos) gammaLeft = true;
+    EXPECT_FALSE(gammaLeft);
+    EXPECT_LT(f.app->games.size(), before);
+    EXPECT_EQ(newestToast(*f.app), "Removed custom games folder");
+}
+
+TEST(AppActions, RemovingAFolderKeepsEntriesListedUnderAnother) {
+    AppFixture f;
+    TempDir outer;
+    writeFile(outer.sub("Inner/Epsilon/eps.exe"), std::string(4096, 'M'));
+    f.app->addCustomGamesFolderFromPath(outer.sub("Inner"));
+    f.app->addCustomGamesFolderFromPath(outer.str());
+    const GameEntry* eps = nullptr;
+    for (const auto& e : f.app->games)
+        if (e.title.find("Epsilon") != std::string::npos) eps = &e;
+    ASSERT_NE(eps, nullptr);
+    const std::string id = eps->id;
+    f.app->findGameById(id)->playtimeSeconds = 777;
+    f.app->removeCustomGamesFolder(outer.sub("Inner"));
+    ASSERT_NE(f.app->findGameById(id), nullptr) << "an entry still under a listed folder lost its record";
+    EXPECT_EQ(f.app->findGameById(id)->playtimeSeconds, 777);
+}
+
+TEST(AppActions, CollectionsAndLabels) {
+    AppFixture f;
+    f.app->createCollection("  Couch  ");
+    f.app->createCollection("   ");
+    f.app->createCollection("Couch");
+    ASSERT_EQ(f.app->config.collections, std::vector<std::string>{"Couch"});
+    f.app->games.push_back(localEntry("g1", "One"));
+    f.app->toggleGameCollection(f.app->games[0], "Couch");
+    EXPECT_TRUE(f.app->gameInCollection(f.app->games[0], "Couch"));
+    f.app->libraryFilter = int32_t(LibraryFilter::Collection);
+    f.app->activeCollection = "Couch";
+    f.app->deleteCollection("Couch");
+    EXPECT_EQ(f.app->libraryFilter, int32_t(LibraryFilter::All));
+    EXPECT_TRUE(f.app->activeCollection.empty());
+    EXPECT_FALSE(f.app->gameInCollection(f.app->games[0], "Couch"));
+
+    f.app->protons.clear();
+    EXPECT_EQ(f.app->getProtonDisplayName(""), "Auto-Detect Proton (Linux)");
+    EXPECT_EQ(f.app->getProtonDisplayName("proton:GE-Proton9"), "GE-Proton9 (Saved)");
+    EXPECT_EQ(f.app->getProtonDisplayName("proton:"), " (Saved)");
+    EXPECT_EQ(f.app->getProtonDisplayName("native"), "native");
+
+    struct Case {
+        std::string mode, pack;
+        bool dlss, fsr4;
+        std::string label;
+    } cases[] = {
+        {"fsr", "", false, true, "FSR 4 / 3.1"},      {"FSR", "", false, false, "FSR"},
+        {"dlss", "", false, false, "DLSS"},            {"custom", "", false, false, "Custom FSR/DLSS"},
+        {"custom", "DLSS/pack_3.7", false, false, "Custom (pack_3.7)"},
+        {"auto", "", true, true, "DLSS (Auto)"},       {"", "", false, true, "FSR 4 (Auto)"},
+        {"weird", "", false, false, "FSR (Auto)"},
+    };
+    for (const auto& c : cases) {
+        GameEntry e;
+        e.upscalerMode = c.mode;
+        e.customUpscalerPack = c.pack;
+        f.app->gpu.supportsDlss = c.dlss;
+        f.app->gpu.supportsFsr4 = c.fsr4;
+        EXPECT_EQ(f.app->getUpscalerShortLabel(e), c.label) << c.mode;
+    }
+}
+
+TEST(AppEvents, DroppedFiles) {
+    AppFixture f;
+    TempDir drops;
+    writeFile(drops.sub("cover.PNG"), "not really a png");
+    writeFile(drops.sub("notes.txt"), "x");
+    writeFile(drops.sub("Tool.AppImage"), "x");
+    writeFile(drops.sub("setup_game.exe"), "MZ");
+    writeFile(drops.sub("pack.tar.gz"), "x");
+    makeDirs(drops.sub("Some Game"));
+
+    f.app->handleDroppedFile(drops.sub("cover.PNG"));
+    EXPECT_EQ(newestToast(*f.app), "Select a game first to drop cover art onto it.");
+    const size_t logged = f.app->messageLog.size();
+    f.app->handleDroppedFile(drops.sub("notes.txt"));
+    f.app->handleDroppedFile(drops.sub("missing.zip"));
+    EXPECT_EQ(f.app->messageLog.size(), logged);
+    EXPECT_FALSE(f.app->addGameModalRequested);
+
+    f.app->handleDroppedFile(drops.sub("pack.tar.gz"));
+    EXPECT_TRUE(f.app->addGameModalRequested);
+    EXPECT_TRUE(f.app->importIsArchive);
+    EXPECT_STREQ(f.app->importFolderBuffer.c_str(), "pack.tar");
+    EXPECT_EQ(newestToast(*f.app), "Archive ready to extract into Games/");
+
+    f.app->handleDroppedFile(drops.sub("Some Game"));
+    EXPECT_EQ(f.app->addGameTab, int32_t(AddGameTab::ImportFolder));
+    EXPECT_FALSE(f.app->importIsArchive);
+    EXPECT_STREQ(f.app->importFolderBuffer.c_str(), "Some Game");
+
+    f.app->handleDroppedFile(drops.sub("Tool.AppImage"));
+    EXPECT_EQ(f.app->addGameTab, int32_t(AddGameTab::AppImage));
+    EXPECT_STREQ(f.app->appImageTitleBuffer.c_str(), "Tool");
+    EXPECT_EQ(newestToast(*f.app), "AppImage ready to add to Lumaro!");
+
+    f.app->handleDroppedFile(drops.sub("setup_game.exe"));
+    EXPECT_EQ(f.app->addGameTab, int32_t(AddGameTab::Installer));
+    EXPECT_STREQ(f.app->installerFolderBuffer.c_str(), "setup_game");
+}
+
+// A process that has already ended, tracked as if the launcher had started it.
+RunningProcess endedProcess(const std::string& gameId, const std::string& title, int64_t secondsAgo) {
+    RunningProcess p;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::wstring cmd = L"C:\\windows\\system32\\cmd.exe /c exit 0";
+    EXPECT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi));
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hThread);
+    p.gameId = gameId;
+    p.title = title;
+    p.running = true;
+    p.processHandle = pi.hProcess;
+    p.processId = pi.dwProcessId;
+    p.startedEpoch = nowEpochSeconds() - secondsAgo;
+    return p;
+}
+
+TEST(AppTick, EndOfATrackedGame) {
+    AppFixture f;
+    f.app->games.push_back(localEntry("g1", "Short Game"));
+    f.app->runningProcess = endedProcess("g1", "Short Game", 3);
+    f.ui->frame();
+    EXPECT_FALSE(f.app->runningProcess.running);
+    EXPECT_EQ(f.app->findGameById("g1")->playtimeSeconds, 3);
+    EXPECT_EQ(newestToast(*f.app), "Closed Short Game (+<1m)");
+    EXPECT_NE(readFile(f.root() + "\\lumaro.json").find("\"playtimeSeconds\": 3"), std::string::npos);
+
+    // A clock that went backwards adds nothing.
+    f.app->runningProcess = endedProcess("g1", "Short Game", -50);
+    f.ui->frame();
+    EXPECT_EQ(f.app->findGameById("g1")->playtimeSeconds, 3);
+
+    // An app that ended at once reports the last line of its launch log.
+    GameEntry app = localEntry("app_x", "Tool X");
+    app.isAppImage = true;
+    f.app->games.push_back(app);
+    writeFile(f.root() + "\\linux\\last_appimage.log",
+              "error: libfuse.so.2 missing\n[Lumaro] Launching /home/u/Tool.AppImage\n");
+    f.app->runningProcess = endedProcess("app_x", "Tool X", 2);
+    f.ui->frame();
+    EXPECT_EQ(newestToast(*f.app), "Tool X exited: error: libfuse.so.2 missing");
+
+    // The entry is gone: only the closing notification.
+    f.app->runningProcess = endedProcess("deleted", "Gone Game", 10);
+    f.ui->frame();
+    EXPECT_EQ(newestToast(*f.app), "Closed Gone Game (+<1m)");
+}
+
+TEST(AppTick, FailedMetadataIsReportedAndChangesNothing) {
+    AppFixture f;  // services point at a closed port
+    const std::string key = "sgdbSECRETkey0123456789";
+    f.app->config.steamGridDbApiKey = key;
+    f.app->editBuffers.steamGridDbApiKey = key;
+    f.app->games.push_back(localEntry("g1", "Some Title"));
+    f.app->queueMetadataForGame(f.app->games[0], true, "");
+    for (int i = 0; i < 400 && f.app->messageLog.empty(); ++i) {
+        f.ui->frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_FALSE(f.app->messageLog.empty());
+    EXPECT_EQ(newestToast(*f.app).rfind("Metadata: ", 0), 0u) << newestToast(*f.app);
+    EXPECT_FALSE(f.app->findGameById("g1")->metadataFetched);
+    // The key never shows: not in a notification, not in any drawn text.
+    for (const auto& m : f.app->messageLog) EXPECT_EQ(m.text.find(key), std::string::npos) << m.text;
+    f.ui->frames(2);
+    EXPECT_EQ(f.ui->text().find(key), std::string::npos);
+}
+
+void waitForImport(AppFixture& f) {
+    for (int i = 0; i < 600 && f.app->importJob; ++i) {
+        f.ui->frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+TEST(AppImport, FolderImportSelectsTheImportedEntry) {
+    AppFixture f;
+    f.app->config.autoFetchMetadata = false;
+    TempDir src;
+    writeFile(src.sub("Zeta Quest/zeta.exe"), std::string(8192, 'M'));
+    writeFile(src.sub("Zeta Quest/data/level1.pak"), "data");
+    // An entry that sorts after the import, so "the last entry" would be wrong.
+    writeFile(f.root() + "\\Games\\Zzz Last\\z.exe", std::string(4096, 'M'));
+    f.app->doRescan(false);
+
+    f.app->startAsyncImport(false, src.sub("Zeta Quest") + "\\", "");
+    f.app->startAsyncImport(false, src.sub("Zeta Quest"), "Other");  // refused while running
+    waitForImport(f);
+    bool refused = false;
+    for (const auto& m : f.app->messageLog)
+        if (m.text.rfind("An import is already running", 0) == 0) refused = true;
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(newestToast(*f.app), "Imported 'Zeta Quest' into Games/!");
+    const GameEntry* sel = f.app->findGameById(f.app->selectedGameId);
+    ASSERT_NE(sel, nullptr);
+    EXPECT_EQ(sel->folderRel, "Zeta Quest");
+}
+
+TEST(AppImport, ANewRequestCollectsAFinishedJobFirst) {
+    AppFixture f;
+    f.app->config.autoFetchMetadata = false;
+    TempDir src;
+    writeFile(src.sub("One/one.exe"), std::string(4096, 'M'));
+    writeFile(src.sub("Two/two.exe"), std::string(4096, 'M'));
+    f.app->startAsyncImport(false, src.sub("One"), "");
+    for (int i = 0; i < 500 && !f.app->importJob->done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // No tick saw the first job end; the second request must not lose it.
+    f.app->startAsyncImport(false, src.sub("Two"), "");
+    bool firstReported = false;
+    for (const auto& m : f.app->messageLog)
+        if (m.text == "Imported 'One' into Games/!") firstReported = true;
+    EXPECT_TRUE(firstReported);
+    waitForImport(f);
+    EXPECT_EQ(newestToast(*f.app), "Imported 'Two' into Games/!");
+}
+
+TEST(AppImport, FailedAndCancelledImports) {
+    AppFixture f;
+    f.app->startAsyncImport(false, f.root() + "\\no such folder", "");
+    waitForImport(f);
+    EXPECT_EQ(newestToast(*f.app).rfind("Import failed: ", 0), 0u);
+    f.app->startAsyncImport(false, f.root() + "\\Games", "bad/name");
+    waitForImport(f);
+    EXPECT_EQ(newestToast(*f.app).rfind("Import failed: Invalid folder name", 0), 0u) << newestToast(*f.app);
+}
+
+}  // namespace
+}  // namespace ql::test

@@ -1,0 +1,155 @@
+// Plain rules of the shell: options, notification labels, the launch log,
+// text buffers, themes, image limits.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "app/app.h"
+#include "app/program_options.h"
+#include "app/text_buffer.h"
+#include "app/textures.h"
+#include "app/theme.h"
+#include "library/utf8_text.h"
+#include "metadata/metadata.h"
+
+namespace ql::test {
+namespace {
+
+TEST(ProgramOptions, ParsingRules) {
+    struct Case {
+        std::vector<std::string> args;
+        bool smoke, big;
+        std::string meta, steam, art;
+    } cases[] = {
+        {{"x"}, false, false, "", "", ""},
+        {{"x", "--smoke-test", "--fullscreen"}, true, true, "", "", ""},
+        {{"x", "--bigpicture"}, false, true, "", "", ""},
+        {{"x", "--test-metadata"}, false, false, "", "", ""},  // value option last: ignored
+        {{"x", "--test-metadata", "A", "--test-metadata", "B"}, false, false, "B", "", ""},
+        {{"x", "--test-steam", "--smoke-test"}, false, false, "", "--smoke-test", ""},  // value is taken whole
+        {{"x", "--SMOKE-TEST", "-smoke-test", "--smoke-test=1"}, false, false, "", "", ""},
+        {{"x", "--test-steam-artwork", "S", "--test-steam", "T"}, false, false, "", "T", "S"},
+    };
+    for (const auto& c : cases) {
+        const ProgramOptions o = parseProgramOptions(c.args);
+        SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : "none");
+        EXPECT_EQ(o.smokeTest, c.smoke);
+        EXPECT_EQ(o.bigPicture, c.big);
+        EXPECT_EQ(o.testMetadataTitle, c.meta);
+        EXPECT_EQ(o.testSteamFolder, c.steam);
+        EXPECT_EQ(o.testSteamArtworkFolder, c.art);
+    }
+}
+
+TEST(ProgramOptions, BigPictureFromEnvironment) {
+    struct Case {
+        const wchar_t* tenfoot;
+        const wchar_t* deck;
+        const wchar_t* gamescope;
+        bool big;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, false}, {L"1", nullptr, nullptr, true}, {nullptr, L"1", nullptr, true},
+        {nullptr, L"1 ", nullptr, false},   {L"0", L"true", nullptr, false}, {nullptr, nullptr, L"gamescope-0", true},
+        {nullptr, nullptr, L"", false},
+    };
+    for (const auto& c : cases) {
+        SetEnvironmentVariableW(L"SteamTenfoot", c.tenfoot);
+        SetEnvironmentVariableW(L"SteamDeck", c.deck);
+        SetEnvironmentVariableW(L"GAMESCOPE_WAYLAND_DISPLAY", c.gamescope);
+        EXPECT_EQ(bigPictureFromEnvironment(), c.big);
+    }
+    SetEnvironmentVariableW(L"SteamTenfoot", nullptr);
+    SetEnvironmentVariableW(L"SteamDeck", nullptr);
+    SetEnvironmentVariableW(L"GAMESCOPE_WAYLAND_DISPLAY", nullptr);
+}
+
+TEST(ProgramOptions, MetadataReportIsElevenLinesWithACutDescription) {
+    MetadataResult r;
+    r.success = true;
+    r.title = "100%s %n";
+    r.description = std::string(179, 'a') + "\xC3\xA9" + "tail";  // the 2-byte letter straddles byte 180
+    const std::string text = formatMetadataReport(r);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 11);
+    EXPECT_NE(text.find("TITLE=100%s %n\n"), std::string::npos);
+    EXPECT_NE(text.find("DESC=" + std::string(179, 'a') + "\n"), std::string::npos);
+}
+
+TEST(AppText, Utf8CutsAndBuffers) {
+    const std::string e = "\xC3\xA9";                  // é, 2 bytes
+    const std::string dash = "\xE2\x80\x94";           // em dash, 3 bytes
+    struct Case {
+        std::string text;
+        size_t max;
+        std::string want;
+    } cases[] = {
+        {"abc", 5, "abc"},     {"abc", 2, "ab"},         {"a" + e, 2, "a"},        {"a" + e, 3, "a" + e},
+        {dash + "x", 2, ""},   {dash + "x", 3, dash},    {"ab\xC3", 10, "ab"},     {"\xFF" "a", 2, "\xFF" "a"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8Truncate(c.text, c.max), c.want) << c.text << " " << c.max;
+
+    TextBuffer<4> buf;  // three bytes of text
+    buf = "a" + dash;
+    EXPECT_EQ(buf.str(), "a");
+    buf = "ab" + e;
+    EXPECT_EQ(buf.str(), "ab");
+    EXPECT_TRUE(isValidUtf8(buf.str()));
+    buf = "xyz1234";
+    EXPECT_EQ(buf.str(), "xyz");
+}
+
+TEST(AppToast, TimeLabelAndLaunchLog) {
+    EXPECT_EQ(toastTimeLabel("Mar 05, 2025  14:07"), "05, 2025  14:07");
+    EXPECT_EQ(toastTimeLabel("Never"), "Never");
+    EXPECT_EQ(toastTimeLabel("Never "), "Never ");
+
+    std::string line;
+    EXPECT_TRUE(lastLaunchLogLine("first\r\nsecond error\r\n[Lumaro] Launching app\n\n", line));
+    EXPECT_EQ(line, "second error");
+    EXPECT_FALSE(lastLaunchLogLine("[Lumaro] Launching a\n[Lumaro] Launching b\n", line));
+    EXPECT_FALSE(lastLaunchLogLine("", line));
+    EXPECT_TRUE(lastLaunchLogLine(std::string(120, 'x'), line));
+    EXPECT_EQ(line, std::string(92, 'x') + "...");
+    EXPECT_TRUE(lastLaunchLogLine(std::string(95, 'y'), line));
+    EXPECT_EQ(line.size(), 95u);
+    // The cut never splits a character.
+    EXPECT_TRUE(lastLaunchLogLine(std::string(91, 'z') + "\xE2\x80\x94" + std::string(10, 'z'), line));
+    EXPECT_EQ(line, std::string(91, 'z') + "...");
+}
+
+TEST(AppTheme, PresetsAndStyle) {
+    EXPECT_FLOAT_EQ(themePaletteFor(1).accentLight.x, 1.0f);
+    EXPECT_FLOAT_EQ(themePaletteFor(1).accentLight.y, 0.31f);
+    EXPECT_FLOAT_EQ(themePaletteFor(1).accentLight.z, 0.33f);
+    for (int preset : {0, -1, 4, 99}) EXPECT_FLOAT_EQ(themePaletteFor(preset).accent.x, 0.184f) << preset;
+    EXPECT_FLOAT_EQ(themePaletteFor(3).windowBg.x, 0.028f);
+
+    ImGuiContext* ctx = ImGui::CreateContext();
+    ImGuiStyle& s = ImGui::GetStyle();
+    applyThemeToStyle(themePaletteFor(2), s);
+    EXPECT_FLOAT_EQ(s.FrameRounding, 8.0f);
+    EXPECT_FLOAT_EQ(s.ScrollbarSize, 9.0f);
+    EXPECT_FLOAT_EQ(s.Colors[ImGuiCol_ButtonActive].x, 0.102f);
+    EXPECT_FLOAT_EQ(s.Colors[ImGuiCol_PopupBg].w, 0.98f);
+    EXPECT_FLOAT_EQ(s.Colors[ImGuiCol_PopupBg].x, 0.1f + 0.02f);
+    ImGui::DestroyContext(ctx);
+}
+
+TEST(AppTextures, ImageSizeLimitBeforeDecoding) {
+    // A PNG header that declares 9000 x 10 pixels: refused before decoding.
+    const unsigned char header[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                    0, 0, 0x23, 0x28, 0, 0, 0, 10, 8, 6, 0, 0, 0, 0, 0, 0, 0};
+    int w = -1, h = -1;
+    EXPECT_EQ(decodeImageRGBA(header, sizeof header, 0, w, h), nullptr);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(decodeImageRGBA(nullptr, 0, 0, w, h), nullptr);
+
+    TextureManager tm;
+    const unsigned char px[4] = {1, 2, 3, 4};
+    EXPECT_EQ(tm.uploadRGBA(px, 0, 1).textureId, 0u);
+    EXPECT_EQ(tm.uploadRGBA(nullptr, 1, 1).textureId, 0u);
+}
+
+}  // namespace
+}  // namespace ql::test

@@ -1,0 +1,129 @@
+// The artwork texture cache against a real OpenGL context (a hidden SDL
+// window under the test command's display).
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+
+#include "app/textures.h"
+#include "support/temp_dir.h"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBIW_WINDOWS_UTF8
+#include "stb/stb_image_write.h"
+
+namespace ql::test {
+namespace {
+
+class GlContext : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        window = SDL_CreateWindow("textures", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        gl = SDL_GL_CreateContext(window);
+        ASSERT_NE(gl, nullptr) << SDL_GetError();
+        SDL_GL_MakeCurrent(window, gl);
+    }
+    void TearDown() override {
+        if (gl) SDL_GL_DeleteContext(gl);
+        if (window) SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+    // A w x h PNG of one colour at root/rel.
+    void writePng(const std::string& rel, int w, int h, unsigned char shade) {
+        std::vector<unsigned char> px(size_t(w) * h * 3, shade);
+        const std::string path = dir.sub(rel);
+        makeDirs(path.substr(0, path.find_last_of("\\/")));
+        ASSERT_TRUE(stbi_write_png(path.c_str(), w, h, 3, px.data(), w * 3));
+    }
+    static bool isTexture(uint32_t id) { return id != 0 && glIsTexture(id) == GL_TRUE; }
+
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl = nullptr;
+    TempDir dir;
+};
+
+TEST_F(GlContext, CoverCacheFollowsPathsAndInvalidation) {
+    TextureManager tm;
+    GameEntry e;
+    e.id = "g1";
+
+    // No art paths: empty, maps untouched.
+    EXPECT_EQ(tm.getCoverTexture(dir.str(), e).textureId, 0u);
+    EXPECT_TRUE(tm.coverPaths.empty());
+
+    // A missing file is cached empty and not retried until invalidated.
+    e.coverRel = "Covers/g1.png";
+    EXPECT_EQ(tm.getCoverTexture(dir.str(), e).textureId, 0u);
+    EXPECT_EQ(tm.covers.size(), 1u);
+    writePng("Covers/g1.png", 30, 45, 200);
+    EXPECT_EQ(tm.getCoverTexture(dir.str(), e).textureId, 0u);
+    tm.invalidateGame("g1");
+    const TextureHandle first = tm.getCoverTexture(dir.str(), e);
+    ASSERT_TRUE(isTexture(first.textureId));
+    EXPECT_EQ(first.width, 30);
+    EXPECT_EQ(first.height, 45);
+
+    // Overwriting the same file shows the old texture until invalidated.
+    writePng("Covers/g1.png", 60, 90, 10);
+    EXPECT_EQ(tm.getCoverTexture(dir.str(), e).width, 30);
+
+    // Another path: the old texture is deleted and the new file loaded.
+    writePng("Covers/other.png", 8, 8, 50);
+    e.coverRel = "Covers/other.png";
+    const TextureHandle second = tm.getCoverTexture(dir.str(), e);
+    EXPECT_EQ(second.width, 8);
+    EXPECT_FALSE(isTexture(first.textureId) && first.textureId != second.textureId);
+
+    // coverRel wins over hostCoverPath even when its file is missing.
+    e.coverRel = "Covers/none.png";
+    e.hostCoverPath = dir.sub("Covers/g1.png");
+    EXPECT_EQ(tm.getCoverTexture(dir.str(), e).textureId, 0u);
+    e.coverRel.clear();
+    EXPECT_EQ(tm.getCoverTexture(dir.str(), e).width, 60);
+
+    // Heroes are cached apart; clearAll deletes everything.
+    writePng("Covers/Heroes/g1.png", 96, 31, 90);
+    e.heroRel = "Covers/Heroes/g1.png";
+    const TextureHandle hero = tm.getHeroTexture(dir.str(), e);
+    EXPECT_EQ(hero.width, 96);
+    tm.clearAll();
+    EXPECT_TRUE(tm.covers.empty() && tm.heroes.empty() && tm.coverPaths.empty() && tm.heroPaths.empty());
+    EXPECT_FALSE(isTexture(hero.textureId));
+    EXPECT_EQ(tm.getHeroTexture(dir.str(), e).width, 96);
+}
+
+TEST_F(GlContext, DecodingThroughUnicodePathsAndSizeLimits) {
+    TextureManager tm;
+    GameEntry e;
+    e.id = "u";
+    e.coverRel = "Covers/\xC3\x9C" "ber K\xC3\xB6nig \xE2\x80\x94 \xE5\xA4\xA9.png";
+    writePng(e.coverRel, 12, 10, 128);
+    EXPECT_EQ(tm.getCoverTexture(dir.str(), e).width, 12);
+
+    // A file whose header declares more than 8192 pixels a side is refused.
+    writePng("Covers/wide.png", 8193, 1, 0);
+    e.id = "wide";
+    e.coverRel = "Covers/wide.png";
+    EXPECT_EQ(tm.getCoverTexture(dir.str(), e).textureId, 0u);
+    writePng("Covers/edge.png", 8192, 1, 0);
+    e.id = "edge";
+    e.coverRel = "Covers/edge.png";
+    EXPECT_EQ(tm.getCoverTexture(dir.str(), e).width, 8192);
+
+    // Garbage decodes to nothing; invalid uploads make no texture.
+    writeFile(dir.sub("Covers/junk.png"), "not an image");
+    e.id = "junk";
+    e.coverRel = "Covers/junk.png";
+    EXPECT_EQ(tm.getCoverTexture(dir.str(), e).textureId, 0u);
+    const unsigned char px[4] = {1, 2, 3, 4};
+    EXPECT_EQ(tm.uploadRGBA(px, 0, 1).textureId, 0u);
+    const TextureHandle one = tm.uploadRGBA(px, 1, 1);
+    EXPECT_TRUE(isTexture(one.textureId));
+    GLuint t = one.textureId;
+    glDeleteTextures(1, &t);
+}
+
+}  // namespace
+}  // namespace ql::test

@@ -1,0 +1,38 @@
+// Named states of the real launcher window for the screenshot program. Each
+// screen's file registers its states:
+//   static ql::screens::Register r("library_grid", [](ql::QuillonApp& app) { ... });
+// The setup runs after QuillonApp::initAt on the fixture folder; `frames`
+// frames are drawn before the PNG is taken (the last one is captured).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ql {
+class QuillonApp;
+}
+
+namespace ql::screens {
+
+struct ScreenState {
+    std::string name;
+    std::function<void(QuillonApp&)> setup;
+    int frames = 6;
+    // Runs before every frame (drive input, move focus); may be empty.
+    std::function<void(QuillonApp&, int frame)> beforeFrame;
+};
+
+std::vector<ScreenState>& registry();
+
+struct Register {
+    Register(std::string name, std::function<void(QuillonApp&)> setup, int frames = 6,
+             std::function<void(QuillonApp&, int)> beforeFrame = {}) {
+        registry().push_back({std::move(name), std::move(setup), frames, std::move(beforeFrame)});
+    }
+};
+
+// The fixture portable folder's root (valid inside setup functions).
+const std::string& fixtureRoot();
+
+}  // namespace ql::screens

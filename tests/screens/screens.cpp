@@ -1,0 +1,152 @@
+// Screenshot program (test-only): runs the real application in a real SDL
+// window with OpenGL on a fixture portable folder and writes one PNG per
+// named state into the build folder.
+//   screens.exe [output-folder] [state-name ...]
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+#include <SDL_opengl.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "fixture_library.h"
+#include "imgui_impl_opengl3.h"
+#include "imgui_impl_sdl2.h"
+#include "platform/host.h"
+#include "screen_states.h"
+#include "stb/stb_image_write.h"
+#include "support/temp_dir.h"
+
+namespace ql::screens {
+
+std::vector<ScreenState>& registry() {
+    static std::vector<ScreenState> states;
+    return states;
+}
+
+namespace {
+std::string g_root;
+}
+
+const std::string& fixtureRoot() { return g_root; }
+
+namespace {
+
+bool savePng(const std::string& path, int w, int h) {
+    std::vector<unsigned char> px(size_t(w) * h * 4), flipped(px.size());
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    for (int y = 0; y < h; ++y)
+        std::copy_n(&px[size_t(h - 1 - y) * w * 4], size_t(w) * 4, &flipped[size_t(y) * w * 4]);
+    for (size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
+    return stbi_write_png(path.c_str(), w, h, 4, flipped.data(), w * 4) != 0;
+}
+
+bool runState(SDL_Window* window, SDL_GLContext gl, const ScreenState& state, const std::string& outDir) {
+    std::string error;
+    if (!buildFixtureLibrary(g_root, error)) {
+        std::fprintf(stderr, "fixture: %s\n", error.c_str());
+        return false;
+    }
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    auto app = std::make_unique<QuillonApp>();
+    app->applyTheme();
+    app->loadFonts(io);
+    ImGui_ImplSDL2_InitForOpenGL(window, gl);
+    ImGui_ImplOpenGL3_Init("#version 130");
+    app->initAt(window, true, g_root);
+    if (state.setup) state.setup(*app);
+
+    bool ok = true;
+    for (int f = 0; f < state.frames; ++f) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            ImGui_ImplSDL2_ProcessEvent(&event);
+            app->handleSDLEvent(event);
+        }
+        if (state.beforeFrame) state.beforeFrame(*app, f);
+        const double now = double(SDL_GetTicks64()) / 1000.0;
+        app->tick(now);
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        io.AddMousePosEvent(-FLT_MAX, -FLT_MAX);  // no hover from wherever the pointer is
+        ImGui::NewFrame();
+        app->render(now);
+        ImGui::Render();
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window, &w, &h);
+        glViewport(0, 0, w, h);
+        glClearColor(0.078f, 0.082f, 0.09f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        if (f == state.frames - 1) {
+            const std::string path = outDir + "\\" + state.name + ".png";
+            ok = savePng(path, w, h);
+            std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.c_str());
+        }
+        SDL_GL_SwapWindow(window);
+    }
+    app->shutdown();
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext();
+    app.reset();
+    return ok;
+}
+
+}  // namespace
+
+}  // namespace ql::screens
+
+int main(int argc, char** argv) {
+    using namespace ql::screens;
+    SDL_SetMainReady();
+    std::string outDir = argc > 1 ? argv[1] : LUMARO_SCREENS_DIR;
+    std::vector<std::string> only(argv + (argc > 1 ? 2 : 1), argv + argc);
+    ql::test::makeDirs(outDir);
+    g_root = outDir + "\\fixture";
+
+    SetEnvironmentVariableW(L"LUMARO_SERVICE_BASE", L"http://127.0.0.1:9");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER | SDL_INIT_TIMER) != 0) {
+        std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_Window* window = SDL_CreateWindow("Lumaro screens", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 800,
+                                          SDL_WINDOW_OPENGL);
+    if (!window) {
+        std::fprintf(stderr, "SDL_CreateWindow: %s (a display is needed: run under xvfb-run)\n", SDL_GetError());
+        return 1;
+    }
+    SDL_GLContext gl = SDL_GL_CreateContext(window);
+    if (!gl) {
+        std::fprintf(stderr, "SDL_GL_CreateContext: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_GL_MakeCurrent(window, gl);
+    SDL_GL_SetSwapInterval(0);
+
+    int failed = 0, ran = 0;
+    for (const auto& state : registry()) {
+        if (!only.empty() && std::find(only.begin(), only.end(), state.name) == only.end()) continue;
+        ++ran;
+        if (!runState(window, gl, state, outDir)) ++failed;
+    }
+    SDL_GL_DeleteContext(gl);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    std::printf("%d states, %d failed\n", ran, failed);
+    return failed == 0 && ran > 0 ? 0 : 1;
+}

@@ -1,0 +1,30 @@
+#include "ui/app_fixture.h"
+
+#include <windows.h>
+
+#include "metadata/service_hosts.h"
+
+namespace ql::test {
+
+void useDeadServiceBase() {
+    SetEnvironmentVariableW(L"LUMARO_SERVICE_BASE", L"http://127.0.0.1:9");
+}
+
+AppFixture::AppFixture(const std::string& libraryJson, bool smoke) {
+    useDeadServiceBase();
+    if (!libraryJson.empty()) writeFile(dir.sub("lumaro.json"), libraryJson);
+    ui = std::make_unique<HeadlessUi>();
+    app = std::make_unique<QuillonApp>();
+    app->fontBody = app->fontSmall = app->fontBold = app->fontHeading = app->fontTitle = app->fontDisplay =
+        ImGui::GetIO().Fonts->Fonts[0];
+    app->initAt(nullptr, smoke, dir.str());
+    driveApp(*ui, *app);
+}
+
+AppFixture::~AppFixture() {
+    app->shutdown();
+    app.reset();
+    ui.reset();
+}
+
+}  // namespace ql::test

@@ -1,0 +1,28 @@
+// A QuillonApp on a throw-away portable folder, with the headless driver.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/app.h"
+#include "support/temp_dir.h"
+#include "ui/ui_driver.h"
+
+namespace ql::test {
+
+// Points every web service at a closed loopback port for the whole program.
+void useDeadServiceBase();
+
+struct AppFixture {
+    TempDir dir;
+    std::unique_ptr<HeadlessUi> ui;
+    std::unique_ptr<QuillonApp> app;
+
+    // Writes `libraryJson` (when not empty) as lumaro.json, then constructs
+    // and starts the application with no window.
+    explicit AppFixture(const std::string& libraryJson = std::string(), bool smoke = true);
+    ~AppFixture();
+    std::string root() const { return dir.str(); }
+};
+
+}  // namespace ql::test

@@ -1,0 +1,77 @@
+// Headless window tests: a real ImGui context with no backend, frames driven
+// by the test, every item ImGui adds seen through its test hooks, and the
+// text drawn by widgets captured through ImGui's logging.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "imgui.h"
+
+namespace ql {
+class QuillonApp;
+}
+
+namespace ql::test {
+
+struct UiItem {
+    ImGuiID id = 0;
+    std::string label;  // as passed to the widget, "##" part included
+    ImVec2 min, max;    // screen rectangle
+    int statusFlags = 0;
+    ImVec2 center() const { return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f); }
+};
+
+class HeadlessUi {
+public:
+    explicit HeadlessUi(ImVec2 displaySize = ImVec2(1280, 800));
+    ~HeadlessUi();
+    HeadlessUi(const HeadlessUi&) = delete;
+    HeadlessUi& operator=(const HeadlessUi&) = delete;
+
+    // What each frame draws, and what runs before NewFrame (an app's tick).
+    void setDraw(std::function<void()> draw) { draw_ = std::move(draw); }
+    void setBeforeFrame(std::function<void()> before) { before_ = std::move(before); }
+
+    // One frame; `dt` seconds pass.
+    void frame(float dt = 1.0f / 60.0f);
+    void frames(int n) { for (int i = 0; i < n; ++i) frame(); }
+
+    // Items and text of the last frame.
+    const std::vector<UiItem>& items() const { return items_; }
+    const std::string& text() const { return text_; }
+    bool hasText(const std::string& needle) const { return text_.find(needle) != std::string::npos; }
+    // The first item whose label is `label`, or whose label before "##"/"###"
+    // is `label`; null when none.
+    const UiItem* find(const std::string& label) const;
+    // Every item whose visible label contains `part`.
+    std::vector<const UiItem*> findAll(const std::string& part) const;
+
+    // Input over frames (each runs the frames it needs).
+    bool click(const std::string& label);  // false when no such item
+    void clickAt(ImVec2 pos, int button = 0);
+    void doubleClickAt(ImVec2 pos);
+    void hover(ImVec2 pos);
+    void typeText(const std::string& utf8);
+    void pressKey(ImGuiKey key);
+    void scrollWheel(ImVec2 pos, float dy);
+
+    double now() const { return now_; }
+
+private:
+    std::function<void()> draw_;
+    std::function<void()> before_;
+    std::vector<UiItem> items_;
+    std::string text_;
+    double now_ = 1.0;
+    ImGuiContext* ctx_ = nullptr;
+};
+
+// A HeadlessUi that runs an application's tick and render each frame.
+void driveApp(HeadlessUi& ui, QuillonApp& app);
+
+// The visible part of a label (before "##").
+std::string visibleLabel(const std::string& label);
+
+}  // namespace ql::test

@@ -1,0 +1,187 @@
+// The Launcher Settings view.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "hub_test_support.h"
+
+namespace ql::test {
+namespace {
+
+constexpr const char* kKey = "SGDB-SECRET-7f3a9c";
+
+struct SettingsFixture {
+    std::unique_ptr<AppFixture> f;
+    explicit SettingsFixture(std::vector<GameEntry> games = {plainEntry("g1", "Game One")}) {
+        LauncherConfig config;
+        config.steamGridDbApiKey = kKey;
+        f = std::make_unique<AppFixture>(libraryJsonWith(games, config));
+        QuillonApp* a = f->app.get();
+        drawTall(*f, [a] { a->renderSettingsView(); }, 3200.0f);
+    }
+    QuillonApp& app() { return *f->app; }
+    HeadlessUi& ui() { return *f->ui; }
+    LauncherConfig saved() {
+        LauncherConfig config;
+        std::vector<GameEntry> games;
+        loadLibrary(f->root(), config, games);
+        return config;
+    }
+};
+
+TEST(ViewSettings, SwitchesSaveAtOnceExceptTheTemporaryOne) {
+    SettingsFixture s;
+    struct Case {
+        const char* label;
+        bool LauncherConfig::*field;
+    } cases[] = {
+        {"Minimize Lumaro while a game is running", &LauncherConfig::minimizeOnLaunch},
+        {"Check on startup", &LauncherConfig::checkUpdatesOnStartup},
+        {"Show Left Menu Sidebar (Ctrl+B)", &LauncherConfig::showSidebar},
+        {"Automatically backup existing saves before importing saves from another PC",
+         &LauncherConfig::autoBackupBeforeSaveImport},
+        {"Subtle controller rumble feedback on navigation & launch", &LauncherConfig::controllerRumbleFeedback},
+    };
+    for (const Case& c : cases) {
+        const bool before = s.app().config.*c.field;
+        ASSERT_TRUE(s.ui().click(c.label)) << c.label;
+        EXPECT_EQ(s.app().config.*c.field, !before) << c.label;
+        EXPECT_EQ(s.saved().*c.field, !before) << c.label;
+    }
+    const std::string before = readFile(s.f->dir.sub("lumaro.json"));
+    ASSERT_TRUE(s.ui().click("Temporarily display hidden items in Library grid"));
+    EXPECT_TRUE(s.app().showHiddenTemporarily);
+    EXPECT_EQ(readFile(s.f->dir.sub("lumaro.json")), before);
+}
+
+TEST(ViewSettings, SourceSwitchesSaveThenRescan) {
+    SettingsFixture s;
+    const char* labels[] = {
+        "Auto-detect Steam games installed on this PC (scans all Steam library drives)",
+        "Auto-detect Other Launchers (Epic, GOG, EA, Ubisoft, Xbox, Battle.net, Amazon, itch.io, Heroic & Lutris)",
+        "Auto-detect Linux Flatpak games & emulators",
+        "Auto-scan Console ROMs (portable ROMs/ & custom emulator ROM folders)",
+    };
+    int n = 0;
+    for (const char* label : labels) {
+        // A game dropped in since the last scan appears only through the rescan.
+        const std::string title = "Dropped Game " + std::to_string(++n);
+        writeFile(s.f->dir.sub("Games/" + title + "/game.exe"), "MZ");
+        ASSERT_TRUE(s.ui().click(label)) << label;
+        const auto& games = s.app().games;
+        EXPECT_TRUE(std::any_of(games.begin(), games.end(), [&](const GameEntry& e) { return e.title == title; }))
+            << label;
+    }
+    const LauncherConfig saved = s.saved();
+    EXPECT_FALSE(saved.scanHostSteamGames);
+    EXPECT_FALSE(saved.scanOtherStorefronts);
+    EXPECT_FALSE(saved.scanFlatpaks);
+    EXPECT_FALSE(saved.scanRoms);
+}
+
+TEST(ViewSettings, ThemeSwatchesApplySaveAndSaySo) {
+    SettingsFixture s;
+    for (const char* name : {"Steam Cobalt Blue", "Steam Cobalt Blue", "Crimson Red"}) {
+        const ImVec4 oldButton = ImGui::GetStyle().Colors[ImGuiCol_Button];
+        ASSERT_TRUE(s.ui().click(name));
+        EXPECT_EQ(newestToast(s.app()), std::string("Theme switched to ") + name);
+        EXPECT_TRUE(sameColour(newestToastColour(s.app()), s.app().currentTheme().accentLight));
+        EXPECT_EQ(s.saved().themePreset, s.app().config.themePreset);
+        if (std::string(name) == "Crimson Red") {
+            EXPECT_EQ(s.app().config.themePreset, 1);
+            EXPECT_FALSE(sameColour(ImGui::GetStyle().Colors[ImGuiCol_Button], oldButton));
+        } else {
+            EXPECT_EQ(s.app().config.themePreset, 2);
+        }
+    }
+}
+
+TEST(ViewSettings, TheKeyStaysMaskedAndOutOfEveryDump) {
+    SettingsFixture s;
+    auto keyNowhere = [&](const char* when) {
+        EXPECT_EQ(s.ui().text().find(kKey), std::string::npos) << when;
+        for (const auto& item : s.ui().items()) EXPECT_EQ(item.label.find(kKey), std::string::npos) << when;
+        for (const auto& t : s.app().messageLog) EXPECT_EQ(t.text.find(kKey), std::string::npos) << when;
+    };
+    ASSERT_NE(s.ui().find("##SGDBKey"), nullptr);
+    EXPECT_TRUE(s.ui().hasText("[ Show ]"));
+    keyNowhere("masked");
+
+    ASSERT_TRUE(s.ui().click("Show##SGDBShow"));
+    EXPECT_TRUE(s.app().showSteamGridDbKey);
+    s.ui().frame();
+    EXPECT_TRUE(s.ui().hasText("[ Hide ]"));
+    keyNowhere("shown");
+
+    // Editing stores the key on every keystroke, before any test.
+    ASSERT_TRUE(s.ui().click("##SGDBKey"));
+    s.ui().pressKey(ImGuiKey_End);
+    s.ui().typeText("Z");
+    EXPECT_EQ(s.app().config.steamGridDbApiKey, std::string(kKey) + "Z");
+    EXPECT_EQ(s.saved().steamGridDbApiKey, std::string(kKey) + "Z");
+    keyNowhere("typed");
+
+    // The service is a closed port here: the test fails, in amber, without the key.
+    ASSERT_TRUE(s.ui().click("Test Key"));
+    EXPECT_TRUE(sameColour(newestToastColour(s.app()), toast::kAmber));
+    keyNowhere("tested");
+}
+
+TEST(ViewSettings, VisibilitySwitchboardFlipsAndSaves) {
+    GameEntry app = plainEntry("app1", "Tool App");
+    app.isAppImage = true;
+    GameEntry gone = plainEntry("st1", "Uninstalled Steam Game");
+    gone.isSteamGame = true;
+    gone.steamAppId = 4242;
+    SettingsFixture s({plainEntry("g1", "Game One"), app});
+    s.app().games.push_back(gone);
+    s.app().games.back().missing = true;
+    s.ui().frame();
+    EXPECT_FALSE(s.ui().hasText("Uninstalled Steam Game"));
+    const auto& items = s.ui().items();
+    EXPECT_EQ(std::count_if(items.begin(), items.end(), [](const UiItem& i) { return i.label == "ON##Vis"; }), 2);
+    ASSERT_TRUE(s.ui().click("ON##Vis"));
+    std::vector<GameEntry> holder;
+    EXPECT_TRUE(savedEntry(*s.f, "g1", holder)->hidden);
+    s.ui().frame();
+    ASSERT_TRUE(s.ui().click("OFF##Vis"));
+    EXPECT_FALSE(savedEntry(*s.f, "g1", holder)->hidden);
+}
+
+TEST(ViewSettings, FolderButtonsRequestTheTickAndOpenOnlyExistingFolders) {
+    SettingsFixture s;
+    CaughtOpens opens;
+    ASSERT_TRUE(s.ui().click("+ Add Custom Games Folder..."));
+    EXPECT_TRUE(s.app().pendingAddFolderDialog);
+    s.app().pendingAddFolderDialog = false;
+
+    s.app().config.customGamesDirs = {s.f->dir.sub("NoSuchFolder")};
+    s.ui().frame();
+    ASSERT_TRUE(s.ui().click("Open##SetCDir"));
+    EXPECT_TRUE(opens.targets.empty());
+    EXPECT_EQ(newestToast(s.app()), "Folder not found: " + s.f->dir.sub("NoSuchFolder"));
+    ASSERT_TRUE(s.ui().click("Remove##SetCDir"));
+    EXPECT_EQ(s.app().pendingRemoveFolder, s.f->dir.sub("NoSuchFolder"));
+
+    ASSERT_TRUE(s.ui().click("Open Portable Root"));
+    ASSERT_EQ(opens.targets.size(), 1u);
+    EXPECT_EQ(opens.targets[0], s.f->root());
+}
+
+TEST(ViewSettings, UpdateStatusLine) {
+    SettingsFixture s;
+    EXPECT_TRUE(s.ui().hasText("Current version: v2.0.0"));
+    s.app().updateResult.completed = true;
+    s.ui().frame();
+    EXPECT_TRUE(s.ui().hasText("Up to date (v2.0.0)"));
+    s.app().updateResult.failed = true;
+    s.ui().frame();
+    EXPECT_TRUE(s.ui().hasText("Current version: v2.0.0"));
+    s.app().updateResult.updateAvailable = true;
+    s.app().updateResult.latestVersion = "2.1.0";
+    s.ui().frame();
+    EXPECT_TRUE(s.ui().hasText("New version v2.1.0 available!"));
+}
+
+}  // namespace
+}  // namespace ql::test
