@@ -27,6 +27,6 @@ done
 [ -e "$dest/gamecontrollerdb.txt" ] || cp "$src/gamecontrollerdb.txt" "$dest/gamecontrollerdb.txt"
 cp -f "$src"/assets/* "$dest/assets/"
 
-echo "Starting $dest/Lumaro.exe under Wine (prefix: ${WINEPREFIX:-Wine's default})"
+echo "Starting $dest/Lumaro.exe under Wine (prefix: ${WINEPREFIX:-the default one})"
 cd "$dest"
 WINEDEBUG=${WINEDEBUG:--all} exec wine "$dest/Lumaro.exe" "${@:2}"

@@ -144,9 +144,9 @@ bool isRunningUnderWine() {
     return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-// One argument quoted for the command-line splitting of the started program.
+// One argument between double quotes for the command-line splitting of the
+// started program (a trailing '\' cannot escape the closing quote).
 std::wstring quoteArgument(const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
     std::wstring out = L"\"";
     size_t slashes = 0;
     for (wchar_t c : arg) {
@@ -550,7 +550,8 @@ std::wstring powershellQuoted(const std::wstring& s) {
 bool extractWithTar(const std::wstring& archive, const std::wstring& dir) {
     std::wstring tar = joinPath(systemFolder(), L"tar.exe");
     DWORD code = 0;
-    return runHiddenProcess(tar, L"\"" + tar + L"\" -xf \"" + archive + L"\" -C \"" + dir + L"\"", code);
+    return runHiddenProcess(tar, quoteArgument(tar) + L" -xf " + quoteArgument(archive) + L" -C " + quoteArgument(dir),
+                            code);
 }
 
 bool extractWithPowerShell(const std::wstring& archive, const std::wstring& dir) {
@@ -581,8 +582,9 @@ public:
         removeFileNoFollow(exe_);
         if (MoveFileExW(aside_.c_str(), exe_.c_str(), 0)) moved_ = false;
     }
+    // After a good install the aside copy (or one a crashed run left) goes.
     void discard() {
-        if (moved_) removeFileNoFollow(aside_);
+        removeFileNoFollow(aside_);
         moved_ = false;
     }
 
@@ -1127,6 +1129,12 @@ LRESULT CALLBACK SetupWndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_CTLCOLORSTATIC: {
         HDC dc = reinterpret_cast<HDC>(wp);
+        // A disabled edit control asks with this message too.
+        if (reinterpret_cast<HWND>(lp) == g_ui.folder) {
+            SetBkColor(dc, kFieldBg);
+            SetTextColor(dc, kFieldText);
+            return reinterpret_cast<LRESULT>(g_ui.fieldBrush);
+        }
         SetBkColor(dc, kWindowBg);
         SetTextColor(dc, reinterpret_cast<HWND>(lp) == g_ui.status ? kStatusText : kCheckText);
         return reinterpret_cast<LRESULT>(g_ui.windowBrush);

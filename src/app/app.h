@@ -25,6 +25,7 @@
 #include "platform/launch.h"
 #include "platform/proton.h"
 #include "sources/appimages.h"
+#include "sources/games_scan.h"
 #include "sources/import.h"
 #include "tools/saves.h"
 #include "tools/upscalers.h"
@@ -122,6 +123,9 @@ public:
 
     // --- library actions (app_actions.cpp) ---
     void doRescan(bool userInitiated);
+    // doRescan with the scanners' caches refreshed: a rescan the user asks
+    // for, and the one after an import or installer, never trusts a cache.
+    void doRescanWith(bool userInitiated, ScanCaches caches);
     void addCustomGamesFolderFromPath(const std::string& path);
     void addCustomGamesFolderDialog();
     void removeCustomGamesFolder(const std::string& folder);
@@ -148,6 +152,9 @@ public:
     ThemePalette currentTheme() const;
     void applyTheme();
     void loadFonts(ImGuiIO& io);
+    // The six fonts from two font files; any file that fails gives the
+    // built-in font for all six.
+    void loadFontFiles(ImGuiIO& io, const std::string& regularFile, const std::string& boldFile);
 
     // --- controller navigation and file browser (pad_navigation.cpp, pad_browser.cpp) ---
     bool isUsingControllerRecently() const;
@@ -351,6 +358,13 @@ public:
                     bool& activatedByPad);
 
 private:
+    // The seven scanners in their fixed order; the totals over their results.
+    struct ScanTotals {
+        int added = 0;
+        int updated = 0;
+        std::string firstAddedTitle;
+    };
+    ScanTotals runAllScanners(ScanCaches caches);
     void handleTrackedProcessExit();
     void reportQuickAppExit();
     void collectFinishedImport();

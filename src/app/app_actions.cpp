@@ -53,23 +53,34 @@ bool isPlainLocalEntry(const GameEntry& e) {
 }  // namespace
 
 void QuillonApp::doRescan(bool userInitiated) {
+    doRescanWith(userInitiated, userInitiated ? ScanCaches::Refresh : ScanCaches::Reuse);
+}
+
+QuillonApp::ScanTotals QuillonApp::runAllScanners(ScanCaches caches) {
     ScanResult results[6];
-    results[0] = scanGamesFolder(rootDir, config, games);
+    results[0] = scanGamesFolder(rootDir, config, games, caches);
     results[1] = scanHostSteamLibrary(rootDir, config, games, {});
     results[2] = scanAppsFolder(rootDir, games);
     results[3] = scanFlatpakApps(rootDir, config, games);
     results[4] = scanOtherStorefronts(rootDir, config, games);
     autoDetectEmulators(rootDir, config, games);
     results[5] = scanRomLibraries(rootDir, config, games);
+    ScanTotals totals;
+    for (const auto& r : results) {
+        totals.added += r.added;
+        totals.updated += r.updated;
+        if (totals.firstAddedTitle.empty() && !r.addedTitles.empty()) totals.firstAddedTitle = r.addedTitles.front();
+    }
+    return totals;
+}
+
+void QuillonApp::doRescanWith(bool userInitiated, ScanCaches caches) {
+    const ScanTotals totals = runAllScanners(caches);
     gamesDirSignature = computeGamesDirSignature(rootDir, config);
     saveLibrary(rootDir, config, games);
 
-    int added = 0;
-    std::string firstTitle;
-    for (const auto& r : results) {
-        added += r.added;
-        if (firstTitle.empty() && !r.addedTitles.empty()) firstTitle = r.addedTitles.front();
-    }
+    const int added = totals.added;
+    const std::string& firstTitle = totals.firstAddedTitle;
     if (added == 1) {
         pushToast("Added: " + firstTitle, currentTheme().accentLight, 4.2);
         if (selectedGameId.empty() && !games.empty()) selectGame(games.back().id);

@@ -9,13 +9,8 @@
 #include "library/layout.h"
 #include "library/library_file.h"
 #include "platform/host.h"
-#include "sources/games_scan.h"
 #include "sources/games_signature.h"
-#include "sources/steam_library.h"
 #include "sources/steam_shortcuts.h"
-#include "stores/emulators.h"
-#include "stores/flatpak.h"
-#include "stores/roms.h"
 #include "stores/storefronts.h"
 #include "app/embedded_icon.h"
 #include "app/startup_steps.h"
@@ -83,22 +78,10 @@ void QuillonApp::initAt(SDL_Window* windowIn, bool smoke, const std::string& roo
     refreshProtons(false);
 
     if (config.autoScanOnStartup) {
-        ScanResult results[6];
-        results[0] = scanGamesFolder(rootDir, config, games);
-        results[1] = scanHostSteamLibrary(rootDir, config, games, {});
-        results[2] = scanAppsFolder(rootDir, games);
-        results[3] = scanFlatpakApps(rootDir, config, games);
-        results[4] = scanOtherStorefronts(rootDir, config, games);
-        autoDetectEmulators(rootDir, config, games);
-        results[5] = scanRomLibraries(rootDir, config, games);
-        int added = 0, updated = 0;
-        std::string firstTitle;
-        for (const auto& r : results) {
-            added += r.added;
-            updated += r.updated;
-            if (firstTitle.empty() && !r.addedTitles.empty()) firstTitle = r.addedTitles.front();
-        }
-        if (added > 0 || updated > 0) saveLibrary(rootDir, config, games);
+        const ScanTotals totals = runAllScanners(ScanCaches::Reuse);
+        const int added = totals.added;
+        const std::string& firstTitle = totals.firstAddedTitle;
+        if (added > 0 || totals.updated > 0) saveLibrary(rootDir, config, games);
         if (added == 1)
             pushToast("Detected: " + firstTitle, currentTheme().accentLight, 4.2);
         else if (added > 1)

@@ -136,7 +136,7 @@ void QuillonApp::collectFinishedImport() {
         if (dot != std::string::npos && dot > 0) destFolder = name.substr(0, dot);
     }
     if (job->success) {
-        doRescan(false);
+        doRescanWith(false, ScanCaches::Refresh);
         pushToast("Imported '" + name + "' into Games/!", currentTheme().accentLight, 4.5);
         importSourceBuffer.clear();
         importFolderBuffer.clear();

@@ -207,7 +207,7 @@ void QuillonApp::handleTrackedProcessExit() {
     if (runningProcess.isInstaller) {
         pushToast("Installer finished! Scanning " + config.gamesFolderRel + "/" + runningProcess.installerTarget + "...",
                   toast::kGreen, 4.2);
-        doRescan(false);
+        doRescanWith(false, ScanCaches::Refresh);
         return;
     }
     if (inputMapper.active && !inputMapper.launchedExternally) inputMapper.stop();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/frame_gl.h"
 #include "app/program_options.h"
 #include "imgui_impl_opengl3.h"
 #include "imgui_impl_sdl2.h"
@@ -168,12 +169,7 @@ int main(int argc, char** argv) {
             ImGui::NewFrame();
             app->render(now);
             ImGui::Render();
-            int w = 0, h = 0;
-            SDL_GL_GetDrawableSize(window, &w, &h);
-            glViewport(0, 0, w, h);
-            glClearColor(0.078f, 0.082f, 0.09f, 1.0f);
-            glClear(GL_COLOR_BUFFER_BIT);
-            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            ql::drawImGuiFrameGL(window);
             SDL_GL_SwapWindow(window);
             if (options.smokeTest && framesDrawn >= 4) running = false;
             if (options.smokeTest) ++framesDrawn;

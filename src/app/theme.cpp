@@ -10,6 +10,11 @@
 #include "app/app.h"
 #include "library/fs_path.h"
 #include "platform/host.h"
+#include "sources/keyvalues.h"
+
+#define STB_TRUETYPE_IMPLEMENTATION
+#define STBTT_STATIC
+#include "stb/stb_truetype.h"
 
 namespace ql {
 
@@ -22,15 +27,20 @@ ImVec4 plus(const ImVec4& c, float dr, float dg, float db, float a) {
 }
 ImVec4 withAlpha(const ImVec4& c, float a) { return ImVec4(c.x, c.y, c.z, a); }
 
-// A usable font file: a regular file with some bytes in it. Folders, empty
-// files and unreadable paths would make ImGui assert.
+// A usable font file: a regular file that parses as a TrueType / OpenType
+// font. Folders, empty, truncated or corrupt files would make ImGui assert.
 bool isUsableFontFile(const std::string& path) {
     if (path.empty()) return false;
     std::error_code ec;
     const auto p = pathFromUtf8(path);
     if (!std::filesystem::is_regular_file(p, ec) || ec) return false;
-    const auto size = std::filesystem::file_size(p, ec);
-    return !ec && size >= 12;
+    std::string data;
+    if (!readFileCapped(path, 64u * 1024u * 1024u, data) || data.size() < 12) return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+    const int offset = stbtt_GetFontOffsetForIndex(bytes, 0);
+    if (offset < 0 || size_t(offset) >= data.size()) return false;
+    stbtt_fontinfo info;
+    return stbtt_InitFont(&info, bytes, offset) != 0;
 }
 
 }  // namespace
@@ -147,13 +157,14 @@ void QuillonApp::applyTheme() {
                              channel(p.panelBg.z), true);
 }
 
-void QuillonApp::loadFonts(ImGuiIO& io) {
-    const std::string regular = findSystemUIFont(false);
-    std::string bold = findSystemUIFont(true);
+void QuillonApp::loadFonts(ImGuiIO& io) { loadFontFiles(io, findSystemUIFont(false), findSystemUIFont(true)); }
+
+void QuillonApp::loadFontFiles(ImGuiIO& io, const std::string& regular, const std::string& boldFile) {
+    std::string bold = boldFile;
     if (!isUsableFontFile(bold)) bold = regular;
 
     bool loaded = false;
-    if (isUsableFontFile(regular)) {
+    if (isUsableFontFile(regular) && isUsableFontFile(bold)) {
         ImFontConfig cfg;
         cfg.OversampleH = 2;
         cfg.OversampleV = 2;

@@ -9,7 +9,12 @@
 #include <winhttp.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 namespace ql {
 
@@ -160,13 +165,21 @@ bool requestOnce(HINTERNET session, const std::string& url, const std::wstring& 
         if (!boundTimeouts(request, deadline)) out.timedOut = true;
         return out.timedOut;
     };
+    // A wait that ran out of time within this much of the deadline had its
+    // time-out cut to it (the tick count moves in steps of about 16 ms).
+    constexpr DWORD kDeadlineSlackMs = 250;
+    bool waitTimedOut = false;
+    auto waitFailed = [&]() {
+        waitTimedOut = GetLastError() == ERROR_WINHTTP_TIMEOUT && msLeft(deadline) <= kDeadlineSlackMs;
+        return true;
+    };
     bool failed = pastDeadline();
     if (!failed && !WinHttpSendRequest(request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
                                        headers.empty() ? 0 : static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0,
                                        0))
-        failed = true;
-    if (!failed && (g_httpCancel.load() || pastDeadline() || !WinHttpReceiveResponse(request, nullptr)))
-        failed = true;
+        failed = waitFailed();
+    if (!failed && (g_httpCancel.load() || pastDeadline())) failed = true;
+    if (!failed && !WinHttpReceiveResponse(request, nullptr)) failed = waitFailed();
     if (!failed && !g_httpCancel.load()) {
         DWORD status = 0;
         DWORD size = sizeof(status);
@@ -202,7 +215,7 @@ bool requestOnce(HINTERNET session, const std::string& url, const std::wstring& 
             }
             DWORD available = 0;
             if (!WinHttpQueryDataAvailable(request, &available)) {
-                failed = true;
+                failed = waitFailed();
                 break;
             }
             if (available == 0) break;
@@ -215,8 +228,8 @@ bool requestOnce(HINTERNET session, const std::string& url, const std::wstring& 
             body.resize(old + static_cast<size_t>(room));
             DWORD got = 0;
             if (!WinHttpReadData(request, body.data() + old, static_cast<DWORD>(room), &got)) {
+                failed = waitFailed();
                 body.resize(old);
-                failed = true;
                 break;
             }
             body.resize(old + got);
@@ -235,8 +248,7 @@ bool requestOnce(HINTERNET session, const std::string& url, const std::wstring& 
     }
     if (!takenByStop) WinHttpCloseHandle(request);
     WinHttpCloseHandle(connection);
-    // A wait that failed because its shortened time-out ran out is the deadline too.
-    if (failed && msLeft(deadline) == 0) out.timedOut = true;
+    if (failed && (waitTimedOut || msLeft(deadline) == 0)) out.timedOut = true;
     return !failed && !g_httpCancel.load();
 }
 
@@ -302,17 +314,12 @@ RedirectStep decideRedirect(const std::string& fromUrl, const std::string& toUrl
     return withToken && sameOrigin ? RedirectStep::FollowWithToken : RedirectStep::FollowWithoutToken;
 }
 
-bool winHttpGetBytes(const std::string& url, std::string& body, const std::string& bearerToken,
-                     const std::wstring& extraHeaders, uint64_t maxBytes, HttpReplyInfo* info,
-                     uint32_t deadlineMs) {
-    const uint64_t deadline = GetTickCount64() + deadlineMs;
-    body.clear();
-    if (info) *info = HttpReplyInfo{};
-    if (g_httpCancel.load()) return false;
-    ServiceHosts hosts = currentServiceHosts();
-    // Every request goes over https, or to the configured test base.
-    if (!isFetchableReplyUrl(url, hosts)) return false;
+namespace {
 
+// One call with its redirects, on the calling thread; `info` is filled.
+bool getBytesUntil(const std::string& url, const ServiceHosts& hosts, std::string& body,
+                   const std::string& bearerToken, const std::wstring& extraHeaders, uint64_t maxBytes,
+                   uint64_t deadline, HttpReplyInfo& info) {
     HINTERNET session = WinHttpOpen(L"Lumaro/2.0", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                     WINHTTP_NO_PROXY_BYPASS, 0);
     if (!session) return false;
@@ -334,11 +341,9 @@ bool winHttpGetBytes(const std::string& url, std::string& body, const std::strin
         body.clear();
         bool hopOk = requestOnce(session, current, buildHeaderBlock(token, extraHeaders), maxBytes, deadline, body,
                                  outcome);
-        if (info) {
-            info->status = outcome.status;
-            info->truncated = outcome.truncated;
-            info->timedOut = outcome.timedOut;
-        }
+        info.status = outcome.status;
+        info.truncated = outcome.truncated;
+        info.timedOut = outcome.timedOut;
         if (!hopOk) break;
         if (!outcome.redirect) {
             ok = true;
@@ -354,6 +359,68 @@ bool winHttpGetBytes(const std::string& url, std::string& body, const std::strin
     }
     WinHttpCloseHandle(session);
     return ok && !g_httpCancel.load() && !body.empty();
+}
+
+// A transfer handed to a helper thread; shared, since the caller may stop
+// waiting for it before it ends.
+struct HelperTransfer {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    bool ok = false;
+    std::string body;
+    HttpReplyInfo info;
+};
+
+// How long past the deadline the caller still waits: the helper's own checks
+// normally end the transfer at the deadline itself.
+constexpr uint64_t kDeadlineGraceMs = 500;
+
+}  // namespace
+
+bool winHttpGetBytes(const std::string& url, std::string& body, const std::string& bearerToken,
+                     const std::wstring& extraHeaders, uint64_t maxBytes, HttpReplyInfo* info,
+                     uint32_t deadlineMs) {
+    const uint64_t deadline = GetTickCount64() + deadlineMs;
+    body.clear();
+    if (info) *info = HttpReplyInfo{};
+    if (g_httpCancel.load()) return false;
+    ServiceHosts hosts = currentServiceHosts();
+    // Every request goes over https, or to the configured test base.
+    if (!isFetchableReplyUrl(url, hosts)) return false;
+
+    // The transfer runs on a helper thread, waited for until the deadline: a
+    // WinHTTP call that keeps receiving (a server trickling its headers)
+    // cannot be cut short, and under Wine closing its handle does not end it
+    // either. A helper still blocked then is left to end by itself; it owns
+    // everything it touches.
+    auto transfer = std::make_shared<HelperTransfer>();
+    auto run = [transfer, url, hosts, bearerToken, extraHeaders, maxBytes, deadline]() {
+        std::string got;
+        HttpReplyInfo gotInfo;
+        bool ok = getBytesUntil(url, hosts, got, bearerToken, extraHeaders, maxBytes, deadline, gotInfo);
+        std::lock_guard<std::mutex> lock(transfer->mutex);
+        transfer->ok = ok;
+        transfer->body = std::move(got);
+        transfer->info = gotInfo;
+        transfer->done = true;
+        transfer->ended.notify_all();
+    };
+    try {
+        std::thread(run).detach();
+    } catch (const std::system_error&) {
+        run();  // no thread to be had: the per-step checks still end it near the deadline
+    }
+    std::unique_lock<std::mutex> lock(transfer->mutex);
+    uint64_t now = GetTickCount64();
+    uint64_t waitMs = deadline + kDeadlineGraceMs > now ? deadline + kDeadlineGraceMs - now : 0;
+    if (!transfer->ended.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return transfer->done; })) {
+        if (info) info->timedOut = true;
+        return false;
+    }
+    body = std::move(transfer->body);
+    if (info) *info = transfer->info;
+    return transfer->ok && !g_httpCancel.load();
 }
 
 bool httpGetString(const std::string& url, std::string& body, const std::string& bearerToken, HttpReplyInfo* info) {

@@ -150,6 +150,8 @@ bool refreshTopLevel(SignatureCache& c, const std::string& gamesDir) {
     bool haveIds = !entries.empty() && listFolderEntryIds(gamesDir, ids);
     std::vector<std::string> names;
     std::map<std::string, std::unique_ptr<GameFolder>> folders;
+    // A folder listed afresh starts with no names: the old ones must leave the sum.
+    bool anyFresh = false;
     for (const FsEntry& e : entries) {
         if (isHiddenName(e.name)) continue;
         names.push_back(e.name);
@@ -176,10 +178,11 @@ bool refreshTopLevel(SignatureCache& c, const std::string& gamesDir) {
             f->path = e.path;
             f->mtime = e.mtimeEpoch;  // watched from its first listing on
             f->fileId = id;
+            anyFresh = true;
         }
         folders[e.name] = std::move(f);
     }
-    bool changed = names != c.topNames || folders.size() != c.folders.size();
+    bool changed = anyFresh || names != c.topNames || folders.size() != c.folders.size();
     c.topNames = std::move(names);
     c.folders = std::move(folders);  // folders no longer listed close their watches here
     return changed;

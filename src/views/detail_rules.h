@@ -53,7 +53,7 @@ std::string detailLaunchLabel(const GameEntry& entry);
 std::string inspectorLaunchLabel(const GameEntry& entry);
 // "mm:ss" of a run time (minutes not wrapped at 60, negatives count as 0).
 std::string runningClock(int64_t elapsedSeconds);
-// Text and whether it is the Steam chip ("" when no chip).
+// Text of the Steam update chip; empty when the entry shows none.
 std::string steamUpdateChipLabel(const GameEntry& entry);
 
 struct ChipColours {

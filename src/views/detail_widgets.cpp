@@ -1,5 +1,7 @@
 #include "views/detail_widgets.h"
 
+#include <cfloat>
+
 namespace ql {
 
 std::string labelWithId(const std::string& text, const char* id) {
@@ -25,6 +27,11 @@ void textWrappedColoured(const ImVec4& colour, const std::string& text) {
 void drawFocusRing(const ImVec2& min, const ImVec2& max, const ImVec4& colour, float radius) {
     ImGui::GetWindowDrawList()->AddRect(ImVec2(min.x - 3, min.y - 3), ImVec2(max.x + 3, max.y + 3),
                                         ImGui::GetColorU32(colour), radius, 0, 2.5f);
+}
+
+void beginFittedCard(const char* id, float minHeight, ImGuiChildFlags extraFlags) {
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, minHeight), ImVec2(FLT_MAX, FLT_MAX));
+    ImGui::BeginChild(id, ImVec2(-1, 0), ImGuiChildFlags_Borders | ImGuiChildFlags_AutoResizeY | extraFlags);
 }
 
 bool imguiGamepadNavOn() { return (ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NavEnableGamepad) != 0; }

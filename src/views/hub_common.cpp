@@ -15,4 +15,22 @@ void alignedCellText(const std::string& text) {
     ImGui::TextUnformatted(text.c_str());
 }
 
+float fitWidth(const char* label, float width) {
+    const float text = ImGui::CalcTextSize(label, nullptr, true).x + ImGui::GetStyle().FramePadding.x * 2.0f;
+    return text > width ? text : width;
+}
+
+float rightAlignedX(float avail, float offset, float controlsWidth) {
+    return avail - (controlsWidth > offset ? controlsWidth : offset);
+}
+
+float smallButtonWidth(const char* label) {
+    return ImGui::CalcTextSize(label, nullptr, true).x + ImGui::GetStyle().FramePadding.x * 2.0f;
+}
+
+void beginFittedChild(const char* id, float minHeight, ImGuiChildFlags flags, float maxHeight) {
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, minHeight), ImVec2(FLT_MAX, maxHeight < minHeight ? minHeight : maxHeight));
+    ImGui::BeginChild(id, ImVec2(0.0f, 0.0f), flags | ImGuiChildFlags_AutoResizeY);
+}
+
 }  // namespace ql

@@ -114,7 +114,11 @@ std::string titleInitials(const std::string& title) {
 
 // --- library filter, search and sort ---
 
-bool isEntryVisible(const GameEntry& e, const LibraryFilterState& st) {
+namespace {
+
+// The filter test with lower-cased needles and a reused text buffer (no
+// allocation per entry while a search is typed).
+bool visibleWith(const GameEntry& e, const LibraryFilterState& st, std::string& joined) {
     if (e.missing && isOutsideEntry(e)) return false;
     if (st.filter == kHidden) {
         if (!e.hidden) return false;
@@ -139,26 +143,69 @@ bool isEntryVisible(const GameEntry& e, const LibraryFilterState& st) {
             default: break;  // All, and values outside the table
         }
     }
-    if (!st.genreFilter.empty() && !containsIgnoreCase(e.genre, lowerAscii(st.genreFilter))) return false;
+    if (!st.genreFilter.empty() && !containsIgnoreCase(e.genre, st.genreFilter)) return false;
     if (!st.searchText.empty()) {
-        thread_local std::string joined;
         joined.clear();
         joined.append(e.title).append(" ").append(e.genre).append(" ").append(e.platformTag).append(" ");
         joined.append(e.folderRel).append(" ").append(e.exeRel);
-        if (!containsIgnoreCase(joined, lowerAscii(st.searchText))) return false;
+        if (!containsIgnoreCase(joined, st.searchText)) return false;
     }
     return true;
 }
 
-std::vector<int> visibleEntryIndices(const std::vector<GameEntry>& games, const LibraryFilterState& state) {
-    // Lower-case the needles once rather than per entry.
+LibraryFilterState loweredNeedles(const LibraryFilterState& state) {
     LibraryFilterState st = state;
     st.genreFilter = lowerAscii(state.genreFilter);
     st.searchText = lowerAscii(state.searchText);
+    return st;
+}
+
+}  // namespace
+
+bool isEntryVisible(const GameEntry& e, const LibraryFilterState& state) {
+    std::string joined;
+    return visibleWith(e, loweredNeedles(state), joined);
+}
+
+std::vector<int> visibleEntryIndices(const std::vector<GameEntry>& games, const LibraryFilterState& state) {
+    const LibraryFilterState st = loweredNeedles(state);
+    std::string joined;
     std::vector<int> out;
     out.reserve(games.size());
     for (size_t i = 0; i < games.size(); ++i)
-        if (isEntryVisible(games[i], st)) out.push_back(int(i));
+        if (visibleWith(games[i], st, joined)) out.push_back(int(i));
+    return out;
+}
+
+namespace {
+
+uint64_t sortKeyOf(const GameEntry& e, int32_t mode) {
+    return uint64_t(mode == 1 ? e.lastPlayedEpoch : mode == 2 ? e.playtimeSeconds : mode == 3 ? e.addedEpoch : 0);
+}
+
+uint64_t fingerprintStart(int32_t mode) { return mix(0x51ed27u, uint64_t(uint32_t(mode))); }
+
+uint64_t fingerprintStep(uint64_t h, int index, const GameEntry& e, int32_t mode) {
+    h = mix(h, uint64_t(index));
+    h = mix(h, textHash(e.title));
+    return mix(h, sortKeyOf(e, mode));
+}
+
+}  // namespace
+
+std::vector<int> visibleEntryIndices(const std::vector<GameEntry>& games, const LibraryFilterState& state,
+                                     int32_t sortMode, uint64_t& fingerprint) {
+    const LibraryFilterState st = loweredNeedles(state);
+    std::string joined;
+    std::vector<int> out;
+    out.reserve(games.size());
+    uint64_t h = fingerprintStart(sortMode);
+    for (size_t i = 0; i < games.size(); ++i) {
+        if (!visibleWith(games[i], st, joined)) continue;
+        out.push_back(int(i));
+        h = fingerprintStep(h, int(i), games[i], sortMode);
+    }
+    fingerprint = mix(h, out.size());
     return out;
 }
 
@@ -180,16 +227,9 @@ void sortEntryIndices(std::vector<int>& indices, const std::vector<GameEntry>& g
 }
 
 uint64_t sortInputFingerprint(const std::vector<int>& indices, const std::vector<GameEntry>& games, int32_t mode) {
-    uint64_t h = mix(0x51ed27u, uint64_t(uint32_t(mode)));
-    h = mix(h, indices.size());
-    for (int i : indices) {
-        const GameEntry& e = games[size_t(i)];
-        h = mix(h, uint64_t(i));
-        h = mix(h, textHash(e.title));
-        const int64_t key = mode == 1 ? e.lastPlayedEpoch : mode == 2 ? e.playtimeSeconds : mode == 3 ? e.addedEpoch : 0;
-        h = mix(h, uint64_t(key));
-    }
-    return h;
+    uint64_t h = fingerprintStart(mode);
+    for (int i : indices) h = fingerprintStep(h, i, games[size_t(i)], mode);
+    return mix(h, indices.size());
 }
 
 // --- sidebar ---

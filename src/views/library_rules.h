@@ -53,6 +53,10 @@ struct LibraryFilterState {
 bool isEntryVisible(const GameEntry& e, const LibraryFilterState& state);
 // Visible indices in library order.
 std::vector<int> visibleEntryIndices(const std::vector<GameEntry>& games, const LibraryFilterState& state);
+// The same, with sortInputFingerprint of the result computed in the same
+// pass over the library.
+std::vector<int> visibleEntryIndices(const std::vector<GameEntry>& games, const LibraryFilterState& state,
+                                     int32_t sortMode, uint64_t& fingerprint);
 // Strict weak order of the sort modes (0 name, 1 recently played, 2 most
 // played, 3 date added; other values sort by name).
 bool sortsBefore(const GameEntry& a, const GameEntry& b, int32_t sortMode);

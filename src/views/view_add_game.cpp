@@ -1,6 +1,7 @@
 // The Add / Install Game dialog: a modal with four tabs (installer, folder or
 // archive import, AppImage, drop-in guide). Its state lives in QuillonApp so
 // typed text survives closing and reopening.
+#include <algorithm>
 #include <string>
 
 #include "app/app.h"
@@ -29,10 +30,17 @@ void closeDialog() {
 
 void QuillonApp::renderAddGameModal() {
     const char* kPopup = "Add / Install Game##QLModal";
+    const char* const kTabLabels[4] = {"Run .exe Installer", "Import Folder / .zip", "Add AppImage (Linux)",
+                                       "Drop-In Guide"};
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowSize(ImVec2(640, 445), ImGuiCond_Appearing);
+    // 640 x 445, wider when the four tab labels need it in the fonts in use.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float tabsWidth = style.WindowPadding.x * 2.0f;
+    for (const char* label : kTabLabels)
+        tabsWidth += ImGui::CalcTextSize(label).x + style.FramePadding.x * 2.0f + style.ItemInnerSpacing.x + 16.0f;
+    ImGui::SetNextWindowSize(ImVec2(std::max(640.0f, tabsWidth), 445), ImGuiCond_Appearing);
     ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    if (!ImGui::BeginPopupModal(kPopup, nullptr, ImGuiWindowFlags_NoResize)) {
+    if (!ImGui::BeginPopupModal(kPopup, nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar)) {
         addGameModalOpen = false;
         return;
     }
@@ -49,7 +57,7 @@ void QuillonApp::renderAddGameModal() {
     // reopens this dialog with the pick), else the system dialog.
     const float fieldWidth = ImGui::GetContentRegionAvail().x - 108.0f;
     auto browseButton = [&](const char* label, PadBrowserTarget target) {
-        if (!ImGui::Button(label, ImVec2(100, 0))) return;
+        if (!ImGui::Button(label, ImVec2(fitWidth(label, 100), 0))) return;
         if (isUsingControllerRecently()) {
             closeDialog();
             switch (target) {
@@ -129,7 +137,7 @@ void QuillonApp::renderAddGameModal() {
 
     if (ImGui::BeginTabBar("##AddGameTabs")) {
         // --- Installer ---
-        if (ImGui::BeginTabItem("Run .exe Installer", nullptr, tabFlags(0))) {
+        if (ImGui::BeginTabItem(kTabLabels[0], nullptr, tabFlags(0))) {
             addGameTabShown = int32_t(AddGameTab::Installer);
             ImGui::Spacing();
             ImGui::TextWrapped(
@@ -160,7 +168,7 @@ void QuillonApp::renderAddGameModal() {
             ImGui::Dummy(ImVec2(0, 18));
             ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.06f, 0.68f, 0.46f, 1.0f));
             ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.09f, 0.80f, 0.55f, 1.0f));
-            const bool launch = ImGui::Button("Launch Installer into Games/", ImVec2(240, 38));
+            const bool launch = ImGui::Button("Launch Installer into Games/", ImVec2(fitWidth("Launch Installer into Games/", 240), 38));
             ImGui::PopStyleColor(2);
             if (launch) {
                 const std::string path = installerPathBuffer.validStr();
@@ -185,7 +193,7 @@ void QuillonApp::renderAddGameModal() {
         }
 
         // --- Import folder / archive ---
-        if (ImGui::BeginTabItem("Import Folder / .zip", nullptr, tabFlags(1))) {
+        if (ImGui::BeginTabItem(kTabLabels[1], nullptr, tabFlags(1))) {
             addGameTabShown = int32_t(AddGameTab::ImportFolder);
             ImGui::Spacing();
             ImGui::TextWrapped(
@@ -224,11 +232,11 @@ void QuillonApp::renderAddGameModal() {
                                        importJob->filesDone.load(), importJob->filesTotal.load(), current.c_str());
                 }
                 ImGui::Spacing();
-                if (ImGui::Button("Continue in Background##ImpBg", ImVec2(190, 32))) closeDialog();
+                if (ImGui::Button("Continue in Background##ImpBg", ImVec2(fitWidth("Continue in Background##ImpBg", 190), 32))) closeDialog();
                 ImGui::SameLine(0.0f, 10.0f);
                 ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.62f, 0.18f, 0.18f, 1.0f));
                 ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.76f, 0.24f, 0.24f, 1.0f));
-                if (ImGui::Button("Cancel Copy##ImpCancel", ImVec2(126, 32))) importJob->cancelRequested = true;
+                if (ImGui::Button("Cancel Copy##ImpCancel", ImVec2(fitWidth("Cancel Copy##ImpCancel", 126), 32))) importJob->cancelRequested = true;
                 ImGui::PopStyleColor(2);
             } else {
                 const std::string source = importSourceBuffer.validStr();
@@ -238,7 +246,7 @@ void QuillonApp::renderAddGameModal() {
                     bool link = false;
                     {
                         ui::FontScope bold(fontBold);
-                        link = ImGui::Button("Link Folder Directly (Instant)##LinkDirBtn", ImVec2(236, 38));
+                        link = ImGui::Button("Link Folder Directly (Instant)##LinkDirBtn", ImVec2(fitWidth("Link Folder Directly (Instant)##LinkDirBtn", 236), 38));
                     }
                     ImGui::PopStyleColor(2);
                     if (ImGui::IsItemHovered())
@@ -258,9 +266,8 @@ void QuillonApp::renderAddGameModal() {
                 }
                 ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.0f, 0.56f, 0.76f, 1.0f));
                 ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.0f, 0.68f, 0.90f, 1.0f));
-                const bool copy = ImGui::Button(importIsArchive ? "Extract into Games/"
-                                                                : "Copy into Games/ (Portable)",
-                                                ImVec2(226, 38));
+                const char* copyLabel = importIsArchive ? "Extract into Games/" : "Copy into Games/ (Portable)";
+                const bool copy = ImGui::Button(copyLabel, ImVec2(fitWidth(copyLabel, 226), 38));
                 ImGui::PopStyleColor(2);
                 if (copy) {
                     const std::string name = importFolderBuffer.validStr();
@@ -277,14 +284,14 @@ void QuillonApp::renderAddGameModal() {
         }
 
         // --- AppImage ---
-        if (ImGui::BeginTabItem("Add AppImage (Linux)", nullptr, tabFlags(2))) {
+        if (ImGui::BeginTabItem(kTabLabels[2], nullptr, tabFlags(2))) {
             addGameTabShown = int32_t(AddGameTab::AppImage);
             if (!discoveredAppImagesLoaded) {
                 discoveredAppImages = discoverHostAppImages();
                 discoveredAppImagesLoaded = true;
             }
             ImGui::Spacing();
-            if (ImGui::Button("Open Host File Manager (Dolphin)", ImVec2(248, 30))) {
+            if (ImGui::Button("Open Host File Manager (Dolphin)", ImVec2(fitWidth("Open Host File Manager (Dolphin)", 248), 30))) {
                 std::string dir = findDefaultAppImageStartDir();
                 if (dir.empty()) dir = getUserHomeDir();
                 if (!folderToOpen(dir).empty()) {
@@ -296,13 +303,13 @@ void QuillonApp::renderAddGameModal() {
                 }
             }
             ImGui::SameLine(0.0f, 8.0f);
-            if (ImGui::Button("Scan ~/.share & Home", ImVec2(175, 30))) {
+            if (ImGui::Button("Scan ~/.share & Home", ImVec2(fitWidth("Scan ~/.share & Home", 175), 30))) {
                 discoveredAppImages = discoverHostAppImages();
                 pushToast("Found " + std::to_string(discoveredAppImages.size()) + " AppImage(s) in ~/.share & Home",
                           toast::kViolet, 3.0);
             }
             ImGui::SameLine(0.0f, 8.0f);
-            if (ImGui::Button("Open Apps/", ImVec2(105, 30))) {
+            if (ImGui::Button("Open Apps/", ImVec2(fitWidth("Open Apps/", 105), 30))) {
                 ensurePortableLayout(rootDir, config);
                 openFolderOrNotify(*this, joinFsPath(rootDir, "Apps"));
             }
@@ -327,7 +334,7 @@ void QuillonApp::renderAddGameModal() {
                         ui::FontScope small(fontSmall);
                         ImGui::TextColored(ImVec4(0.55f, 0.65f, 0.78f, 1.0f), "(%s)", found.location.c_str());
                     }
-                    ImGui::SameLine(rowAvail - 66.0f);
+                    ImGui::SameLine(rightAlignedX(rowAvail, 66.0f, smallButtonWidth("+ Add")));
                     if (ImGui::SmallButton("+ Add")) addIndex = int(i);
                     ImGui::PopID();
                 }
@@ -369,7 +376,7 @@ void QuillonApp::renderAddGameModal() {
             ImGui::Spacing();
             ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.46f, 0.24f, 0.80f, 1.0f));
             ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.58f, 0.34f, 0.94f, 1.0f));
-            const bool add = ImGui::Button("+ Add AppImage to Lumaro", ImVec2(230, 34));
+            const bool add = ImGui::Button("+ Add AppImage to Lumaro", ImVec2(fitWidth("+ Add AppImage to Lumaro", 230), 34));
             ImGui::PopStyleColor(2);
             if (add) {
                 const std::string path = appImagePathBuffer.validStr();
@@ -394,7 +401,7 @@ void QuillonApp::renderAddGameModal() {
         }
 
         // --- Drop-in guide ---
-        if (ImGui::BeginTabItem("Drop-In Guide", nullptr, tabFlags(3))) {
+        if (ImGui::BeginTabItem(kTabLabels[3], nullptr, tabFlags(3))) {
             addGameTabShown = int32_t(AddGameTab::DropInGuide);
             ImGui::Spacing();
             ImGui::TextWrapped(
@@ -402,7 +409,7 @@ void QuillonApp::renderAddGameModal() {
                 "into:");
             ImGui::Spacing();
             ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.133f, 0.145f, 0.161f, 1.0f));
-            ImGui::BeginChild("##DropGuidePath", ImVec2(0, 48), ImGuiChildFlags_Borders);
+            beginFittedChild("##DropGuidePath", 48.0f, ImGuiChildFlags_Borders);
             coloredTextWrapped(ImVec4(0.0f, 0.85f, 1.0f, 1.0f), gamesDir);
             ImGui::EndChild();
             ImGui::PopStyleColor();
@@ -415,7 +422,7 @@ void QuillonApp::renderAddGameModal() {
                 "- If a game has multiple .exe files, you can switch between them in the Overview panel.\n"
                 "- You can also drag & drop a game folder, .zip, .exe installer, or cover .png straight onto Lumaro!");
             ImGui::Dummy(ImVec2(0, 14));
-            if (ImGui::Button("Open Games/ Folder Now", ImVec2(210, 36))) {
+            if (ImGui::Button("Open Games/ Folder Now", ImVec2(fitWidth("Open Games/ Folder Now", 210), 36))) {
                 ensurePortableLayout(rootDir, config);
                 openFolderOrNotify(*this, gamesDir);
             }
@@ -425,14 +432,24 @@ void QuillonApp::renderAddGameModal() {
     }
 
     // --- Footer ---
-    ImGui::SetCursorPosY(ImGui::GetWindowHeight() - 46.0f);
+    // 46 px above the bottom; when a tab's content reaches lower (larger
+    // fonts), the dialog grows so the footer stays below it.
+    float footerY = ImGui::GetWindowHeight() - 46.0f;
+    const float contentEnd = ImGui::GetCursorPosY() + style.ItemSpacing.y;
+    if (contentEnd > footerY) {
+        const ImVec2 size(ImGui::GetWindowWidth(), contentEnd + 46.0f);
+        ImGui::SetWindowSize(size);
+        ImGui::SetWindowPos(ImVec2(vp->GetCenter().x - size.x * 0.5f, vp->GetCenter().y - size.y * 0.5f));
+        footerY = contentEnd;
+    }
+    ImGui::SetCursorPosY(footerY);
     ImGui::Separator();
-    if (ImGui::Button("Open Games/ in File Explorer", ImVec2(265, 30))) {
+    if (ImGui::Button("Open Games/ in File Explorer", ImVec2(fitWidth("Open Games/ in File Explorer", 265), 30))) {
         ensurePortableLayout(rootDir, config);
         openFolderOrNotify(*this, gamesDir);
     }
     ImGui::SameLine(ImGui::GetWindowWidth() - 116.0f);
-    if (ImGui::Button("Close", ImVec2(100, 30))) {
+    if (ImGui::Button("Close", ImVec2(fitWidth("Close", 100), 30))) {
         addGameModalOpen = false;
         closeDialog();
     }

@@ -24,7 +24,7 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
     // 1. Status card.
     ImGui::Spacing();
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ui::scaleRgb(th.raisedBg, 0.88f, 1.0f));
-    ImGui::BeginChild("##PadStatusCard", ImVec2(-1, 78), ImGuiChildFlags_Borders | ImGuiChildFlags_NavFlattened);
+    beginFittedCard("##PadStatusCard", 78, ImGuiChildFlags_NavFlattened);
     ImGui::PopStyleColor();
     {
         ui::FontScope f(fontSmall);
@@ -160,6 +160,7 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
     const float half = (ImGui::GetContentRegionAvail().x - 10) * 0.5f;
     auto stickCombo = [&](const char* caption, const char* id, int32_t& mode) {
         ImGui::BeginGroup();
+        ImGui::AlignTextToFramePadding();  // the same caption height in both groups
         ui::coloredText(ImVec4(0.76f, 0.82f, 0.9f, 1.0f), caption);
         ImGui::SetNextItemWidth(half);
         if (ImGui::BeginCombo(id, stickModeLabel(mode), ImGuiComboFlags_HeightLargest)) {
@@ -199,6 +200,7 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
             const int slot = row + col * 8;
             ImGui::TableNextColumn();
             ImGui::PushID(slot);
+            ImGui::AlignTextToFramePadding();  // the same text baseline in both columns
             {
                 ui::FontScope f(fontSmall);
                 ui::coloredText(ImVec4(0.74f, 0.82f, 0.92f, 1.0f), getPadSlotName(slot));

@@ -4,6 +4,7 @@
 //   --- header ---     banner, back, cover, titles, chips, switches, launch row
 //   --- more menu ---  "##DetailMoreActions"
 //   --- sections ---   tab row, settings bodies, the Overview summary
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -379,7 +380,10 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
             ImGui::PushStyleColor(ImGuiCol_Text, open ? ImVec4(0.08f, 0.09f, 0.11f, 1.0f) : kCredits);
             char label[48];
             std::snprintf(label, sizeof label, "%s##DetTab%d", kSections[i].label, i);
-            if (ImGui::Button(label, ImVec2(kSections[i].width, 34))) {
+            // The table's width, or wider when the bold font needs it.
+            const float width = std::max(kSections[i].width, ImGui::CalcTextSize(kSections[i].label).x +
+                                                                 2 * ImGui::GetStyle().FramePadding.x);
+            if (ImGui::Button(label, ImVec2(width, 34))) {
                 detailTab = i;
                 detailFocusZone = int32_t(DetailFocusZone::Tabs);
                 if (i == int(DetailTab::Saves)) refreshSaveCache();
@@ -417,7 +421,8 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
     } else {
         // Stats bar.
         ImGui::PushStyleColor(ImGuiCol_ChildBg, th.cardBg);
-        ImGui::BeginChild("##DetStatsBar", ImVec2(B, 74), ImGuiChildFlags_Borders);
+        ImGui::BeginChild("##DetStatsBar", ImVec2(B, 74), ImGuiChildFlags_Borders,
+                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
         ImGui::PopStyleColor();
         if (ImGui::BeginTable("##DetStatsCols", 4, ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingStretchSame)) {
             auto stat = [&](const char* caption, const std::string& value, const ImVec4& colour) {

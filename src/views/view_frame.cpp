@@ -60,8 +60,10 @@ void QuillonApp::render(double now) {
     ImGui::PopStyleVar(3);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
 
-    // 2. Popups.
-    const bool modalOpen = ImGui::IsPopupOpen(kAddGameModalId);
+    // 2. Popups. Escape closes a popup before this frame is drawn: the
+    // previous frame's state tells that it was meant for the popup.
+    const bool popupWasOpen = anyPopupOpen;
+    const bool modalOpen = addGameModalOpen || ImGui::IsPopupOpen(kAddGameModalId);
     anyPopupOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
 
     // 3. ImGui's gamepad navigation only where the controller navigation hands over.
@@ -88,7 +90,8 @@ void QuillonApp::render(double now) {
     }
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     const bool textFieldActive = io.WantTextInput || (g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId);
-    if (detailPageOpen && ImGui::IsKeyPressed(ImGuiKey_Escape, true) && !textFieldActive && !anyPopupOpen)
+    if (detailPageOpen && ImGui::IsKeyPressed(ImGuiKey_Escape, true) && !textFieldActive && !anyPopupOpen &&
+        !popupWasOpen)
         detailPageOpen = false;
 
     // 5.
@@ -106,9 +109,11 @@ void QuillonApp::render(double now) {
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(2);
+    // Narrow frame padding: the fixed button widths hold their labels.
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, 8));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6, 4));
     renderTopBar();
-    ImGui::PopStyleVar();
+    ImGui::PopStyleVar(2);
     ImGui::EndChild();
 
     // 8. Sidebar.
@@ -428,21 +433,23 @@ void QuillonApp::renderTopBar() {
             ImGui::OpenPopup("##TopMessagesLogPopup");
         }
         ImGui::SetNextWindowPos(ImVec2(p0.x, p1.y + 6), ImGuiCond_Appearing);
-        ImGui::SetNextWindowSize(ImVec2(410, 260), ImGuiCond_Appearing);
+        ImGui::SetNextWindowSize(ImVec2(410, 260), ImGuiCond_Always);
         if (ImGui::BeginPopup("##TopMessagesLogPopup")) {
             {
                 ui::FontScope bold(fontBold);
                 ui::coloredText(th.accentLight, "Messages & Activity");
             }
             ImGui::SameLine(0, 0);
-            ImGui::SetCursorPosX(ImGui::GetWindowWidth() - 58);
+            const float clearW = ImGui::CalcTextSize("Clear").x + ImGui::GetStyle().FramePadding.x * 2.0f;
+            ImGui::SetCursorPosX(ImGui::GetWindowWidth() -
+                                 std::max(58.0f, clearW + ImGui::GetStyle().WindowPadding.x));
             if (ImGui::SmallButton("Clear##ClrTopMsgs")) {
                 messageLog.clear();
                 unreadMessages = 0;
             }
             ImGui::Separator();
             ImGui::BeginChild("##TopMsgLogScroll", ImVec2(0, 0));
-            ui::FontScope smallFont(fontSmall);
+            ImGui::PushFont(fontSmall, fontSmall ? fontSmall->LegacySize : 0.0f);
             if (messageLog.empty()) {
                 ui::coloredText(ImVec4(0.56f, 0.62f, 0.7f, 1), "No messages yet. Activity notifications appear here.");
             } else {
@@ -457,6 +464,7 @@ void QuillonApp::renderTopBar() {
                     ImGui::Separator();
                 }
             }
+            ImGui::PopFont();
             ImGui::EndChild();
             ImGui::EndPopup();
         }
@@ -513,29 +521,31 @@ void QuillonApp::renderControllerBar() {
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(2);
-    ui::FontScope small(fontSmall);
-    ImGui::PushStyleColor(ImGuiCol_Text, th.accentLight);
-    ImGui::Text("[%s]", pad->familyLabel.c_str());
-    ImGui::PopStyleColor();
-    ImGui::SameLine(0, 6);
-    ui::coloredText(ImVec4(0.88f, 0.9f, 0.93f, 1), cutWithEllipsis(pad->name, 27, 30));
-
-    PromptContextInputs in;
-    in.sidebarPadFocus = sidebarPadFocus;
-    in.addGameModalOpen = ImGui::IsPopupOpen(kAddGameModalId, ImGuiPopupFlags_AnyPopupLevel);
-    in.libraryView = currentView == int32_t(MainView::Library);
-    in.detailPageOpen = detailPageOpen;
-    in.installedBarFocus = installedBarFocus;
-    in.moreMenuOpen = moreMenuOpen;
-    in.detailFocusZone = detailFocusZone;
-    const ButtonLabels labels{p.a, p.b, p.x, p.y, p.lb, p.rb, p.view, p.ls, p.rs};
-    for (const auto& [button, action] : controllerPrompts(promptContextFor(in), labels)) {
-        ImGui::SameLine(0, 14);
-        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.95f, 0.96f, 0.98f, 0.95f));
-        ImGui::Text("[%s]", button.c_str());
+    {
+        ui::FontScope small(fontSmall);  // popped before the child ends
+        ImGui::PushStyleColor(ImGuiCol_Text, th.accentLight);
+        ImGui::Text("[%s]", pad->familyLabel.c_str());
         ImGui::PopStyleColor();
-        ImGui::SameLine(0, 5);
-        ui::coloredText(ImVec4(0.58f, 0.62f, 0.68f, 1), action);
+        ImGui::SameLine(0, 6);
+        ui::coloredText(ImVec4(0.88f, 0.9f, 0.93f, 1), cutWithEllipsis(pad->name, 27, 30));
+
+        PromptContextInputs in;
+        in.sidebarPadFocus = sidebarPadFocus;
+        in.addGameModalOpen = addGameModalOpen;  // the dialog's own flag: a popup name hashes per id stack
+        in.libraryView = currentView == int32_t(MainView::Library);
+        in.detailPageOpen = detailPageOpen;
+        in.installedBarFocus = installedBarFocus;
+        in.moreMenuOpen = moreMenuOpen;
+        in.detailFocusZone = detailFocusZone;
+        const ButtonLabels labels{p.a, p.b, p.x, p.y, p.lb, p.rb, p.view, p.ls, p.rs};
+        for (const auto& [button, action] : controllerPrompts(promptContextFor(in), labels)) {
+            ImGui::SameLine(0, 14);
+            ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.95f, 0.96f, 0.98f, 0.95f));
+            ImGui::Text("[%s]", button.c_str());
+            ImGui::PopStyleColor();
+            ImGui::SameLine(0, 5);
+            ui::coloredText(ImVec4(0.58f, 0.62f, 0.68f, 1), action);
+        }
     }
     ImGui::EndChild();
 }

@@ -1,6 +1,7 @@
 // The Info panel beside the library grid, and its Overview body (also the
 // detail page's Manage section): metadata, launch target, edit fields,
 // collections, notes and cover tools. Every edit is saved at once.
+#include <algorithm>
 #include <cmath>
 
 #include "app/app.h"
@@ -23,6 +24,7 @@ const ImVec4 kFieldLabel{0.68f, 0.76f, 0.88f, 1.0f};
 const ImVec4 kStatCaption{0.55f, 0.64f, 0.78f, 1.0f};
 const ImVec4 kHiddenOrange{0.95f, 0.65f, 0.20f, 1.0f};
 const ImVec4 kMuted{0.58f, 0.64f, 0.72f, 1.0f};
+constexpr float kMinTabBodyHeight = 320.0f;
 
 // A text field bound to an edit buffer; writes the entry's field and saves
 // on every change. Returns true when it changed.
@@ -187,7 +189,7 @@ void QuillonApp::renderGameInspector(GameEntry& entry, double /*now*/) {
     // 6. Stats strip.
     ImGui::Spacing();
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.133f, 0.145f, 0.161f, 1.0f));
-    ImGui::BeginChild("##StatsStrip", ImVec2(-1, 56), ImGuiChildFlags_Borders);
+    beginFittedCard("##StatsStrip", 56, ImGuiChildFlags_None);
     ImGui::PopStyleColor();
     if (ImGui::BeginTable("##StatsStripCols", 3, ImGuiTableFlags_SizingStretchSame)) {
         auto stat = [&](const char* caption, const std::string& value) {
@@ -210,7 +212,8 @@ void QuillonApp::renderGameInspector(GameEntry& entry, double /*now*/) {
     ImGui::Spacing();
     const int requested = inspectorTabRequest ? inspectorTab : -1;
     inspectorTabRequest = false;
-    if (ImGui::BeginTabBar("##InspectorTabs")) {
+    // Full tab labels with scroll arrows rather than cut-off labels.
+    if (ImGui::BeginTabBar("##InspectorTabs", ImGuiTabBarFlags_FittingPolicyScroll)) {
         struct TabRow {
             const char* label;
             const char* region;
@@ -224,7 +227,10 @@ void QuillonApp::renderGameInspector(GameEntry& entry, double /*now*/) {
             const ImGuiTabItemFlags flags = requested == i ? ImGuiTabItemFlags_SetSelected : 0;
             if (!ImGui::BeginTabItem(kTabs[i].label, nullptr, flags)) continue;
             if (requested < 0 || requested == i) inspectorTab = i;
-            ImGui::BeginChild(kTabs[i].region, ImVec2(0, 0), ImGuiChildFlags_None);
+            // Fills the rest of the panel, but keeps room for the body on a short
+            // window (the panel scrolls then).
+            const float bodyHeight = std::max(ImGui::GetContentRegionAvail().y, kMinTabBodyHeight);
+            ImGui::BeginChild(kTabs[i].region, ImVec2(0, bodyHeight), ImGuiChildFlags_None);
             // 8. Right-stick scrolling.
             if (std::fabs(padFrame.scrollY) > 0.05f)
                 ImGui::SetScrollY(ImGui::GetScrollY() + padFrame.scrollY * 420.0f * ImGui::GetIO().DeltaTime);
@@ -250,8 +256,7 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
     const bool hasMetadata = !entry.developer.empty() || !entry.publisher.empty() || !entry.releaseDate.empty() ||
                              !entry.description.empty();
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ui::scaleRgb(th.raisedBg, 0.88f, 1.0f));
-    ImGui::BeginChild("##MetaCard", ImVec2(-1, hasMetadata ? 172.0f : 86.0f),
-                      ImGuiChildFlags_Borders | ImGuiChildFlags_NavFlattened);
+    beginFittedCard("##MetaCard", hasMetadata ? 172.0f : 86.0f, ImGuiChildFlags_NavFlattened);
     ImGui::PopStyleColor();
     {
         ui::FontScope f(fontSmall);
@@ -271,7 +276,10 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
             ImGui::SetKeyboardFocusHere();
             detailContentFocusRequest = false;
         }
-        ImGui::SameLine(lineStart + cardWidth - 74);
+        // At its place on the right, or after the texts when a narrow card has no room.
+        ImGui::SameLine();
+        const float afterTexts = ImGui::GetCursorPosX();
+        ImGui::SameLine(std::max(lineStart + cardWidth - 74, afterTexts));
         if (ImGui::SmallButton("Refresh##MetaBtn")) {
             queueMetadataForGame(entry, true, editBuffers.searchTitle.validStr());
             pushToast("Refreshing metadata for " + entry.title + "...", toast::kCyan, 2.8);

@@ -106,8 +106,8 @@ void QuillonApp::renderLibraryView(double now) {
     st.searchText = searchBuffer.validStr();
     st.showAppImages = config.showAppImages;
     st.showHiddenTemporarily = showHiddenTemporarily;
-    std::vector<int> visible = visibleEntryIndices(games, st);
-    const uint64_t sortKey = sortInputFingerprint(visible, games, config.sortMode);
+    uint64_t sortKey = 0;
+    std::vector<int> visible = visibleEntryIndices(games, st, config.sortMode, sortKey);
     if (sortKey != librarySortCacheKey || librarySortCache.size() != visible.size()) {
         sortEntryIndices(visible, games, config.sortMode);
         librarySortCache = visible;
@@ -181,6 +181,10 @@ void QuillonApp::renderInstalledFoldersBar() {
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(2);
 
+    // The bar's buttons use the small text size so their labels fit the widths.
+    const float smallSize = fontSmall ? fontSmall->LegacySize : ImGui::GetFontSize();
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6, 4));
+    ImGui::PushFont(fontSmall, smallSize);
     if (ImGui::Button("+ Add / Install Game##InstAddGame", ImVec2(158, 28))) {
         addGameModalRequested = true;
         installedBarFocus = false;
@@ -188,7 +192,7 @@ void QuillonApp::renderInstalledFoldersBar() {
     if (ringShown && installedBarIndex == 0) focusRing(th.accentLight);
     ImGui::SameLine(0, 8);
     {
-        ui::FontScope bold(fontBold);
+        ui::FontScope bold(fontBold, smallSize);
         ImGui::PushStyleColor(ImGuiCol_Button, th.accent);
         ImGui::PushStyleColor(ImGuiCol_ButtonHovered, th.accentBright);
         ImGui::PushStyleColor(ImGuiCol_ButtonActive, th.accentDark);
@@ -204,13 +208,14 @@ void QuillonApp::renderInstalledFoldersBar() {
     ImGui::SameLine(0, 8);
     if (ImGui::Button("Open Games/##InstOpenDef", ImVec2(104, 28))) openGamesFolder();
     if (ringShown && installedBarIndex == 2) focusRing(th.accentLight);
+    ImGui::PopFont();
+    ImGui::PopStyleVar();
 
     ImGui::SameLine(0, 12);
-    ImGui::BeginGroup();
-    ui::FontScope small(fontSmall);
+    ImGui::PushFont(fontSmall, fontSmall ? fontSmall->LegacySize : 0.0f);
+    ImGui::AlignTextToFramePadding();
     const ImVec4 grey(0.6f, 0.66f, 0.74f, 1);
     if (config.customGamesDirs.empty()) {
-        ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 6);
         ImGui::PushStyleColor(ImGuiCol_Text, grey);
         ImGui::Text("Scanning portable '%s/'  |  Add any custom game folder on your PC or SD card.",
                     config.gamesFolderRel.c_str());
@@ -220,6 +225,7 @@ void QuillonApp::renderInstalledFoldersBar() {
         ImGui::Text("Scanning '%s/' + %d custom folder(s):", config.gamesFolderRel.c_str(),
                     int(config.customGamesDirs.size()));
         ImGui::PopStyleColor();
+        // The chips take the second line of the bar.
         ImGui::Dummy(ImVec2(0, 1));
         ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 10.0f);
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 3));
@@ -245,7 +251,7 @@ void QuillonApp::renderInstalledFoldersBar() {
         ImGui::PopStyleVar(2);
         if (removeAt >= 0) pendingRemoveFolder = dirs[size_t(removeAt)];
     }
-    ImGui::EndGroup();
+    ImGui::PopFont();
     ImGui::EndChild();
 }
 
@@ -278,6 +284,7 @@ void QuillonApp::renderEmptyLibraryState() {
     ImGui::PopStyleColor();
     ImGui::Dummy(ImVec2(0, 14 - ImGui::GetStyle().ItemSpacing.y));
     const bool ringShown = installedBarFocus && !sidebarPadFocus;
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6, 4));
     ImGui::PushStyleColor(ImGuiCol_Button, th.accent);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, th.accentBright);
     if (ImGui::Button("+ Add / Install Game", ImVec2(175, 38))) addGameModalRequested = true;
@@ -289,6 +296,7 @@ void QuillonApp::renderEmptyLibraryState() {
     ImGui::SameLine(0, 10);
     if (ImGui::Button("Open Games/", ImVec2(115, 38))) openGamesFolder();
     if (ringShown && installedBarIndex == 2) focusRing(th.accentLight);
+    ImGui::PopStyleVar();
     ImGui::EndChild();
 }
 
@@ -386,6 +394,8 @@ void QuillonApp::renderLibraryList(double now) {
             }
 
             ImGui::TableSetColumnIndex(1);
+            // Cell texts in the small size so dates fit the fixed columns.
+            ImGui::PushFont(fontSmall, fontSmall ? fontSmall->LegacySize : 0.0f);
             down(10);
             if (!e.genre.empty()) ui::coloredText(ImVec4(0.68f, 0.76f, 0.88f, 1), e.genre);
             else if (e.isAppImage) ui::coloredText(ImVec4(0.75f, 0.52f, 1, 1), "AppImage");
@@ -399,6 +409,7 @@ void QuillonApp::renderLibraryList(double now) {
             ImGui::TableSetColumnIndex(3);
             down(10);
             ui::coloredText(ImVec4(0.58f, 0.66f, 0.78f, 1), formatTimestamp(e.lastPlayedEpoch));
+            ImGui::PopFont();
 
             ImGui::TableSetColumnIndex(4);
             down(10);

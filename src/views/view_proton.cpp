@@ -26,7 +26,7 @@ const ImVec4 kPathText{0.58f, 0.67f, 0.8f, 1.0f};
 void QuillonApp::renderInspectorProton(GameEntry& entry) {
     ImGui::Spacing();
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.11f, 0.14f, 0.22f, 0.9f));
-    ImGui::BeginChild("##ProtonBanner", ImVec2(0.0f, 64.0f), ImGuiChildFlags_Borders | ImGuiChildFlags_NavFlattened);
+    beginFittedChild("##ProtonBanner", 64.0f, ImGuiChildFlags_Borders | ImGuiChildFlags_NavFlattened);
     ui::coloredText(ImVec4(0.55f, 0.78f, 1.0f, 1.0f), "Portable Linux / Steam Deck Config");
     {
         ui::FontScope small(fontSmall);
@@ -91,7 +91,7 @@ void QuillonApp::renderProtonHubView() {
 
     // --- Global default ---
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.125f, 0.133f, 0.149f, 1.0f));
-    ImGui::BeginChild("##GlobalProtonCard", ImVec2(0.0f, 128.0f), ImGuiChildFlags_Borders);
+    beginFittedChild("##GlobalProtonCard", 128.0f, ImGuiChildFlags_Borders);
     {
         ui::FontScope bold(fontBold);
         ui::coloredText(ImVec4(0.0f, 0.85f, 1.0f, 1.0f), "Global Default Proton / Compatibility Runtime");
@@ -100,7 +100,7 @@ void QuillonApp::renderProtonHubView() {
     ImGui::SetNextItemWidth(380.0f);
     renderProtonDropdown("##GlobalProtonMain", config.defaultProtonId, false);
     ImGui::SameLine(0.0f, 12.0f);
-    if (ImGui::Button("Rescan Installed Protons", ImVec2(195.0f, 0.0f))) refreshProtons(true);
+    if (ImGui::Button("Rescan Installed Protons", ImVec2(fitWidth("Rescan Installed Protons", 195.0f), 0.0f))) refreshProtons(true);
     ImGui::Spacing();
     {
         ui::FontScope small(fontSmall);
@@ -121,12 +121,12 @@ void QuillonApp::renderProtonHubView() {
     ImGui::InputTextWithHint("##CustomProtonPath", "/home/user/.steam/root/compatibilitytools.d/GE-Proton9-20",
                              editBuffers.customProtonDir.data(), editBuffers.customProtonDir.capacity());
     ImGui::SameLine(0.0f, 8.0f);
-    if (ImGui::Button("Browse...##CustomP", ImVec2(95.0f, 0.0f))) {
+    if (ImGui::Button("Browse...##CustomP", ImVec2(fitWidth("Browse...##CustomP", 95.0f), 0.0f))) {
         const std::string picked = browseFolderDialog("Select Proton Directory (contains 'proton' script)", "");
         if (!picked.empty()) editBuffers.customProtonDir = picked;
     }
     ImGui::SameLine(0.0f, 8.0f);
-    if (ImGui::Button("+ Add Proton", ImVec2(115.0f, 0.0f))) {
+    if (ImGui::Button("+ Add Proton", ImVec2(fitWidth("+ Add Proton", 115.0f), 0.0f))) {
         const std::string text = editBuffers.customProtonDir.validStr();
         if (canAddCustomProtonDir(config.customProtonDirs, text)) {
             config.customProtonDirs.push_back(text);
@@ -179,11 +179,18 @@ void QuillonApp::renderProtonHubView() {
     }
     ImGui::Spacing();
     const ImGuiTableFlags gameFlags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollY;
-    if (ImGui::BeginTable("##PerGameProtonTbl", 3, gameFlags, ImVec2(0.0f, ImGui::GetContentRegionAvail().y))) {
+    // The rest of the view, but never fewer than about six rows (the page
+    // scrolls instead).
+    const float gameTableHeight = std::max(ImGui::GetContentRegionAvail().y, ImGui::GetFrameHeightWithSpacing() * 7.0f);
+    if (ImGui::BeginTable("##PerGameProtonTbl", 3, gameFlags, ImVec2(0.0f, gameTableHeight))) {
         ImGui::TableSetupScrollFreeze(0, 1);
         ImGui::TableSetupColumn("Game", ImGuiTableColumnFlags_WidthStretch, 1.4f);
         ImGui::TableSetupColumn("Proton / Runtime Override", ImGuiTableColumnFlags_WidthStretch, 1.8f);
-        ImGui::TableSetupColumn("Flags", ImGuiTableColumnFlags_WidthFixed, 210.0f);
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float box = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x;
+        const float flagsWidth =
+            box * 2.0f + ImGui::CalcTextSize("GameMode").x + ImGui::CalcTextSize("MangoHud").x + 10.0f;
+        ImGui::TableSetupColumn("Flags", ImGuiTableColumnFlags_WidthFixed, std::max(210.0f, flagsWidth));
         ImGui::TableHeadersRow();
         for (size_t i = 0; i < games.size(); ++i) {
             GameEntry& e = games[i];

@@ -34,7 +34,7 @@ void drawEmulatorFields(QuillonApp& app, EmulatorProfile& emu) {
             app.persist();
         }
         ImGui::SameLine(0.0f, 6.0f);
-        if (ImGui::Button("Browse##EmuBr", ImVec2(92, 0))) {
+        if (ImGui::Button("Browse##EmuBr", ImVec2(fitWidth("Browse##EmuBr", 92), 0))) {
             const std::string picked = browseFileDialog("Select Emulator Executable or AppImage",
                                                         "Emulators (*.AppImage;*.exe;*)", "*.AppImage;*.exe;*",
                                                         findDefaultAppImageStartDir());
@@ -53,7 +53,7 @@ void drawEmulatorFields(QuillonApp& app, EmulatorProfile& emu) {
             app.persist();
         }
         ImGui::SameLine(0.0f, 6.0f);
-        if (ImGui::Button("Folder##RomBr", ImVec2(92, 0))) {
+        if (ImGui::Button("Folder##RomBr", ImVec2(fitWidth("Folder##RomBr", 92), 0))) {
             const std::string picked = browseFolderDialog("Select ROMs Folder for " + emu.name, "");
             if (!picked.empty()) {
                 emu.romsDir = picked;
@@ -90,7 +90,7 @@ void QuillonApp::renderRomsHubView() {
 
     ImGui::PushStyleColor(ImGuiCol_Button, pal.accent);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, pal.accentBright);
-    if (ImGui::Button("Auto-Detect Installed Emulators", ImVec2(240, 34))) {
+    if (ImGui::Button("Auto-Detect Installed Emulators", ImVec2(fitWidth("Auto-Detect Installed Emulators", 240), 34))) {
         const int linked = autoDetectEmulators(rootDir, config, games);
         persist();
         pushToast(linked < 1 ? std::string("No new unlinked AppImage/Flatpak emulators found \xE2\x80\x94 browse "
@@ -100,7 +100,7 @@ void QuillonApp::renderRomsHubView() {
     }
     ImGui::PopStyleColor(2);
     ImGui::SameLine(0.0f, 10.0f);
-    if (ImGui::Button("Scan ROMs Now", ImVec2(145, 34))) {
+    if (ImGui::Button("Scan ROMs Now", ImVec2(fitWidth("Scan ROMs Now", 145), 34))) {
         const ScanResult r = scanRomLibraries(rootDir, config, games);
         persist();
         if (r.added > 0 && config.autoFetchMetadata) {
@@ -112,7 +112,7 @@ void QuillonApp::renderRomsHubView() {
                   pal.accentLight, 3.8);
     }
     ImGui::SameLine(0.0f, 10.0f);
-    if (ImGui::Button("Open Portable ROMs/", ImVec2(170, 34))) {
+    if (ImGui::Button("Open Portable ROMs/", ImVec2(fitWidth("Open Portable ROMs/", 170), 34))) {
         ensurePortableLayout(rootDir, config);
         openFolderOrNotify(*this, joinFsPath(rootDir, "ROMs"));
     }
@@ -122,12 +122,13 @@ void QuillonApp::renderRomsHubView() {
 
     ImGui::BeginChild("##RomsEmuScroll", ImVec2(0.0f, 0.0f), ImGuiChildFlags_None);
     const ImVec4 cardBg(pal.cardBg.x + 0.015f, pal.cardBg.y + 0.015f, pal.cardBg.z + 0.02f, 1.0f);
-    // Indexed each time: an edit may not reallocate, but the list is re-read per card.
+    // The list is re-read for every card, so an edit shows everywhere at once.
     for (size_t i = 0; i < config.emulators.size(); ++i) {
         EmulatorProfile& emu = config.emulators[i];
-        ImGui::PushID(emu.id.c_str());
+        // Scoped by position: profile ids read from the file may repeat.
+        ImGui::PushID(int(i));
         ImGui::PushStyleColor(ImGuiCol_ChildBg, cardBg);
-        ImGui::BeginChild("##EmuCard", ImVec2(0.0f, 148.0f), ImGuiChildFlags_Borders);
+        beginFittedChild("##EmuCard", 148.0f, ImGuiChildFlags_Borders);
         const float cardAvail = ImGui::GetContentRegionAvail().x;
         {
             ui::FontScope bold(fontBold);
@@ -135,7 +136,7 @@ void QuillonApp::renderRomsHubView() {
             ImGui::SameLine(0.0f, 8.0f);
             ImGui::TextUnformatted(emu.name.c_str());
         }
-        ImGui::SameLine(cardAvail - 165.0f);
+        ImGui::SameLine(rightAlignedX(cardAvail, 165.0f, smallButtonWidth("Open ROMs Folder")));
         if (ImGui::SmallButton("Open ROMs Folder##OpenR")) {
             const std::string folder =
                 !emu.romsDir.empty() ? emu.romsDir : joinFsPath(joinFsPath(rootDir, "ROMs"), emu.id);

@@ -51,7 +51,7 @@ void QuillonApp::renderInspectorSaves(GameEntry& entry) {
     // --- Location box ---
     ImGui::Spacing();
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.133f, 0.145f, 0.161f, 1.0f));
-    ImGui::BeginChild("##SavePathBox", ImVec2(0.0f, 108.0f), ImGuiChildFlags_Borders | ImGuiChildFlags_NavFlattened);
+    beginFittedChild("##SavePathBox", 108.0f, ImGuiChildFlags_Borders | ImGuiChildFlags_NavFlattened);
     {
         ui::FontScope small(fontSmall);
         ui::coloredText(kCyanText, "DETECTED SAVE LOCATION");
@@ -67,13 +67,13 @@ void QuillonApp::renderInspectorSaves(GameEntry& entry) {
         ImGui::SetKeyboardFocusHere();
         detailContentFocusRequest = false;
     }
-    if (ImGui::Button("Open Folder##SaveDir", ImVec2(108, 26))) {
+    if (ImGui::Button("Open Folder##SaveDir", ImVec2(fitWidth("Open Folder##SaveDir", 108), 26))) {
         createFolderIgnoringErrors(saveCacheDir.path);
         openFolderOrNotify(*this, saveCacheDir.path);
         refreshSaveCache();
     }
     ImGui::SameLine(0.0f, 6.0f);
-    if (ImGui::Button("Change Folder##SaveDir", ImVec2(118, 26))) {
+    if (ImGui::Button("Change Folder##SaveDir", ImVec2(fitWidth("Change Folder##SaveDir", 118), 26))) {
         const std::string pickTitle = "Select Save Folder for " + title;
         if (isUsingControllerRecently()) {
             openPadBrowser(PadBrowserTarget::SaveFolder, pickTitle, true, "", "", false);
@@ -90,7 +90,7 @@ void QuillonApp::renderInspectorSaves(GameEntry& entry) {
     }
     if (!entry.savePathOverride.empty()) {
         ImGui::SameLine(0.0f, 6.0f);
-        if (ImGui::Button("Auto##SaveReset", ImVec2(54, 26))) {
+        if (ImGui::Button("Auto##SaveReset", ImVec2(fitWidth("Auto##SaveReset", 54), 26))) {
             entry.savePathOverride.clear();
             editBuffers.savePathOverride.clear();
             persist();
@@ -163,8 +163,8 @@ void QuillonApp::renderInspectorSaves(GameEntry& entry) {
     const bool hasSyncFolder = !config.saveSyncDir.empty();
     ImGui::PushStyleColor(ImGuiCol_ChildBg,
                           ImVec4(pal.raisedBg.x * 0.85f, pal.raisedBg.y * 0.85f, pal.raisedBg.z * 0.85f, 1.0f));
-    ImGui::BeginChild("##CloudSaveSyncBox", ImVec2(0.0f, saveSyncBoxHeight(hasSyncFolder)),
-                      ImGuiChildFlags_Borders | ImGuiChildFlags_NavFlattened);
+    beginFittedChild("##CloudSaveSyncBox", saveSyncBoxHeight(hasSyncFolder),
+                     ImGuiChildFlags_Borders | ImGuiChildFlags_NavFlattened);
     {
         ui::FontScope small(fontSmall);
         ui::coloredText(pal.accentLight, "CLOUD / SHARED FOLDER SAVE SYNC");
@@ -227,7 +227,7 @@ void QuillonApp::renderInspectorSaves(GameEntry& entry) {
     ImGui::Spacing();
     const float lineAvail = ImGui::GetContentRegionAvail().x;
     ImGui::TextColored(kHeadingBlue, "Current Save Files (%d)", int(saveCacheFiles.size()));
-    ImGui::SameLine(lineAvail - 54.0f);
+    ImGui::SameLine(rightAlignedX(lineAvail, 54.0f, smallButtonWidth("Refresh")));
     if (ImGui::SmallButton("Refresh##SF")) refreshSaveCache();
     if (saveCacheFiles.empty()) {
         ui::FontScope small(fontSmall);
@@ -264,7 +264,7 @@ void QuillonApp::renderInspectorSaves(GameEntry& entry) {
             ImGui::TextColored(kSizeText, "(%d files, %s)", saveCacheBackups[i].fileCount,
                                formatFileSize(saveCacheBackups[i].totalBytes).c_str());
         }
-        ImGui::SameLine(snapAvail - 68.0f);
+        ImGui::SameLine(rightAlignedX(snapAvail, 68.0f, smallButtonWidth("Restore")));
         if (ImGui::SmallButton("Restore")) {
             // The current saves are snapshotted first (when auto-backup is on),
             // so a restore can itself be undone.

@@ -24,11 +24,12 @@ const ImVec4 kSectionCyan{0.0f, 0.85f, 1.0f, 1.0f};
 const ImVec4 kSectionHint{0.60f, 0.69f, 0.82f, 1.0f};
 
 // A bordered card of full width with the settings card background.
-void beginCard(const ThemePalette& pal, const char* id, float height) {
+void beginCard(const ThemePalette& pal, const char* id, float height, float maxHeight = FLT_MAX) {
     ImGui::Spacing();
     ImGui::PushStyleColor(ImGuiCol_ChildBg,
                           ImVec4(pal.cardBg.x + 0.015f, pal.cardBg.y + 0.015f, pal.cardBg.z + 0.02f, 1.0f));
-    ImGui::BeginChild(id, ImVec2(0.0f, height), ImGuiChildFlags_Borders);
+    // At least the given height; taller when the fonts need it.
+    beginFittedChild(id, height, ImGuiChildFlags_Borders, maxHeight);
 }
 
 void endCard() {
@@ -88,7 +89,7 @@ void QuillonApp::renderSettingsView() {
                                                    ? swatch
                                                    : ImVec4(pal.raisedBg.x, pal.raisedBg.y, pal.raisedBg.z, 1.0f));
         ImGui::PushStyleColor(ImGuiCol_ButtonHovered, swatch);
-        const bool clicked = ImGui::Button(preset.name, ImVec2(168, 32));
+        const bool clicked = ImGui::Button(preset.name, ImVec2(fitWidth(preset.name, 168), 32));
         ImGui::PopStyleColor(2);
         if (clicked) {
             config.themePreset = preset.id;
@@ -125,7 +126,7 @@ void QuillonApp::renderSettingsView() {
     const std::string checkLabel =
         checking ? "Contacting " + hosts.updateSiteDomain + "...##UpdCheck" : std::string("Check for Updates Now##UpdCheck");
     ImGui::BeginDisabled(checking);
-    if (ImGui::Button(checkLabel.c_str(), ImVec2(195, 28))) {
+    if (ImGui::Button(checkLabel.c_str(), ImVec2(fitWidth(checkLabel.c_str(), 195), 28))) {
         updateCheckUserInitiated = true;
         metadata.requestUpdateCheck();
     }
@@ -135,7 +136,7 @@ void QuillonApp::renderSettingsView() {
         ImGui::PushStyleColor(ImGuiCol_Button, pal.accent);
         ImGui::PushStyleColor(ImGuiCol_ButtonHovered, pal.accentBright);
         const std::string downloadLabel = "Download from " + hosts.updateSiteDomain + "##UpdDownload";
-        if (ImGui::Button(downloadLabel.c_str(), ImVec2(240, 28)))
+        if (ImGui::Button(downloadLabel.c_str(), ImVec2(fitWidth(downloadLabel.c_str(), 240), 28)))
             openWebLink(updateDownloadTarget(updateResult.downloadUrl, hosts.updateSite));
         ImGui::PopStyleColor(2);
     }
@@ -154,7 +155,7 @@ void QuillonApp::renderSettingsView() {
         persist();
     }
     ImGui::SameLine(0.0f, 8.0f);
-    if (ImGui::Button("Browse...##SyncDirBtn", ImVec2(95, 0))) {
+    if (ImGui::Button("Browse...##SyncDirBtn", ImVec2(fitWidth("Browse...##SyncDirBtn", 95), 0))) {
         const std::string picked = browseFolderDialog("Select Shared / Cloud Save Sync Folder", "");
         if (!picked.empty()) {
             config.saveSyncDir = picked;
@@ -176,18 +177,18 @@ void QuillonApp::renderSettingsView() {
     ImGui::TextUnformatted(rootDir.c_str());
     ImGui::PopTextWrapPos();
     ImGui::Spacing();
-    if (ImGui::Button("Open Portable Root", ImVec2(150, 28))) openFolderOrNotify(*this, rootDir);
+    if (ImGui::Button("Open Portable Root", ImVec2(fitWidth("Open Portable Root", 150), 28))) openFolderOrNotify(*this, rootDir);
     ImGui::SameLine(0.0f, 8.0f);
-    if (ImGui::Button("Open Games/", ImVec2(115, 28))) openFolderOrNotify(*this, joinFsPath(rootDir, config.gamesFolderRel));
+    if (ImGui::Button("Open Games/", ImVec2(fitWidth("Open Games/", 115), 28))) openFolderOrNotify(*this, joinFsPath(rootDir, config.gamesFolderRel));
     const char* const sub[3][2] = {{"Open ROMs/", "ROMs"}, {"Open Apps/", "Apps"}, {"Open Saves/", "Saves"}};
     for (const auto& s : sub) {
         ImGui::SameLine(0.0f, 8.0f);
-        if (ImGui::Button(s[0], ImVec2(105, 28))) openFolderOrNotify(*this, joinFsPath(rootDir, s[1]));
+        if (ImGui::Button(s[0], ImVec2(fitWidth(s[0], 105), 28))) openFolderOrNotify(*this, joinFsPath(rootDir, s[1]));
     }
     endCard();
 
     // --- Custom games folders ---
-    beginCard(pal, "##CustomGamesDirsCard", customGamesCardHeight(config.customGamesDirs.size()));
+    beginCard(pal, "##CustomGamesDirsCard", customGamesCardHeight(config.customGamesDirs.size()), 220.0f);
     cardTitle(fontBold, pal, "Custom Installed Games Folders");
     {
         ui::FontScope small(fontSmall);
@@ -198,7 +199,7 @@ void QuillonApp::renderSettingsView() {
     ImGui::Spacing();
     ImGui::PushStyleColor(ImGuiCol_Button, pal.accent);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, pal.accentBright);
-    if (ImGui::Button("+ Add Custom Games Folder...", ImVec2(215, 28))) pendingAddFolderDialog = true;
+    if (ImGui::Button("+ Add Custom Games Folder...", ImVec2(fitWidth("+ Add Custom Games Folder...", 215), 28))) pendingAddFolderDialog = true;
     ImGui::PopStyleColor(2);
     if (!config.customGamesDirs.empty()) {
         ImGui::Spacing();
@@ -210,7 +211,7 @@ void QuillonApp::renderSettingsView() {
                 ui::FontScope small(fontSmall);
                 ImGui::TextUnformatted(folder.c_str());
             }
-            ImGui::SameLine(rowAvail - 122.0f);
+            ImGui::SameLine(rightAlignedX(rowAvail, 122.0f, smallButtonWidth("Open") + 6.0f + smallButtonWidth("Remove")));
             if (ImGui::SmallButton("Open##SetCDir")) openFolderOrNotify(*this, folder);
             ImGui::SameLine(0.0f, 6.0f);
             if (ImGui::SmallButton("Remove##SetCDir")) pendingRemoveFolder = folder;
@@ -339,14 +340,14 @@ void QuillonApp::renderSettingsView() {
         ui::FontScope bold(fontBold);
         ImGui::PushStyleColor(ImGuiCol_Button, pal.accent);
         ImGui::PushStyleColor(ImGuiCol_ButtonHovered, pal.accentBright);
-        if (ImGui::Button("Sync Lumaro Artwork to Steam Now", ImVec2(276, 32))) {
+        if (ImGui::Button("Sync Lumaro Artwork to Steam Now", ImVec2(fitWidth("Sync Lumaro Artwork to Steam Now", 276), 32))) {
             const SteamArtworkSyncResult r = syncLumaroSteamArtwork(rootDir, true);
             pushToast(r.message, r.matched > 0 ? pal.accentLight : toast::kAmber, 6.0);
         }
         ImGui::PopStyleColor(2);
     }
     ImGui::SameLine(0.0f, 10.0f);
-    if (ImGui::Button("Open assets/ Folder", ImVec2(158, 32))) openFolderOrNotify(*this, joinFsPath(rootDir, "assets"));
+    if (ImGui::Button("Open assets/ Folder", ImVec2(fitWidth("Open assets/ Folder", 158), 32))) openFolderOrNotify(*this, joinFsPath(rootDir, "assets"));
     sectionGap();
 
     // --- SteamGridDB ---
@@ -373,7 +374,7 @@ void QuillonApp::renderSettingsView() {
     if (ImGui::Button(showSteamGridDbKey ? "Hide##SGDBShow" : "Show##SGDBShow", ImVec2(58, 0)))
         showSteamGridDbKey = !showSteamGridDbKey;
     ImGui::SameLine(0.0f, 8.0f);
-    if (ImGui::Button("Test Key", ImVec2(86, 0))) {
+    if (ImGui::Button("Test Key", ImVec2(fitWidth("Test Key", 86), 0))) {
         std::string message;
         const bool ok = testSteamGridDbApiKey(config.steamGridDbApiKey, message);
         pushToast(message, ok ? toast::kGreen : toast::kAmber, 4.5);
@@ -381,7 +382,7 @@ void QuillonApp::renderSettingsView() {
     ImGui::SameLine(0.0f, 8.0f);
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.0f, 0.50f, 0.68f, 1.0f));
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.0f, 0.64f, 0.86f, 1.0f));
-    if (ImGui::Button("Get Free API Key", ImVec2(142, 0))) {
+    if (ImGui::Button("Get Free API Key", ImVec2(fitWidth("Get Free API Key", 142), 0))) {
         openWebLink(hosts.steamGridDb + "/profile/preferences/api");
         pushToast("Opened the SteamGridDB API key page (" + hosts.steamGridDbDomain + ") in your browser",
                   toast::kCyan, 4.0);
@@ -416,7 +417,7 @@ void QuillonApp::renderSettingsView() {
     ImGui::Spacing();
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.125f, 0.133f, 0.149f, 1.0f));
     if (gamepad.controllers.empty()) {
-        ImGui::BeginChild("##NoPadBox", ImVec2(0.0f, 46.0f), ImGuiChildFlags_Borders);
+        beginFittedChild("##NoPadBox", 46.0f, ImGuiChildFlags_Borders);
         coloredTextWrapped(ImVec4(0.58f, 0.67f, 0.80f, 1.0f),
                            "No controller connected yet. Plug in via USB or pair via Bluetooth \xE2\x80\x94 Lumaro "
                            "detects it automatically.");
@@ -433,7 +434,7 @@ void QuillonApp::renderSettingsView() {
             ImGui::SameLine(0.0f, 8.0f);
             ImGui::TextUnformatted(padName.c_str());
             if (pad.hasRumble) {
-                ImGui::SameLine(rowAvail - 104.0f);
+                ImGui::SameLine(rightAlignedX(rowAvail, 104.0f, smallButtonWidth("Test Rumble")));
                 if (ImGui::SmallButton("Test Rumble")) {
                     gamepad.testRumbleByIndex(uint64_t(i));
                     pushToast("Rumble test sent to " + padName, toast::kCyan, 2.0);

@@ -134,7 +134,13 @@ void QuillonApp::renderSidebar() {
 
     // 3. Scrolling part.
     const float availH = ImGui::GetContentRegionAvail().y;
-    const float navH = std::max(availH - (runningProcess.running ? 148.0f : 100.0f), 120.0f);
+    // Room below for the banner, the two buttons and the watch line, from the
+    // metrics in use so the last line is never cut.
+    const float gap = ImGui::GetStyle().ItemSpacing.y;
+    const float smallH = fontSmall ? fontSmall->LegacySize : ImGui::GetFontSize();
+    float below = std::max(100.0f, 30.0f * 2 + gap * 4 + smallH + 2.0f);
+    if (runningProcess.running) below = std::max(148.0f, below + 44.0f + gap * 2);
+    const float navH = std::max(availH - below, 120.0f);
     ImGui::BeginChild("##SideNavScroll", ImVec2(0, navH), ImGuiChildFlags_None);
 
     // 4. LIBRARY.
@@ -279,9 +285,12 @@ void QuillonApp::renderSidebar() {
         const int64_t elapsed = nowEpochSeconds() - runningProcess.startedEpoch;
         ImGui::PushStyleColor(ImGuiCol_ChildBg, ui::scaleRgb(th.accent, 0.25f, 0.9f));
         ImGui::PushStyleColor(ImGuiCol_Border, th.accentLight);
-        ImGui::BeginChild("##RunningBanner", ImVec2(0, 44), ImGuiChildFlags_Borders,
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 4));
+        ImGui::BeginChild("##RunningBanner", ImVec2(0, 44), ImGuiChildFlags_Borders | ImGuiChildFlags_AlwaysUseWindowPadding,
                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+        ImGui::PopStyleVar();
         ImGui::PopStyleColor(2);
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, 1));
         ImGui::PushStyleColor(ImGuiCol_Text, th.accentLight);
         ImGui::Text("RUNNING  %s", elapsedClock(elapsed).c_str());
         ImGui::PopStyleColor();
@@ -289,6 +298,7 @@ void QuillonApp::renderSidebar() {
             ui::FontScope small(fontSmall);
             ImGui::TextUnformatted(runningProcess.title.c_str());
         }
+        ImGui::PopStyleVar();
         ImGui::EndChild();
         ImGui::Spacing();
     }

@@ -95,7 +95,7 @@ void QuillonApp::renderInspectorUpscaling(GameEntry& entry) {
     // 1. GPU card.
     ImGui::Spacing();
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ui::scaleRgb(th.raisedBg, 0.88f, 1.0f));
-    ImGui::BeginChild("##GpuDetectCard", ImVec2(-1, 88), ImGuiChildFlags_Borders | ImGuiChildFlags_NavFlattened);
+    beginFittedCard("##GpuDetectCard", 88, ImGuiChildFlags_NavFlattened);
     ImGui::PopStyleColor();
     {
         ui::FontScope f(fontSmall);
@@ -118,7 +118,7 @@ void QuillonApp::renderInspectorUpscaling(GameEntry& entry) {
     // 2. Switch row.
     ImGui::Spacing();
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ui::scaleRgb(th.raisedBg, 0.82f, 1.0f));
-    ImGui::BeginChild("##UpscaleMasterRow", ImVec2(-1, 56), ImGuiChildFlags_Borders | ImGuiChildFlags_NavFlattened);
+    beginFittedCard("##UpscaleMasterRow", 56, ImGuiChildFlags_NavFlattened);
     ImGui::PopStyleColor();
     if (detailPageOpen && detailContentFocusRequest && imguiGamepadNavOn()) {
         ImGui::SetKeyboardFocusHere();
@@ -141,7 +141,7 @@ void QuillonApp::renderInspectorUpscaling(GameEntry& entry) {
     }
     {
         ui::FontScope f(fontSmall);
-        ui::coloredText(ImVec4(0.58f, 0.64f, 0.72f, 1),
+        textWrappedColoured(ImVec4(0.58f, 0.64f, 0.72f, 1),
                      entry.upscalerEnabled
                          ? "Lumaro applies upscaling flags & selected custom DLLs automatically on Play."
                          : "Off \u2014 launches with stock game files (restores backed-up DLLs if swapped).");

@@ -356,3 +356,27 @@ TEST(AppImport, FailedAndCancelledImports) {
 
 }  // namespace
 }  // namespace ql::test
+
+namespace ql::test {
+namespace {
+
+TEST(AppShutdown, AnImportInProgressIsCancelledAndTheLibraryStillSaved) {
+    AppFixture f;
+    TempDir src;
+    for (int i = 0; i < 400; ++i) writeFile(src.sub("Big/data/part" + std::to_string(i) + ".bin"), std::string(65536, 'x'));
+    writeFile(src.sub("Big/big.exe"), std::string(4096, 'M'));
+    f.app->startAsyncImport(false, src.sub("Big"), "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const auto t0 = std::chrono::steady_clock::now();
+    f.app->shutdown();
+    const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(ms, 1500.0);
+    EXPECT_TRUE(f.app->importJob == nullptr || f.app->importJob->cancelRequested);
+    EXPECT_NE(readFile(f.root() + "\\lumaro.json").find("\"version\": 1"), std::string::npos);
+    // Let a worker that was let go finish before the folder is removed.
+    for (int i = 0; i < 500 && f.app->importJob && !f.app->importJob->done; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+}  // namespace
+}  // namespace ql::test

@@ -13,6 +13,7 @@
 #include "app/theme.h"
 #include "library/utf8_text.h"
 #include "metadata/metadata.h"
+#include "support/temp_dir.h"
 
 namespace ql::test {
 namespace {
@@ -149,6 +150,65 @@ TEST(AppTextures, ImageSizeLimitBeforeDecoding) {
     const unsigned char px[4] = {1, 2, 3, 4};
     EXPECT_EQ(tm.uploadRGBA(px, 0, 1).textureId, 0u);
     EXPECT_EQ(tm.uploadRGBA(nullptr, 1, 1).textureId, 0u);
+}
+
+}  // namespace
+}  // namespace ql::test
+
+namespace ql::test {
+namespace {
+
+// Every font member is usable in a frame (ImGui's asserts are on here).
+void drawWithEveryFont(QuillonApp& app) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(400, 300);
+    io.DeltaTime = 1.0f / 60.0f;
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    ImGui::NewFrame();
+    ImGui::Begin("fonts");
+    for (ImFont* f : {app.fontBody, app.fontSmall, app.fontBold, app.fontHeading, app.fontTitle, app.fontDisplay}) {
+        ASSERT_NE(f, nullptr);
+        ImGui::PushFont(f, f->LegacySize);
+        ImGui::TextUnformatted("Caf\xC3\xA9 \xE2\x80\x94 \xE2\x86\x92 100%s");
+        ImGui::PopFont();
+    }
+    ImGui::End();
+    ImGui::Render();
+}
+
+TEST(AppFonts, BadFontFilesFallBackToTheBuiltInFontForAllSix) {
+    TempDir dir;
+    makeDirs(dir.sub("folder.ttf"));
+    writeFile(dir.sub("empty.ttf"), "");
+    writeFile(dir.sub("corrupt.ttf"), std::string(2048, '\x5A'));
+    const std::string good = "Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSans.ttf";
+    const std::string goodBold = "Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSans-Bold.ttf";
+    struct Case {
+        std::string regular, bold;
+        bool builtIn;
+    } cases[] = {
+        {dir.sub("folder.ttf"), "", true},
+        {dir.sub("empty.ttf"), dir.sub("empty.ttf"), true},
+        {dir.sub("corrupt.ttf"), goodBold, true},
+        {good, dir.sub("corrupt.ttf"), false},  // an unusable bold file: the regular one serves
+        {"", "", true},
+        {good, goodBold, false},
+        {good, "", false},  // no bold file: the bold sizes use the regular one
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.regular + " | " + c.bold);
+        ImGuiContext* ctx = ImGui::CreateContext();
+        QuillonApp app;
+        app.loadFontFiles(ImGui::GetIO(), c.regular, c.bold);
+        const bool allSame = app.fontBody == app.fontSmall && app.fontBody == app.fontDisplay;
+        EXPECT_EQ(allSame, c.builtIn);
+        if (!c.builtIn) {
+            EXPECT_FLOAT_EQ(app.fontBody->LegacySize, 16.5f);
+            EXPECT_FLOAT_EQ(app.fontDisplay->LegacySize, 35.0f);
+        }
+        drawWithEveryFont(app);
+        ImGui::DestroyContext(ctx);
+    }
 }
 
 }  // namespace

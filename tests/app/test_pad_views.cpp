@@ -55,10 +55,11 @@ protected:
 TEST_F(PadViewsTest, GridDetailPageAndBack) {
     QuillonApp& a = app();
     ASSERT_EQ(a.visibleGameIndices.size(), 8u);  // published by the library pane
-    tap(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
-    EXPECT_EQ(a.selectedGameId, "g0");
+    ASSERT_EQ(a.selectedGameId, "g0");           // the pane selects the first card
     tap(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
     EXPECT_EQ(a.selectedGameId, "g1");
+    tap(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+    EXPECT_EQ(a.selectedGameId, "g2");
     EXPECT_FALSE(pad.pulses.empty());  // navigation ticks rumble
 
     tap(SDL_CONTROLLER_BUTTON_A);
@@ -69,13 +70,13 @@ TEST_F(PadViewsTest, GridDetailPageAndBack) {
     EXPECT_EQ(a.detailFocusZone, int32_t(DetailFocusZone::Tabs));
     tap(SDL_CONTROLLER_BUTTON_B);
     EXPECT_FALSE(a.detailPageOpen);
-    EXPECT_EQ(a.selectedGameId, "g1");
+    EXPECT_EQ(a.selectedGameId, "g2");
 }
 
 TEST_F(PadViewsTest, SidebarAndOtherViews) {
     QuillonApp& a = app();
-    tap(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);  // select the first card
-    tap(SDL_CONTROLLER_BUTTON_DPAD_LEFT);   // left of the first card: the sidebar
+    ASSERT_EQ(a.selectedGameId, "g0");
+    tap(SDL_CONTROLLER_BUTTON_DPAD_LEFT);  // left of the first card: the sidebar
     EXPECT_TRUE(a.sidebarPadFocus);
     ASSERT_GT(a.sidebarRowCount, 1);  // published by the sidebar
     const int cursor = a.sidebarCursor;
@@ -96,6 +97,7 @@ TEST_F(PadViewsTest, SidebarAndOtherViews) {
 
 TEST_F(PadViewsTest, AddGameDialogTabsAndClose) {
     QuillonApp& a = app();
+    const std::string selected = a.selectedGameId;
     tap(SDL_CONTROLLER_BUTTON_START);
     f->ui->frames(2);
     ASSERT_TRUE(a.addGameModalOpen);
@@ -109,7 +111,8 @@ TEST_F(PadViewsTest, AddGameDialogTabsAndClose) {
     // Presses inside the dialog never reach the grid behind it.
     tap(SDL_CONTROLLER_BUTTON_Y);
     tap(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
-    EXPECT_TRUE(a.selectedGameId.empty());
+    EXPECT_EQ(a.selectedGameId, selected);
+    EXPECT_FALSE(a.games[0].favorite);
     tap(SDL_CONTROLLER_BUTTON_B);
     f->ui->frames(2);
     EXPECT_FALSE(a.addGameModalOpen);
@@ -119,6 +122,7 @@ TEST_F(PadViewsTest, FileBrowserByController) {
     QuillonApp& a = app();
     TempDir dir;
     makeDirs(dir.sub("Inner"));
+    const std::string selected = a.selectedGameId;
     a.openPadBrowser(QuillonApp::PadBrowserTarget::ImportFolder, "Pick", true, "", dir.str(), false);
     f->ui->frames(2);
     ASSERT_TRUE(a.padBrowserOpen);
@@ -130,7 +134,7 @@ TEST_F(PadViewsTest, FileBrowserByController) {
     tap(SDL_CONTROLLER_BUTTON_X);  // pick this folder
     EXPECT_FALSE(a.padBrowserOpen);
     EXPECT_EQ(a.importSourceBuffer.str(), dir.sub("Inner"));
-    EXPECT_TRUE(a.selectedGameId.empty());
+    EXPECT_EQ(a.selectedGameId, selected);
 }
 
 }  // namespace

@@ -10,7 +10,8 @@ replies between calls. It maps "path?query" or "path" to a reply:
      "redirect": url ("{port}" is this server's port), "delay": seconds,
      "no_length": true (no Content-Length, the connection close ends the body),
      "announce": bytes (Content-Length sent instead of the real one, then close),
-     "trickle": seconds (the body is sent one byte at a time, this long apart)}
+     "trickle": seconds (the body is sent one byte at a time, this long apart),
+     "trickle_headers": seconds (a header is sent one byte at a time, "size" bytes, and never ends)}
 Unknown paths get 404. Every request is appended to DIR/requests.log as one
 JSON line {"path", "query", "headers"} before it is answered. The chosen port
 goes to DIR/port.txt. GET /__quit ends the server; it also ends by itself
@@ -72,6 +73,9 @@ class Handler(BaseHTTPRequestHandler):
             return
         if canned.get("delay"):
             time.sleep(float(canned["delay"]))
+        if canned.get("trickle_headers"):
+            self.trickle_headers(float(canned["trickle_headers"]), int(canned.get("size", 400)))
+            return
         status = int(canned.get("status", 200))
         headers = dict(canned.get("headers", {}))
         if "redirect" in canned:
@@ -91,6 +95,18 @@ class Handler(BaseHTTPRequestHandler):
             body = canned.get("body", "").encode("utf-8")
         self.reply(status, headers, body, bool(canned.get("no_length")), canned.get("announce"),
                    float(canned.get("trickle", 0)))
+
+    def trickle_headers(self, gap, count):
+        self.close_connection = True
+        try:
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nX-Slow: ")
+            self.wfile.flush()
+            for _ in range(count):
+                time.sleep(gap)
+                self.wfile.write(b"a")
+                self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            pass
 
     def reply(self, status, headers, body, no_length=False, announce=None, trickle=0.0):
         try:

@@ -119,12 +119,13 @@ TEST_F(HttpClient, AReplyShorterThanItsLengthFails) {
 }
 
 // Each byte resets WinHTTP's receive time-out, so only the call's own
-// deadline ends a reply that trickles in; a silent server ends there too.
-// Nothing is written and the next call works as before.
+// deadline ends a reply that trickles in, its body or its headers; a silent
+// server ends there too. Nothing is written and the next call works as before.
 TEST_F(HttpClient, TheDeadlineEndsATricklingOrSilentReply) {
     svc().setRoutes(Routes()
                         .raw("/trickle", R"({"size": 400, "trickle": 0.05})")
                         .raw("/silent", R"({"delay": 30, "body": "late"})")
+                        .raw("/trickle-headers", R"({"trickle_headers": 0.05, "size": 300})")
                         .raw("/trickle.png", R"({"image": "png", "size": 4096, "trickle": 0.05})")
                         .raw("/slow-but-done", R"({"size": 10, "trickle": 0.05})")
                         .redirect("/hop-to-trickle", "/trickle")
@@ -132,7 +133,7 @@ TEST_F(HttpClient, TheDeadlineEndsATricklingOrSilentReply) {
     constexpr uint32_t kDeadlineMs = 1500;
     auto elapsedMs = [](ULONGLONG since) { return GetTickCount64() - since; };
 
-    for (const char* path : {"/trickle", "/silent", "/hop-to-trickle"}) {
+    for (const char* path : {"/trickle", "/silent", "/hop-to-trickle", "/trickle-headers"}) {
         SCOPED_TRACE(path);
         std::string body;
         HttpReplyInfo info;

@@ -79,8 +79,10 @@ TEST(Program, SmokeTestMakesThePortableFolderAndExitsCleanly) {
     EXPECT_NE(library.find("\"version\": 1"), std::string::npos);
     EXPECT_NE(library.find("\"games\": []"), std::string::npos);
     const auto names = namesIn(p.root);
-    for (const char* folder : {"Games", "Apps", "ROMs", "Covers", "Saves", "Upscalers", "Prefixes"})
-        EXPECT_TRUE(names.count(folder)) << folder;
+    for (const char* folder : {"Games", "Apps", "ROMs", "Prefixes"}) EXPECT_TRUE(names.count(folder)) << folder;
+    for (const char* folder : {"Covers\\.icons", "Covers\\Heroes", "Saves\\Backups", "Saves\\Exports",
+                               "Upscalers\\DLSS", "Upscalers\\FSR"})
+        EXPECT_EQ(fsEntryKindNoFollow(p.root + "\\" + folder), FsEntryKind::Dir) << folder;
     EXPECT_FALSE(names.count("imgui.ini"));
     EXPECT_FALSE(names.count("lumaro.json.tmp"));
     // Nothing but the portable folder is touched beside it.
@@ -107,6 +109,16 @@ TEST(Program, TestModes) {
     makeDirs(steam.sub("steamapps/common/Portal 2"));
     run = p.run({"--test-steam", steam.str()});
     EXPECT_EQ(run.exitCode, 0u) << run.output;
+
+    // An account with the launcher's own shortcut gets the five artwork files.
+    TestShortcut shortcut;
+    shortcut.appName = "Lumaro";
+    shortcut.exe = "\"" + p.exe() + "\"";
+    writeFile(steam.sub("userdata/12345/config/shortcuts.vdf"), buildShortcutsVdf({shortcut}));
+    run = p.run({"--test-steam-artwork", steam.str()});
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_EQ(run.output.rfind("ACCOUNTS=1 MATCHED=1 COPIED=5 MSG=", 0), 0u) << run.output;
+    EXPECT_EQ(run.output.back(), '\n');
 
     // Of several test modes only the first in the fixed order runs.
     run = p.run({"--test-steam", steam.str(), "--test-steam-artwork", steam.str()});

@@ -35,4 +35,8 @@ struct Register {
 // The fixture portable folder's root (valid inside setup functions).
 const std::string& fixtureRoot();
 
+// Where the pointer is from the next frame on (a state that shows a hover);
+// each state starts with it outside the window.
+void setPointer(float x, float y);
+
 }  // namespace ql::screens

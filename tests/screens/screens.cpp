@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/frame_gl.h"
 #include "fixture_library.h"
 #include "imgui_impl_opengl3.h"
 #include "imgui_impl_sdl2.h"
@@ -34,6 +35,11 @@ std::string g_root;
 const std::string& fixtureRoot() { return g_root; }
 
 namespace {
+ImVec2 g_pointer(-FLT_MAX, -FLT_MAX);
+}
+void setPointer(float x, float y) { g_pointer = ImVec2(x, y); }
+
+namespace {
 
 bool savePng(const std::string& path, int w, int h) {
     std::vector<unsigned char> px(size_t(w) * h * 4), flipped(px.size());
@@ -47,6 +53,7 @@ bool savePng(const std::string& path, int w, int h) {
 }
 
 bool runState(SDL_Window* window, SDL_GLContext gl, const ScreenState& state, const std::string& outDir) {
+    SDL_SetWindowSize(window, 1280, 800);  // a state may have resized it
     std::string error;
     if (!buildFixtureLibrary(g_root, error)) {
         std::fprintf(stderr, "fixture: %s\n", error.c_str());
@@ -64,6 +71,7 @@ bool runState(SDL_Window* window, SDL_GLContext gl, const ScreenState& state, co
     ImGui_ImplSDL2_InitForOpenGL(window, gl);
     ImGui_ImplOpenGL3_Init("#version 130");
     app->initAt(window, true, g_root);
+    g_pointer = ImVec2(-FLT_MAX, -FLT_MAX);
     if (state.setup) state.setup(*app);
 
     bool ok = true;
@@ -78,17 +86,14 @@ bool runState(SDL_Window* window, SDL_GLContext gl, const ScreenState& state, co
         app->tick(now);
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
-        io.AddMousePosEvent(-FLT_MAX, -FLT_MAX);  // no hover from wherever the pointer is
+        io.AddMousePosEvent(g_pointer.x, g_pointer.y);  // no hover from wherever the real pointer is
         ImGui::NewFrame();
         app->render(now);
         ImGui::Render();
-        int w = 0, h = 0;
-        SDL_GL_GetDrawableSize(window, &w, &h);
-        glViewport(0, 0, w, h);
-        glClearColor(0.078f, 0.082f, 0.09f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        drawImGuiFrameGL(window);
         if (f == state.frames - 1) {
+            int w = 0, h = 0;
+            SDL_GL_GetDrawableSize(window, &w, &h);
             const std::string path = outDir + "\\" + state.name + ".png";
             ok = savePng(path, w, h);
             std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.c_str());

@@ -21,7 +21,14 @@ std::string windowsPathOfUnix(std::string p) {
     return "Z:" + p;
 }
 
-std::wstring quoted(const std::string& arg) { return L"\"" + utf8ToWide(arg) + L"\""; }
+// Between double quotes; backslashes before the closing quote are doubled
+// so they stay part of the argument.
+std::wstring quoted(const std::string& arg) {
+    std::wstring w = utf8ToWide(arg);
+    size_t trailing = 0;
+    while (trailing < w.size() && w[w.size() - 1 - trailing] == L'\\') ++trailing;
+    return L"\"" + w + std::wstring(trailing, L'\\') + L"\"";
+}
 
 std::wstring knownFolder(REFKNOWNFOLDERID id) {
     PWSTR p = nullptr;

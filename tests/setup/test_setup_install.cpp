@@ -112,6 +112,14 @@ TEST_F(SetupProgram, FolderThatCannotBeUsedGivesExitCode2) {
     EXPECT_FALSE(uninstallKeyExists());
 }
 
+// A trailing '\\' must not escape the quote around the folder for tar.
+TEST_F(SetupProgram, FolderWithTrailingSeparatorInstalls) {
+    SetupRun r = run({"--silent", "--no-launch", "--no-shortcuts", "--no-registry", "--dir", dir + "\\"});
+    EXPECT_EQ(r.exitCode, 0u);
+    for (const std::string& f : payloadFiles())
+        EXPECT_TRUE(sameFileBytes(in(f), payloadDir() + "\\" + f)) << f;
+}
+
 // tar cannot put README.txt where a folder of that name holds a file; the
 // fallback extractor reports success without writing (Wine's PowerShell),
 // so only the check of the files in place can tell.

@@ -43,6 +43,9 @@ bool waitFor(const std::function<bool()>& done, int seconds) {
 
 // Copies what the screen shows of the window into a PNG in the build folder.
 bool screenshot(HWND w, const std::string& name) {
+    // Other test programs may open windows on the same display meanwhile.
+    SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    Sleep(300);
     RECT r;
     if (!GetWindowRect(w, &r)) return false;
     int width = r.right - r.left, height = r.bottom - r.top;
@@ -211,6 +214,48 @@ TEST_F(SetupWindow, InstallsFromTheWindowAndFinishesWithoutLaunching) {
     EXPECT_TRUE(readShortcut(desktopFolder() + "\\Lumaro.lnk").loaded);
 }
 
+// The folder picker: a chosen folder that does not name the product gets
+// "Lumaro" appended; one that does is used as chosen.
+TEST_F(SetupWindow, BrowseAppendsTheProductFolderOnlyWhenMissing) {
+    struct Case {
+        std::string picked, expected;
+    };
+    const Case cases[] = {
+        {root.sub("Apps"), root.sub("Apps\\Lumaro")},
+        {root.sub("Apps\\Lumaro-2"), root.sub("Apps\\Lumaro-2")},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(makeDirs(c.picked));
+        PostMessageW(window, WM_COMMAND, MAKEWPARAM(1002, BN_CLICKED), (LPARAM)item(1002));
+        HWND picker = nullptr;
+        ASSERT_TRUE(waitFor(
+            [&] { return (picker = FindWindowW(nullptr, L"Choose Lumaro Installation Folder")) != nullptr; }, 15));
+        // The file name field of the picker (its children come a moment after it).
+        HWND edit = nullptr;
+        waitFor(
+            [&] {
+                EnumChildWindows(
+                    picker,
+                    [](HWND child, LPARAM lp) -> BOOL {
+                        wchar_t cls[32] = {};
+                        GetClassNameW(child, cls, 32);
+                        if (lstrcmpiW(cls, L"Edit") != 0 || !IsWindowVisible(child)) return TRUE;
+                        *reinterpret_cast<HWND*>(lp) = child;
+                        return FALSE;
+                    },
+                    reinterpret_cast<LPARAM>(&edit));
+                return edit != nullptr;
+            },
+            15);
+        ASSERT_NE(edit, nullptr);
+        std::wstring picked = utf8ToWide(c.picked);
+        SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(picked.c_str()));
+        PostMessageW(picker, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(picker, IDOK));
+        EXPECT_TRUE(waitFor([&] { return textOf(item(kFolder)) == c.expected; }, 15)) << textOf(item(kFolder));
+        ASSERT_TRUE(waitFor([&] { return !IsWindow(picker); }, 10));
+    }
+}
+
 // Switches are compared whole and case-sensitively: these open the window.
 TEST(SetupCommandLine, SwitchesInOtherLetterCaseOpenTheWindow) {
     const char* display = std::getenv("DISPLAY");
@@ -283,7 +328,9 @@ TEST_F(InteractiveUninstall, AnswersDecideWhatGoes) {
                            "Do you want to keep your Games/, Saves/, and custom settings?\n\n"
                            "  Yes  =  Keep Games & Saves safe (Recommended)\n"
                            "  No   =  Remove everything in the Lumaro folder"));
-        if (c.keepData != IDCANCEL) EXPECT_TRUE(answer(p, IDOK, "Lumaro has been uninstalled."));
+        if (c.keepData != IDCANCEL) {
+            EXPECT_TRUE(answer(p, IDOK, "Lumaro has been uninstalled."));
+        }
         EXPECT_EQ(WaitForSingleObject(p, 30000), WAIT_OBJECT_0);
         DWORD code = 99;
         GetExitCodeProcess(p, &code);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "imgui_internal.h"
 #include "library/library_file.h"
 #include "support/temp_dir.h"
 #include "ui/app_fixture.h"
@@ -85,5 +86,26 @@ inline void attachFakePad(QuillonApp& app, const std::string& name = "Test Pad")
     app.gamepad.controllers.push_back(pad);
     app.gamepad.activeInstanceId = 77;
 }
+
+// Items without a logged label (combos, tab items) are found by the id ImGui
+// gives them: a label hashed over its scope's seed.
+inline ImGuiWindow* windowNamed(const std::string& part) {
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->WasActive && std::string(w->Name).find(part) != std::string::npos) return w;
+    return nullptr;
+}
+inline ImGuiID idOf(ImGuiID seed, const char* label) { return ImHashStr(label, 0, seed); }
+inline ImGuiID idOf(ImGuiID seed, int n) { return ImHashData(&n, sizeof n, seed); }
+inline const UiItem* itemWithId(const HeadlessUi& ui, ImGuiID id) {
+    for (const UiItem& item : ui.items())
+        if (item.id == id) return &item;
+    return nullptr;
+}
+// A widget drawn straight into a window (no extra id scope).
+inline const UiItem* itemIn(const HeadlessUi& ui, const std::string& windowPart, const char* label) {
+    ImGuiWindow* w = windowNamed(windowPart);
+    return w ? itemWithId(ui, idOf(w->ID, label)) : nullptr;
+}
+constexpr const char* kHostWindow = "##ScreenUnderTest";
 
 }  // namespace ql::test

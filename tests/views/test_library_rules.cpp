@@ -178,6 +178,10 @@ TEST(LibraryRules, SortFingerprintFollowsTitlesAndKeys) {
     games[0].playtimeSeconds = 9;
     EXPECT_NE(mostPlayed, sortInputFingerprint(idx, games, 2));
     EXPECT_NE(base, sortInputFingerprint({1, 0}, games, 0));
+    // The one-pass form gives the same fingerprint as the two passes.
+    uint64_t onePass = 0;
+    const auto visible = visibleEntryIndices(games, LibraryFilterState{}, 2, onePass);
+    EXPECT_EQ(onePass, sortInputFingerprint(visible, games, 2));
 }
 
 TEST(LibraryRules, SidebarCountsAndRows) {

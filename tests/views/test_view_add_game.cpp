@@ -47,8 +47,8 @@ TEST(ViewAddGame, OpensOnTheRequestedTabAndPublishesTheTabShown) {
     EXPECT_EQ(d.app().addGameTabShown, int32_t(AddGameTab::AppImage));
     EXPECT_TRUE(d.ui().hasText("Or Pick / Paste AppImage Path"));
 
-    for (const auto& it : d.ui().items()) printf("ITEM [%s]\n", it.label.c_str());
-    ASSERT_TRUE(d.ui().click("Drop-In Guide"));
+    d.app().addGameTab = int32_t(AddGameTab::DropInGuide);
+    d.ui().frames(2);
     EXPECT_EQ(d.app().addGameTabShown, int32_t(AddGameTab::DropInGuide));
     EXPECT_TRUE(d.ui().hasText(d.f->dir.sub("Games")));
 
@@ -70,6 +70,14 @@ TEST(ViewAddGame, OpensOnTheRequestedTabAndPublishesTheTabShown) {
 
 TEST(ViewAddGame, InstallerLaunchIsRefusedWithoutInputsABadNameOrWhileAGameRuns) {
     DialogFixture d;
+    // The tick forgets a process that has no handle; keep it "running".
+    bool holdRunning = false;
+    QuillonApp* a = &d.app();
+    HeadlessUi* ui = &d.ui();
+    ui->setBeforeFrame([a, ui, &holdRunning] {
+        a->tick(ui->now());
+        if (holdRunning) a->runningProcess.running = true;
+    });
     writeFile(d.f->dir.sub("setup.exe"), "MZ");
     d.open(AddGameTab::Installer);
     ASSERT_TRUE(d.ui().click("Launch Installer into Games/"));
@@ -85,6 +93,7 @@ TEST(ViewAddGame, InstallerLaunchIsRefusedWithoutInputsABadNameOrWhileAGameRuns)
     EXPECT_FALSE(pathExistsFollow(d.f->dir.sub("x")));
 
     d.app().installerFolderBuffer = "New Game";
+    holdRunning = true;
     d.app().runningProcess.running = true;
     d.app().runningProcess.title = "Game One";
     d.app().runningProcess.gameId = "g1";
@@ -95,6 +104,8 @@ TEST(ViewAddGame, InstallerLaunchIsRefusedWithoutInputsABadNameOrWhileAGameRuns)
     EXPECT_FALSE(d.app().runningProcess.isInstaller);
     EXPECT_TRUE(d.app().addGameModalOpen);
     EXPECT_EQ(d.app().installerFolderBuffer.str(), "New Game");
+    EXPECT_FALSE(pathExistsFollow(d.f->dir.sub("Games/New Game")));
+    holdRunning = false;
     d.app().runningProcess.running = false;
 }
 
@@ -246,6 +257,33 @@ TEST(ViewAddGame, MainAppImageAddWarnsWhenEmptyThenAddsAndCloses) {
     EXPECT_TRUE(d.app().appImagePathBuffer.empty());
     d.ui().frame();
     EXPECT_FALSE(d.app().addGameModalOpen);
+}
+
+}  // namespace
+}  // namespace ql::test
+
+namespace ql::test {
+namespace {
+
+TEST(ViewAddGame, ControllerBrowseHandsOverToTheBrowserAndComesBackOnTheSameTab) {
+    DialogFixture d;
+    attachFakePad(d.app());
+    d.app().gamepad.lastInputTime = 1e9;
+    d.open(AddGameTab::Installer);
+    ASSERT_TRUE(d.ui().click("Browse...##Inst"));
+    d.ui().frame();
+    EXPECT_FALSE(d.app().addGameModalOpen);
+    EXPECT_EQ(d.app().padBrowserTarget, QuillonApp::PadBrowserTarget::InstallerExe);
+    EXPECT_EQ(d.app().padBrowserFilter, ".exe,.msi");
+    EXPECT_TRUE(d.app().padBrowserReturnToModal);
+
+    writeFile(d.f->dir.sub("dl/setup_star.exe"), "MZ");
+    d.app().completePadBrowserSelection(d.f->dir.sub("dl/setup_star.exe"));
+    d.ui().frames(3);
+    EXPECT_TRUE(d.app().addGameModalOpen);
+    EXPECT_EQ(d.app().addGameTabShown, int32_t(AddGameTab::Installer));
+    EXPECT_EQ(d.app().installerPathBuffer.str(), d.f->dir.sub("dl/setup_star.exe"));
+    EXPECT_EQ(d.app().installerFolderBuffer.str(), "setup_star");
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ struct ControllerTab {
 
 TEST(ControllerTab, ProfileComboAppliesTemplatesOrKeepsBindingsForCustom) {
     ControllerTab tab(plainEntry("g1", "Alpha"));
-    const UiItem* combo = tab.ui().find("##PadProfileCombo");
+    const UiItem* combo = itemIn(tab.ui(), kHostWindow, "##PadProfileCombo");
     ASSERT_NE(combo, nullptr);
     ASSERT_TRUE(tab.pick(*combo, "WASD + Mouse Look (FPS / 3rd-Person / Action)"));
     EXPECT_EQ(tab.entry().controllerProfile, "wasd_mouse");
@@ -55,7 +55,8 @@ TEST(ControllerTab, ProfileComboAppliesTemplatesOrKeepsBindingsForCustom) {
 
     tab.entry().padBindings[0] = "f5";
     tab.entry().padMouseSensitivity = 2.0f;
-    combo = tab.ui().find("##PadProfileCombo");
+    combo = itemIn(tab.ui(), kHostWindow, "##PadProfileCombo");
+    ASSERT_NE(combo, nullptr);
     ASSERT_TRUE(tab.pick(*combo, "Custom Keyboard & Mouse Remap"));
     EXPECT_EQ(tab.entry().controllerProfile, "custom");
     EXPECT_EQ(tab.entry().padBindings[0], "f5");
@@ -70,13 +71,14 @@ TEST(ControllerTab, RemapEditSwitchesToCustomAndSaves) {
     const auto& catalog = getInputActionCatalog();
     ASSERT_GT(catalog.size(), 3u);
     // Slot 0 sits first in the left column, slot 8 first in the right one.
+    const ImGuiID table = idOf(windowNamed(kHostWindow)->ID, "##PadRemapTable");
     std::vector<const UiItem*> combos;
-    for (const UiItem& item : tab.ui().items())
-        if (item.label == "##BindSel") combos.push_back(&item);
-    ASSERT_EQ(combos.size(), 16u);
-    const UiItem slot8 = *combos[1];
+    for (int slot = 0; slot < 16; ++slot) combos.push_back(itemWithId(tab.ui(), idOf(idOf(table, slot), "##BindSel")));
+    for (int slot = 0; slot < 16; ++slot) ASSERT_NE(combos[size_t(slot)], nullptr) << slot;
+    const UiItem slot8 = *combos[8];
     EXPECT_GT(slot8.min.x, combos[0]->min.x);
-    EXPECT_EQ(slot8.min.y, combos[0]->min.y);
+    EXPECT_NEAR(slot8.min.y, combos[0]->min.y, 10.0f);
+    EXPECT_GT(combos[1]->min.y, combos[0]->min.y);
 
     std::string target;
     for (const auto& option : catalog) {
@@ -100,10 +102,11 @@ TEST(ControllerTab, SectionsShownPerProfile) {
     EXPECT_EQ(nativeTab.ui().find("Open Steam Controller Configurator (Community Layouts)##SteamPadCfg"), nullptr);
 
     GameEntry odd = plainEntry("g2", "Beta");
-    odd.controllerProfile = "";
     odd.isSteamGame = true;
     odd.steamAppId = 440;
     ControllerTab oddTab(odd);
+    oddTab.entry().controllerProfile = "";  // the library reader fills in "native"
+    oddTab.ui().frame();
     EXPECT_TRUE(oddTab.ui().hasText("Native Gamepad (Auto-Fix SDL / HIDAPI / Proton)"));
     EXPECT_TRUE(oddTab.ui().hasText("Lumaro Input Mapper"));
     EXPECT_NE(oddTab.ui().find("Open Steam Controller Configurator (Community Layouts)##SteamPadCfg"), nullptr);

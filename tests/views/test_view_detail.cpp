@@ -67,6 +67,19 @@ TEST(DetailPage, HeaderShowsTheEntryAndBackClosesThePage) {
     EXPECT_EQ(page.app().detailHeaderAction, int32_t(DetailHeaderAction::Play));
 }
 
+TEST(DetailPage, TheFrameShowsThePageUntilItsEntryVanishes) {
+    AppFixture f(libraryJsonWith({plainEntry("g1", "Alpha"), plainEntry("g2", "Beta")}));
+    f.app->selectGame("g1");
+    f.app->detailPageOpen = true;
+    f.ui->frames(2);
+    EXPECT_TRUE(f.ui->hasText("About This Game"));
+    EXPECT_NE(f.ui->find("<  Back"), nullptr);
+    f.app->games.erase(f.app->games.begin());  // the entry goes (a rescan dropped it)
+    f.ui->frames(2);
+    EXPECT_FALSE(f.app->detailPageOpen);
+    EXPECT_EQ(f.ui->find("<  Back"), nullptr);
+}
+
 TEST(DetailPage, RunningAndMissingStatesOfTheLaunchButton) {
     GameEntry e = plainEntry("g1", "Alpha");
     e.missing = true;
@@ -76,6 +89,7 @@ TEST(DetailPage, RunningAndMissingStatesOfTheLaunchButton) {
     page.ui().clickAt(play->center());  // disabled: nothing starts
     EXPECT_FALSE(page.app().runningProcess.running);
 
+    page.ui().setBeforeFrame({});  // the tick would see no process and end the run
     page.app().runningProcess.running = true;
     page.app().runningProcess.gameId = "g1";
     page.app().runningProcess.startedEpoch = nowEpochSeconds() - (75 * 60 + 3);
@@ -87,6 +101,7 @@ TEST(DetailPage, RunningAndMissingStatesOfTheLaunchButton) {
 TEST(DetailPage, FavouriteAndVisibilitySaveAtOnce) {
     DetailPage page(plainEntry("g1", "Alpha"));
     ASSERT_TRUE(page.ui().click("+*##DetFav"));
+    page.ui().frame();
     EXPECT_TRUE(page.entry().favorite);
     std::vector<GameEntry> saved;
     ASSERT_NE(savedEntry(*page.f, "g1", saved), nullptr);
@@ -250,6 +265,7 @@ TEST(DetailPage, CardsStackAt760PixelsOrLess) {
 
 TEST(DetailPage, ContentFocusLandsOnTheFetchButton) {
     DetailPage page(plainEntry("g1", "Alpha"));
+    page.ui().setBeforeFrame({});  // the tick switches ImGui's pad navigation by its own rule
     ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
     page.app().detailFocusZone = int32_t(DetailFocusZone::Content);
     page.app().detailContentFocusRequest = true;

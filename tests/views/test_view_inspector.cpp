@@ -29,6 +29,16 @@ struct InfoPanel {
     QuillonApp& app() { return *f->app; }
     HeadlessUi& ui() { return *f->ui; }
     GameEntry& entry() { return *app().findGameById(id); }
+    // The Info panel's tab items carry no logged label.
+    bool clickTab(const char* label) {
+        ImGuiWindow* host = windowNamed(kHostWindow);
+        const UiItem* tab = host ? itemWithId(ui(), idOf(idOf(host->ID, "##InspectorTabs"), label)) : nullptr;
+        if (!tab) return false;
+        ui().clickAt(tab->center());
+        ui().frame();
+        return true;
+    }
+    const UiItem* exeCombo() { return itemIn(ui(), "##InspOverviewScroll", "##ExeSelect"); }
 };
 
 TEST(InfoPanel, FieldsSaveOnEveryChange) {
@@ -62,17 +72,16 @@ TEST(InfoPanel, FieldsSaveOnEveryChange) {
 
 TEST(InfoPanel, LongTextIsCutOnCharacterBoundaries) {
     // 254 bytes of ASCII then a two-byte character: the 256-byte title buffer
-    // keeps 255 bytes, so the character must go whole.
+    // holds 255 bytes of text, so the character goes whole, never half.
     GameEntry e = plainEntry("g1", std::string(254, 'a') + "\xC3\xA9");
     InfoPanel panel(e, LauncherConfig(), true);
     EXPECT_EQ(panel.app().editBuffers.title.str(), std::string(254, 'a'));
     ASSERT_TRUE(panel.ui().click("##EditTitle"));
     panel.ui().pressKey(ImGuiKey_End);
-    panel.ui().typeText("\xC3\xA9\xC3\xA9");  // no room for a second byte pair
-    EXPECT_TRUE(isValidUtf8(panel.entry().title));
+    panel.ui().typeText("b\xC3\xA9");  // room for the "b" only
+    EXPECT_EQ(panel.entry().title, std::string(254, 'a') + "b");
     std::vector<GameEntry> saved;
-    EXPECT_TRUE(isValidUtf8(savedEntry(*panel.f, "g1", saved)->title));
-    EXPECT_LE(panel.entry().title.size(), 255u);
+    EXPECT_EQ(savedEntry(*panel.f, "g1", saved)->title, std::string(254, 'a') + "b");
 }
 
 TEST(InfoPanel, SearchOverrideFetchQueuesTheTypedTitle) {
@@ -90,10 +99,7 @@ TEST(InfoPanel, SearchOverrideFetchQueuesTheTypedTitle) {
 
 TEST(InfoPanel, TabRequestOpensTheAskedTab) {
     InfoPanel panel(plainEntry("g1", "Alpha"));
-    for (const auto& it : panel.ui().items()) printf("ITEM [%s] %.0f,%.0f\n", it.label.c_str(), it.min.x, it.min.y);
-    printf("TEXT %s\n", panel.ui().text().c_str());
-    ASSERT_TRUE(panel.ui().click("Controller"));
-    panel.ui().frame();
+    ASSERT_TRUE(panel.clickTab("Controller"));
     EXPECT_EQ(panel.app().inspectorTab, int32_t(InspectorTab::Controller));
     EXPECT_TRUE(panel.ui().hasText("LUMARO UNIVERSAL CONTROLLER SUPPORT"));
 
@@ -104,8 +110,7 @@ TEST(InfoPanel, TabRequestOpensTheAskedTab) {
     EXPECT_EQ(panel.app().inspectorTab, int32_t(InspectorTab::Saves));
     EXPECT_FALSE(panel.ui().hasText("LUMARO UNIVERSAL CONTROLLER SUPPORT"));
 
-    ASSERT_TRUE(panel.ui().click("FSR / DLSS"));
-    panel.ui().frame();
+    ASSERT_TRUE(panel.clickTab("FSR / DLSS"));
     EXPECT_EQ(panel.app().inspectorTab, int32_t(InspectorTab::Upscaling));
     EXPECT_EQ(panel.app().upscalerCacheGameId, "g1");
 }
@@ -116,12 +121,12 @@ TEST(InfoPanel, LaunchTargetByKind) {
     gog.platformTag = "GOG";
     gog.candidateExes = {"game.exe", "tools/editor.exe"};
     InfoPanel panel(gog);
-    EXPECT_NE(panel.ui().find("##ExeSelect"), nullptr);
+    ASSERT_NE(panel.exeCombo(), nullptr);
     EXPECT_FALSE(panel.ui().hasText("External Launch Target"));
     EXPECT_TRUE(panel.ui().hasText("Target Executable (2 detected)"));
     EXPECT_NE(panel.ui().find("PLAY GOG GAME"), nullptr);
 
-    ASSERT_TRUE(panel.ui().click("##ExeSelect"));
+    panel.ui().clickAt(panel.exeCombo()->center());
     panel.ui().frame();
     const UiItem* editor = nullptr;
     for (const UiItem& item : panel.ui().items())
@@ -140,7 +145,7 @@ TEST(InfoPanel, LaunchTargetByKind) {
     InfoPanel epicPanel(epic);
     EXPECT_TRUE(epicPanel.ui().hasText("External Launch Target (Epic)"));
     EXPECT_TRUE(epicPanel.ui().hasText("com.epicgames.launcher://apps/x?action=launch"));
-    EXPECT_EQ(epicPanel.ui().find("##ExeSelect"), nullptr);
+    EXPECT_EQ(epicPanel.exeCombo(), nullptr);
 
     GameEntry steam = plainEntry("s1", "Steam Game");
     steam.isSteamGame = true;
@@ -164,6 +169,7 @@ TEST(InfoPanel, RunningLabelAndMetadataLines) {
     EXPECT_FALSE(panel.ui().hasText("Publisher: Same"));
     EXPECT_TRUE(panel.ui().hasText("Same  |  2004"));
 
+    panel.ui().setBeforeFrame({});  // the tick would see no process and end the run
     panel.app().runningProcess.running = true;
     panel.app().runningProcess.gameId = "g1";
     panel.app().runningProcess.startedEpoch = nowEpochSeconds() - (75 * 60 + 3);
@@ -180,6 +186,7 @@ TEST(InfoPanel, ButtonsThatSaveOrWarn) {
     EXPECT_TRUE(panel.entry().hidden);
     std::vector<GameEntry> saved;
     EXPECT_TRUE(savedEntry(*panel.f, "g1", saved)->hidden);
+    panel.ui().frame();
     EXPECT_NE(panel.ui().find("Visible in Library:  OFF (Hidden)##InspVis"), nullptr);
 
     ASSERT_TRUE(panel.ui().click("Later###inspCol"));
@@ -189,6 +196,7 @@ TEST(InfoPanel, ButtonsThatSaveOrWarn) {
     InfoPanel full(plainEntry("g2", "Beta"));
     ASSERT_TRUE(full.ui().click("Favorite##InspFav"));
     EXPECT_TRUE(savedEntry(*full.f, "g2", saved)->favorite);
+    full.ui().frame();
     EXPECT_NE(full.ui().find("* Favorited##InspFav"), nullptr);
     // The game folder was never created: nothing opens, an amber note says why.
     ASSERT_TRUE(full.ui().click("Open Folder##InspFolder"));

@@ -184,3 +184,41 @@ TEST(ViewSaves, ManagerWithAnEmptyLibraryAsksForAGame) {
 
 }  // namespace
 }  // namespace ql::test
+
+namespace ql::test {
+namespace {
+
+TEST(ViewSaves, PickersGoToTheControllerBrowserWhileAPadIsInUse) {
+    SavesFixture s;
+    attachFakePad(s.app());
+    s.app().gamepad.lastInputTime = 1e9;  // input "just now", whatever the frame clock says
+    s.drawTab();
+    struct Case {
+        const char* button;
+        QuillonApp::PadBrowserTarget target;
+        const char* title;
+        bool folder;
+        const char* filter;
+    } cases[] = {
+        {"Import Save File", QuillonApp::PadBrowserTarget::SaveImportFile, "Select Save File to Import", false, ""},
+        {"Import Save Folder", QuillonApp::PadBrowserTarget::SaveImportFolder, "Select Save Folder from Another PC",
+         true, ""},
+        {"Import .zip Save Pack", QuillonApp::PadBrowserTarget::SaveImportPack,
+         "Select Save Pack Archive (.zip / .7z)", false, ".zip,.7z"},
+        {"Change Folder##SaveDir", QuillonApp::PadBrowserTarget::SaveFolder, "Select Save Folder for Game One", true,
+         ""},
+    };
+    for (const Case& c : cases) {
+        s.app().padBrowserTarget = QuillonApp::PadBrowserTarget::None;
+        ASSERT_TRUE(s.ui().click(c.button)) << c.button;
+        EXPECT_EQ(s.app().padBrowserTarget, c.target) << c.button;
+        EXPECT_EQ(s.app().padBrowserTitle, c.title);
+        EXPECT_EQ(s.app().padBrowserFolderMode, c.folder) << c.button;
+        EXPECT_EQ(s.app().padBrowserFilter, c.filter) << c.button;
+        EXPECT_FALSE(s.app().padBrowserReturnToModal);
+        s.app().padBrowserOpen = s.app().padBrowserOpenRequest = false;
+    }
+}
+
+}  // namespace
+}  // namespace ql::test

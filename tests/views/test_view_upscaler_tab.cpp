@@ -68,6 +68,14 @@ TEST(UpscalerTab, ApplyAndRestoreUseTheEntrysFolderAndPack) {
     EXPECT_FALSE(tab.app().upscalerHasBackupOrCustom);
 }
 
+TEST(UpscalerTab, FileNamesInTheListAreShownAsText) {
+    UpscalerTab tab(plainEntry("g1", "Alpha"), [](const std::string& root) {
+        writeFile(root + "\\Games\\Alpha\\game.exe", "MZ");
+        writeFile(root + "\\Games\\Alpha\\100%s %n##x\\nvngx_dlss.dll", "dll");
+    });
+    EXPECT_TRUE(tab.ui().hasText("100%s %n##x/nvngx_dlss.dll")) << tab.ui().text();
+}
+
 TEST(UpscalerTab, PackPathsWithDotDotAreRefused) {
     GameEntry e = plainEntry("g1", "Alpha");
     e.customUpscalerPack = "DLSS/../../Evil";
@@ -154,7 +162,7 @@ TEST(UpscalerTab, SwitchAndCombosSave) {
     });
     EXPECT_TRUE(tab.ui().hasText("Select saved FSR / DLSS pack..."));
     EXPECT_TRUE(tab.ui().hasText("Steam Proton Launch Options (Linux / Steam Deck)"));
-    const UiItem* packs = tab.ui().find("##CustomUpscalerPackCombo");
+    const UiItem* packs = itemIn(tab.ui(), kHostWindow, "##CustomUpscalerPackCombo");
     ASSERT_NE(packs, nullptr);
     tab.ui().clickAt(packs->center());
     tab.ui().frame();
@@ -166,7 +174,9 @@ TEST(UpscalerTab, SwitchAndCombosSave) {
     EXPECT_EQ(tab.entry().customUpscalerPack, "DLSS/newpack");
     EXPECT_EQ(tab.saved().upscalerMode, "custom");
 
-    packs = tab.ui().find("##CustomUpscalerPackCombo");
+    tab.ui().frames(2);
+    packs = itemIn(tab.ui(), kHostWindow, "##CustomUpscalerPackCombo");
+    ASSERT_NE(packs, nullptr);
     tab.ui().clickAt(packs->center());
     tab.ui().frame();
     ASSERT_TRUE(tab.ui().click("None (Use Built-in / Driver Latest)"));

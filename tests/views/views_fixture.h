@@ -3,7 +3,7 @@
 // code, and what the screens hand to the desktop caught instead of opened.
 #pragma once
 
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -83,12 +83,20 @@ struct ViewsFixture {
     }
 };
 
-// Ids that two items of the last frame share.
+// Ids that two separate items of the last frame share. ImGui itself adds a
+// multi-line text field twice (its frame and the box inside it): an item
+// nested in another of the same id is not a second item.
 inline std::vector<std::string> duplicateIds(const HeadlessUi& ui) {
-    std::set<ImGuiID> seen;
+    std::map<ImGuiID, const UiItem*> seen;
     std::vector<std::string> dups;
-    for (const auto& it : ui.items())
-        if (!seen.insert(it.id).second) dups.push_back(it.label.empty() ? std::to_string(it.id) : it.label);
+    auto contains = [](const UiItem& a, const UiItem& b) {
+        return a.min.x <= b.min.x && a.min.y <= b.min.y && a.max.x >= b.max.x && a.max.y >= b.max.y;
+    };
+    for (const auto& it : ui.items()) {
+        auto [pos, fresh] = seen.emplace(it.id, &it);
+        if (fresh || contains(*pos->second, it) || contains(it, *pos->second)) continue;
+        dups.push_back(it.label.empty() ? std::to_string(it.id) : it.label);
+    }
     return dups;
 }
 

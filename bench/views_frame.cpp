@@ -1,0 +1,146 @@
+// Frame cost of the library screens with 10,000 entries at 1280 x 800
+// (headless: tick, NewFrame, render, Render on the UI thread; nothing is
+// uploaded): the poster grid, the compact list, a search being typed, and a
+// frame right after an edit that changes the order. One line per figure.
+
+#define SDL_MAIN_HANDLED  // a console program with its own main
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "library/layout.h"
+#include "library/library_file.h"
+#include "platform/fs_nofollow.h"
+#include "platform/host.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<ql::GameEntry> makeLibrary(int count) {
+    static const char* const kinds[] = {"steam", "local", "rom", "epic", "flatpak", "local"};
+    static const char* const genres[] = {"Action, RPG", "Puzzle", "Racing", "Strategy", "Shooter", "Adventure"};
+    std::vector<ql::GameEntry> games;
+    games.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        ql::GameEntry e;
+        const std::string kind = kinds[i % 6];
+        e.title = "Benchmark Game " + std::to_string((i * 7919) % count) + " \xE2\x80\x94 Edition";
+        e.id = (kind == "local" ? "" : kind + "_") + ql::makeSlug(e.title) + "_" + std::to_string(i);
+        e.genre = genres[i % 6];
+        e.developer = "Studio " + std::to_string(i % 97);
+        e.playtimeSeconds = (i * 37) % 50000;
+        e.lastPlayedEpoch = i % 4 ? 1700000000 + i : 0;
+        e.addedEpoch = 1600000000 + i;
+        e.metadataFetched = true;
+        e.favorite = i % 11 == 0;
+        e.collections = {i % 5 ? "Backlog" : "Co-Op"};
+        e.accentHue = ql::computeAccentHue(e.id);
+        if (kind == "steam") {
+            e.isSteamGame = true;
+            e.sourceStore = "steam";
+            e.steamAppId = 100000 + i;
+            e.protonDbTier = "gold";
+        } else if (kind == "local") {
+            e.folderRel = e.title;
+            e.exeRel = "game.exe";
+        } else {
+            e.sourceStore = kind;
+        }
+        games.push_back(std::move(e));
+    }
+    return games;
+}
+
+double frameMs(ql::QuillonApp& app, double& now) {
+    const auto t0 = Clock::now();
+    now += 1.0 / 60.0;
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+    app.tick(now);
+    ImGui::NewFrame();
+    app.render(now);
+    ImGui::Render();
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// Mean and worst of `frames` frames after a few to settle.
+void measure(const char* name, ql::QuillonApp& app, double& now, int frames = 120) {
+    for (int i = 0; i < 5; ++i) frameMs(app, now);
+    double sum = 0, worst = 0;
+    for (int i = 0; i < frames; ++i) {
+        const double ms = frameMs(app, now);
+        sum += ms;
+        worst = std::max(worst, ms);
+    }
+    std::printf("%-22s %6.2f ms mean, %6.2f ms worst (goal: under 4 ms) for %zu entries, %zu visible\n", name,
+                sum / frames, worst, app.games.size(), app.visibleGameIndices.size());
+}
+
+}  // namespace
+
+int main() {
+    SetEnvironmentVariableW(L"LUMARO_SERVICE_BASE", L"http://127.0.0.1:9");
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    const std::string root = ql::wideToUtf8(tmp) + "lumaro_bench_views";
+    ql::removeTreeNoFollow(root);
+    ql::LauncherConfig config;
+    config.autoScanOnStartup = false;
+    config.autoWatchGamesDir = false;
+    config.collections = {"Backlog", "Co-Op"};
+    ql::ensurePortableLayout(root, config);
+    ql::saveLibrary(root, config, makeLibrary(10000));
+
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1280, 800);
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    io.Fonts->AddFontDefault();
+
+    auto app = std::make_unique<ql::QuillonApp>();
+    app->fontBody = app->fontSmall = app->fontBold = app->fontHeading = app->fontTitle = app->fontDisplay =
+        io.Fonts->Fonts[0];
+    app->initAt(nullptr, true, root);
+    app->libraryFilter = int32_t(ql::LibraryFilter::All);
+    double now = 1.0;
+
+    // The first frame sorts the library; the frames of the first seconds run
+    // on a cold cache (the figures settle within about 20 s of frames).
+    std::printf("%-22s %6.2f ms\n", "first frame", frameMs(*app, now));
+    app->config.layoutMode = 0;
+    measure("grid, first seconds", *app, now);
+    for (int i = 0; i < 1500; ++i) frameMs(*app, now);
+    measure("grid", *app, now);
+    app->config.layoutMode = 1;
+    measure("list", *app, now);
+    app->config.layoutMode = 0;
+    app->config.sortMode = 2;
+    measure("grid most played", *app, now);
+    app->searchBuffer = "game 1";
+    measure("grid with search", *app, now);
+    app->searchBuffer.clear();
+
+    // An edit that changes the order: the next frame sorts again.
+    double editSum = 0, editWorst = 0;
+    for (int i = 0; i < 20; ++i) {
+        app->games[size_t(i * 97)].playtimeSeconds += 100000;
+        const double ms = frameMs(*app, now);
+        editSum += ms;
+        editWorst = std::max(editWorst, ms);
+    }
+    std::printf("%-22s %6.2f ms mean, %6.2f ms worst (one re-sort each)\n", "frame after an edit", editSum / 20,
+                editWorst);
+
+    app->shutdown();
+    app.reset();
+    ImGui::DestroyContext();
+    ql::removeTreeNoFollow(root);
+    return 0;
+}

@@ -1,0 +1,119 @@
+// The library screens: grid, list, a hovered card with its menu, the
+// installed-folders bar, the empty state, the top bar popups, a running
+// game's banner, and the four theme presets.
+#include <windows.h>
+
+#include "app/app.h"
+#include "imgui.h"
+#include "screen_states.h"
+#include "platform/host.h"
+#include "views/library_rules.h"
+
+namespace ql::screens {
+namespace {
+
+constexpr int kFrames = 8;
+
+void libraryAll(QuillonApp& app, int theme) {
+    app.config.themePreset = theme;
+    app.applyTheme();
+    app.libraryFilter = int32_t(LibraryFilter::All);
+    app.config.collections = {"Co-Op Nights", "Backlog", "Currently Playing"};
+    for (size_t i = 0; i < app.games.size(); ++i) {
+        if (i % 3 == 0) app.games[i].collections.push_back("Backlog");
+        if (i % 4 == 1) app.games[i].collections.push_back("Co-Op Nights");
+    }
+}
+
+// Left click (button 0) or right click (1) at a point over two frames.
+void clickAt(int frame, int at, int button, float x, float y) {
+    if (frame == 0) setPointer(x, y);
+    if (frame == at) ImGui::GetIO().AddMouseButtonEvent(button, true);
+    if (frame == at + 1) ImGui::GetIO().AddMouseButtonEvent(button, false);
+}
+
+// Centre of a top bar button of the centre cluster at 1280 px.
+float clusterX(int which) {
+    const TopBarLayout l = topBarLayout(1280, false);
+    const float view = l.start + l.search + 10 + 90 + 8;
+    const float meta = view + 80 + 8;
+    const float msgs = meta + l.metadata + 8;
+    return which == 0 ? view + 40 : which == 1 ? meta + l.metadata / 2 : msgs + l.messages / 2;
+}
+
+Register grid("library_grid", [](QuillonApp& app) { libraryAll(app, 0); });
+
+Register listTheme1("library_list_theme1", [](QuillonApp& app) {
+    libraryAll(app, 1);
+    app.config.layoutMode = 1;
+});
+
+Register hoverMenu(
+    "library_card_hover_menu", [](QuillonApp& app) { libraryAll(app, 0); }, kFrames,
+    [](QuillonApp&, int frame) {
+        // Second card of the first grid row, then its right-click menu.
+        clickAt(frame, 4, 1, 256 + 160 + 73, 330 + 90);
+    });
+
+Register cardHover(
+    "library_card_hover", [](QuillonApp& app) { libraryAll(app, 0); }, kFrames,
+    [](QuillonApp&, int frame) {
+        if (frame == 0) setPointer(256 + 160 + 73, 330 + 90);
+    });
+
+Register installedBar("library_installed_bar_theme2", [](QuillonApp& app) {
+    app.config.themePreset = 2;
+    app.applyTheme();
+    app.libraryFilter = int32_t(LibraryFilter::Installed);
+    app.config.customGamesDirs = {"D:\\Games", "E:\\SteamLibrary\\common\\Very Long Folder Name Of Games"};
+});
+
+Register empty("library_empty", [](QuillonApp& app) {
+    app.games.clear();
+    app.selectedGameId.clear();
+    app.libraryFilter = int32_t(LibraryFilter::Installed);
+});
+
+Register noMatch("library_no_match_theme3", [](QuillonApp& app) {
+    libraryAll(app, 3);
+    app.searchBuffer = "no such game";
+});
+
+Register viewPopup(
+    "popup_view", [](QuillonApp& app) { libraryAll(app, 0); }, kFrames,
+    [](QuillonApp&, int frame) { clickAt(frame, 3, 0, clusterX(0), 24); });
+
+Register metadataPopup(
+    "popup_metadata",
+    [](QuillonApp& app) {
+        libraryAll(app, 0);
+        app.config.steamGridDbApiKey = "not-shown-anywhere";
+    },
+    kFrames, [](QuillonApp&, int frame) { clickAt(frame, 3, 0, clusterX(1), 24); });
+
+Register messagesPopup(
+    "popup_messages",
+    [](QuillonApp& app) {
+        libraryAll(app, 0);
+        app.pushToast("Detected 12 new games, ROMs & apps", app.currentTheme().accentLight, 4.0);
+        app.pushToast("Moved to Hidden Games: Neon Drift 2049", toast::kAmber, 3.0);
+        app.pushToast("Launch failed: the executable could not be found in the game folder (check the path)",
+                      toast::kRed, 4.0);
+        app.pushToast("Updated cover art for Ember Frontier", toast::kGreen, 4.2);
+    },
+    kFrames, [](QuillonApp&, int frame) { clickAt(frame, 3, 0, clusterX(2), 24); });
+
+Register runningBanner("library_running_game", [](QuillonApp& app) {
+    libraryAll(app, 0);
+    if (app.games.empty()) return;
+    // The program's own process stands in for the game: it runs all along.
+    app.runningProcess.running = true;
+    app.runningProcess.gameId = app.games[0].id;
+    app.runningProcess.title = app.games[0].title;
+    app.runningProcess.startedEpoch = nowEpochSeconds() - 3725;
+    app.runningProcess.processHandle = OpenProcess(SYNCHRONIZE, FALSE, GetCurrentProcessId());
+    app.selectGame(app.games[0].id);
+});
+
+}  // namespace
+}  // namespace ql::screens
