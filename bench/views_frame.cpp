@@ -1,7 +1,8 @@
 // Frame cost of the library screens with 10,000 entries at 1280 x 800
 // (headless: tick, NewFrame, render, Render on the UI thread; nothing is
 // uploaded): the poster grid, the compact list, a search being typed, and a
-// frame right after an edit that changes the order. One line per figure.
+// frame right after an edit that changes the order, and the grid with the
+// Info panel hidden (its own cost). One line per figure.
 
 #define SDL_MAIN_HANDLED  // a console program with its own main
 #include <windows.h>
@@ -118,6 +119,10 @@ int main() {
     measure("grid, first seconds", *app, now);
     for (int i = 0; i < 1500; ++i) frameMs(*app, now);
     measure("grid", *app, now);
+    // The Info panel's share of the frame (it shows the selected entry).
+    app->config.showInspector = false;
+    measure("grid, no Info panel", *app, now);
+    app->config.showInspector = true;
     app->config.layoutMode = 1;
     measure("list", *app, now);
     app->config.layoutMode = 0;

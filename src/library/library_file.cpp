@@ -6,6 +6,7 @@
 #include "library/library_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -496,13 +497,34 @@ bool readWholeFile(const fs::path& path, std::string& out) {
     return ok;
 }
 
-bool writeWholeFile(const fs::path& path, const std::string& text) {
-    std::FILE* f = openFile(path, true);
+// Creates path as a new file holding text. Never opens what is already at
+// the name: under Wine a Linux link there would be written through.
+bool writeNewFile(const fs::path& path, const std::string& text) {
+#ifdef _WIN32
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD put = 0;
+    bool ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &put, nullptr) && put == text.size();
+    ok = CloseHandle(h) && ok;
+    if (!ok) DeleteFileW(path.c_str());  // our own new file, never a link
+    return ok;
+#else
+    std::FILE* f = std::fopen(path.c_str(), "wbx");
     if (!f) return false;
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     ok = std::fflush(f) == 0 && ok;
     ok = std::fclose(f) == 0 && ok;
     return ok;
+#endif
+}
+
+bool nameIsTaken() {
+#ifdef _WIN32
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+#else
+    return errno == EEXIST;
+#endif
 }
 
 // A leading UTF-8 byte-order mark, as some Windows editors save it, is not
@@ -558,7 +580,7 @@ void keepUnreadableCopy(const std::string& root, const fs::path& file, const std
         target = joinUtf8Path(root, kUnreadablePrefix + stamp + "-" + std::to_string(n));
     }
     if (pathExists(target)) return;
-    if (bytes && writeWholeFile(target, *bytes)) return;
+    if (bytes && writeNewFile(target, *bytes)) return;
     if (fs::copy_file(file, target, ec)) return;
     // No copy possible: move the file aside so no save can overwrite it.
     fs::rename(file, target, ec);
@@ -636,7 +658,23 @@ bool saveLibrary(const std::string& root, const LauncherConfig& config, const st
     text += ",\n  \"version\": 1\n}\n";
 
     const fs::path tempPath = joinUtf8Path(root, kTempName);
-    if (!writeWholeFile(tempPath, text)) return false;
+    if (!writeNewFile(tempPath, text)) {
+        if (!nameIsTaken()) return false;
+        // Something holds the temporary name: a file left by an interrupted
+        // save, or a link. A fresh file moved over it takes its place (the
+        // move replaces a link itself, never what it points to).
+        fs::path side;
+        for (int n = 1; n <= 9 && side.empty(); ++n) {
+            fs::path candidate = joinUtf8Path(root, std::string(kTempName) + "." + std::to_string(n));
+            if (writeNewFile(candidate, text)) side = candidate;
+        }
+        if (side.empty()) return false;
+        if (!moveReplacing(side, tempPath)) {
+            std::error_code ec;
+            fs::remove(side, ec);  // our own new file, never a link
+            return false;
+        }
+    }
     return moveReplacing(tempPath, joinUtf8Path(root, kLibraryName));
 }
 

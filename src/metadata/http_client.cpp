@@ -4,6 +4,7 @@
 
 #include "metadata/search_text.h"
 #include "metadata/service_hosts.h"
+#include "platform/fs_nofollow.h"
 
 #include <windows.h>
 #include <winhttp.h>
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -434,11 +434,12 @@ bool httpDownloadImageToFile(const std::string& url, const std::filesystem::path
     std::filesystem::create_directories(destination.parent_path(), ec);
     std::filesystem::path temp = destination;
     temp += L".dl";
-    std::filesystem::remove(temp, ec);
+    const std::string tempUtf8 = wideToUtf8Meta(temp.wstring());
+    // A link at the temporary name goes itself; what it points to stays.
+    removeFileNoFollow(tempUtf8);
 
-    auto fail = [&temp]() {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
+    auto fail = [&tempUtf8]() {
+        removeFileNoFollow(tempUtf8);
         return false;
     };
 
@@ -449,25 +450,30 @@ bool httpDownloadImageToFile(const std::string& url, const std::filesystem::path
         return fail();
     // A body cut at the cap is a broken image, however it begins.
     if (info.truncated || body.size() < kMinImageBytes) return fail();
-
-    FILE* out = _wfopen(temp.c_str(), L"wb");
-    if (!out) return fail();
-    bool written = std::fwrite(body.data(), 1, body.size(), out) == body.size();
-    if (std::fclose(out) != 0) written = false;
-    if (!written) return fail();
-
-    uintmax_t size = std::filesystem::file_size(temp, ec);
-    if (ec || size < kMinImageBytes) return fail();
-    unsigned char head[4] = {0, 0, 0, 0};
-    FILE* in = _wfopen(temp.c_str(), L"rb");
-    if (!in) return fail();
-    size_t got = std::fread(head, 1, 4, in);
-    std::fclose(in);
-    if (got != 4) return fail();
+    const auto* head = reinterpret_cast<const unsigned char*>(body.data());
     bool jpeg = head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
     bool png = head[0] == 0x89 && head[1] == 0x50 && head[2] == 0x4E && head[3] == 0x47;
     if (!jpeg && !png) return fail();
 
+    {
+        // CREATE_NEW never opens what is already there, so a link that took
+        // the temporary name since is not written through.
+        HANDLE out = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (out == INVALID_HANDLE_VALUE) return fail();
+        DWORD put = 0;
+        bool written = WriteFile(out, body.data(), static_cast<DWORD>(body.size()), &put, nullptr) &&
+                       put == body.size();
+        if (!CloseHandle(out)) written = false;
+        if (!written) return fail();
+    }
+
+    uintmax_t size = std::filesystem::file_size(temp, ec);
+    if (ec || size < kMinImageBytes) return fail();
+
+    // A link or folder standing at the destination is refused, not replaced:
+    // the move would take the link's place, and it may be the user's own.
+    const FsEntryKind existing = fsEntryKindNoFollow(wideToUtf8Meta(destination.wstring()));
+    if (existing == FsEntryKind::Link || existing == FsEntryKind::Dir) return fail();
     return MoveFileExW(temp.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 

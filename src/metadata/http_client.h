@@ -66,7 +66,9 @@ bool httpGetString(const std::string& url, std::string& body, const std::string&
 // Downloads a JPEG or PNG of at least 2048 bytes to `destination` through
 // destination + ".dl" and a rename; an image cut at the 16 MiB cap fails.
 // An existing destination is replaced only by an image that passed every test;
-// a download past `deadlineMs` fails and writes nothing.
+// a download past `deadlineMs` fails and writes nothing. A link at the ".dl"
+// name is removed itself; a link or folder at the destination fails the call.
+// Neither is ever written through.
 bool httpDownloadImageToFile(const std::string& url, const std::filesystem::path& destination,
                              uint32_t deadlineMs = kImageDeadlineMs);
 

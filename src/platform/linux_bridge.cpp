@@ -14,7 +14,6 @@
 
 #include <filesystem>
 #include <cstdlib>
-#include <fstream>
 
 #include "library/records.h"
 #include "platform/command_line.h"
@@ -33,21 +32,22 @@ bool isDriveLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// Writes lines, each followed by a line feed; replaces any earlier file.
+// Writes lines, each followed by a line feed, through a side file moved over
+// any earlier script. A link in the script's place is removed (the link
+// itself) and replaced, never written through. The scripts are run as
+// "bash <script>", so no execute bit is needed.
 bool writeScriptLines(const std::string& path, const std::vector<std::string>& lines) {
     std::filesystem::path p(utf8ToWide(path));
     std::error_code ec;
     if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
-    // A link in the script's place is replaced, never written through.
-    if (fsEntryKindNoFollow(path) == FsEntryKind::Link && !removeTreeNoFollow(path)) return false;
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
+    if (fsEntryKindNoFollow(path) == FsEntryKind::Link && !removeFileNoFollow(path)) return false;
+    std::string text;
     for (const std::string& line : lines) {
-        f.write(line.data(), (std::streamsize)line.size());
-        f.put('\n');
+        text += line;
+        text += '\n';
     }
-    f.flush();
-    return (bool)f;
+    std::string error;
+    return writeFileReplacing(path, text, error);
 }
 
 const char* kSteamRuntimeTest =

@@ -49,22 +49,30 @@ bool QuillonApp::sidebarRow(const char* id, const std::string& label, bool selec
         ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ui::withAlpha(th.raisedBg, 0.9f));
         ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.74f, 0.77f, 0.82f, 1));
     }
-    ImGui::PushStyleVar(ImGuiStyleVar_ButtonTextAlign, ImVec2(0.06f, 0.5f));
-    const bool clicked = ui::textButton(id, label, ImVec2(-1.0f / 1024.0f, 31));
-    ImGui::PopStyleVar();
+    const bool clicked = ImGui::Button(id, ImVec2(-1.0f / 1024.0f, 31));
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    // The label starts 6% in and is cut before the badge.
+    const std::string num = count >= 0 ? std::to_string(count) : std::string();
+    const ImVec2 numSize = ui::textSize(num);
+    const float badgeW = std::max(numSize.x + 14.0f, 24.0f);
+    const ImVec2 labelSize = ui::textSize(label);
+    const float labelRight = count >= 0 ? b.x - 8 - badgeW - 1 : b.x - 4;
+    const ImVec4 clip(a.x, a.y, std::max(labelRight, a.x + 1), b.y);
+    ui::drawText(dl, nullptr, 0.0f,
+                 ImVec2(a.x + 0.06f * (b.x - a.x),
+                        a.y + (b.y - a.y - labelSize.y) * 0.5f),
+                 ImGui::GetColorU32(ImGuiCol_Text), label, 0.0f, &clip);
     ImGui::PopStyleColor(3);
     if (clicked) sidebarPadFocus = false;
     if (focused && sidebarScrollRequest) ImGui::SetScrollHereY(0.5f);
 
-    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-    ImDrawList* dl = ImGui::GetWindowDrawList();
     if (selected || focused)
         dl->AddRectFilled(ImVec2(a.x + 2, a.y + 6), ImVec2(a.x + 5.5f, b.y - 6), ui::u32(th.accentLight), 2.0f);
     if (focused) dl->AddRect(a, b, ui::u32(th.accentLight), 7.0f, 0, 2.0f);
     if (count >= 0) {
-        const std::string num = std::to_string(count);
-        const ImVec2 ts = ui::textSize(num);
-        const float bw = std::max(ts.x + 14.0f, 24.0f);
+        const ImVec2 ts = numSize;
+        const float bw = badgeW;
         const float midY = (a.y + b.y) * 0.5f;
         const ImVec2 b1(b.x - 8, midY + 9), b0(b1.x - bw, midY - 9);
         const bool plain = !selected && !focused;

@@ -809,6 +809,65 @@ TEST(LibrarySave, AFailedSaveKeepsTheLibraryReadable) {
     }
 }
 
+// Whatever holds the temporary name is never written through. A file left
+// by an interrupted save or a link to a file is replaced and the save goes on
+// ("lumaro.json" a real file of its own); a link to a folder counts as a
+// folder there: the save fails and nothing changes.
+TEST(LibrarySave, TheTemporaryNameIsReplacedNeverWrittenThrough) {
+    enum class Holder { StaleFile, FileLink, FolderLink };
+    for (Holder holder : {Holder::StaleFile, Holder::FileLink, Holder::FolderLink}) {
+        SCOPED_TRACE(static_cast<int>(holder));
+        test::TempDir dir;
+        const std::string root = dir.sub("root");
+        const std::string precious = dir.sub("outside\\precious.txt");
+        ASSERT_TRUE(test::writeFile(precious, "keep me"));
+        const std::string before = marked("before");
+        ASSERT_TRUE(test::writeFile(root + "\\lumaro.json", before));
+        const std::string temp = root + "\\lumaro.json.tmp";
+        if (holder == Holder::StaleFile) {
+            ASSERT_TRUE(test::writeFile(temp, "{\"half\": "));
+        } else {
+            const bool toDir = holder == Holder::FolderLink;
+            ASSERT_TRUE(test::makeSymlink(toDir ? dir.sub("outside") : precious, temp, toDir));
+        }
+        std::vector<GameEntry> games(1);
+        games[0].id = "after";
+        const bool replaced = holder != Holder::FolderLink;
+        EXPECT_EQ(saveLibrary(root, LauncherConfig(), games), replaced);
+
+        EXPECT_EQ(test::readFile(precious), "keep me");
+        std::error_code ec;
+        std::vector<std::string> outside;
+        for (const auto& e : fs::directory_iterator(fs::path(utf8ToWide(dir.sub("outside"))), ec))
+            outside.push_back(wideToUtf8(e.path().filename().wstring()));
+        EXPECT_EQ(outside, std::vector<std::string>{"precious.txt"});
+        std::vector<std::string> inRoot;
+        for (const auto& e : fs::directory_iterator(fs::path(utf8ToWide(root)), ec))
+            inRoot.push_back(wideToUtf8(e.path().filename().wstring()));
+        std::sort(inRoot.begin(), inRoot.end());
+        if (!replaced) {
+            EXPECT_EQ(test::readFile(root + "\\lumaro.json"), before);
+            EXPECT_EQ(inRoot, (std::vector<std::string>{"lumaro.json", "lumaro.json.tmp"}));
+            continue;
+        }
+        EXPECT_EQ(inRoot, std::vector<std::string>{"lumaro.json"});
+        // The library is a real file of its own: writing it again cannot reach outside.
+        HANDLE h = CreateFileW(utf8ToWide(root + "\\lumaro.json").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        wchar_t buf[1024] = {};
+        DWORD n = GetFinalPathNameByHandleW(h, buf, 1024, FILE_NAME_NORMALIZED);
+        CloseHandle(h);
+        ASSERT_GT(n, 0u);
+        EXPECT_NE(std::wstring(buf).find(L"\\root\\lumaro.json"), std::wstring::npos) << wideToUtf8(buf);
+        LauncherConfig config;
+        std::vector<GameEntry> loaded;
+        ASSERT_TRUE(loadLibrary(root, config, loaded));
+        ASSERT_EQ(loaded.size(), 1u);
+        EXPECT_EQ(loaded[0].id, "after");
+    }
+}
+
 TEST(LibrarySave, NonAsciiPortableRoot) {
     test::TempDir dir;
     const std::string root = dir.sub("Jeux \xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\xAE");

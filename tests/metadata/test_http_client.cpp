@@ -2,6 +2,7 @@
 // the bearer token and redirect rules, cancellation and the image download.
 #include "fake_service.h"
 #include "metadata/http_client.h"
+#include "platform/fs_nofollow.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -283,6 +284,48 @@ TEST_F(HttpClient, ImageDownloadKeepsOnlyWholeJpegOrPngFiles) {
             EXPECT_TRUE(now == "OLD") << c.name << ": destination changed to " << now.size() << " bytes";
         }
         EXPECT_FALSE(std::filesystem::exists(temp)) << c.name;
+    }
+}
+
+// A link at the temporary ".dl" name or at the cover's own name: nothing is
+// written through it and what it points to is never deleted. The one at the
+// temporary name goes (the link itself); the one at the cover is kept and the
+// download fails.
+TEST_F(HttpClient, ImageDownloadNeverWritesThroughOrDeletesALink) {
+    svc().setRoutes(Routes().image("/p.png", "png"));
+    struct Case {
+        const char* linkName;
+        bool dirLink;
+        bool ok;
+    } cases[] = {
+        {"g.png.dl", false, true},
+        {"g.png.dl", true, true},
+        {"g.png", false, false},
+        {"g.png", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.linkName) + (c.dirLink ? " (folder link)" : " (file link)"));
+        test::TempDir dir;
+        const std::string precious = dir.sub("outside\\precious.txt");
+        ASSERT_TRUE(test::writeFile(precious, "keep me"));
+        ASSERT_TRUE(test::makeDirs(dir.sub("Covers")));
+        const std::string link = dir.sub(std::string("Covers\\") + c.linkName);
+        ASSERT_TRUE(test::makeSymlink(c.dirLink ? dir.sub("outside") : precious, link, c.dirLink));
+        ASSERT_EQ(fsEntryKindNoFollow(link), FsEntryKind::Link);
+
+        EXPECT_EQ(httpDownloadImageToFile(url("/p.png"), dir.path() / L"Covers" / L"g.png"), c.ok);
+        EXPECT_EQ(test::readFile(precious), "keep me");
+        std::vector<FsEntry> outside;
+        ASSERT_TRUE(listDirNoFollow(dir.sub("outside"), outside));
+        ASSERT_EQ(outside.size(), 1u);
+        EXPECT_EQ(outside[0].name, "precious.txt");
+        EXPECT_EQ(fsEntryKindNoFollow(dir.sub("Covers\\g.png.dl")), FsEntryKind::None);
+        if (c.ok) {
+            EXPECT_EQ(fsEntryKindNoFollow(dir.sub("Covers\\g.png")), FsEntryKind::File);
+            EXPECT_EQ(test::readFile(dir.sub("Covers\\g.png")).size(), 4096u);
+        } else {
+            EXPECT_EQ(fsEntryKindNoFollow(link), FsEntryKind::Link);
+        }
     }
 }
 

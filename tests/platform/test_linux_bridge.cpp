@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "library/records.h"
 #include "platform/fs_nofollow.h"
 #include "platform/linux_bridge.h"
@@ -196,6 +198,67 @@ TEST(LauncherScripts, ALinkInTheScriptsPlaceIsReplacedNotWrittenThrough) {
     EXPECT_EQ(readFile(precious), "keep me");
     EXPECT_EQ(fsEntryKindNoFollow(script), FsEntryKind::File);
     EXPECT_EQ(readFile(script).rfind("#!/usr/bin/env bash\n", 0), 0u);
+}
+
+// Each generated script meets a file link and a folder link at its name:
+// the link goes, the script takes its place, and what the link pointed to
+// is left as it was (neither rewritten nor deleted).
+TEST(LauncherScripts, EveryScriptReplacesALinkAtItsNameAndLeavesItsTarget) {
+    struct Writer {
+        const char* name;
+        std::function<bool(const TempDir& tmp, const std::string& script)> write;
+    };
+    const Writer writers[] = {
+        {".launch_flatpak.sh",
+         [](const TempDir&, const std::string& script) {
+             GameEntry e;
+             std::string error;
+             return writeFlatpakLauncherScript(script, "a.b", "", kLog, e, error);
+         }},
+        {".launch_rom_flatpak.sh",
+         [](const TempDir&, const std::string& script) {
+             GameEntry e;
+             std::string error;
+             return writeFlatpakLauncherScript(script, "net.pcsx2.PCSX2", "-batch", kLog, e, error);
+         }},
+        {".launch_appimage.sh",
+         [](const TempDir&, const std::string& script) {
+             GameEntry e;
+             std::string error;
+             return writeAppImageLauncherScript(script, "/opt/a.AppImage", "/opt", kLog, e, error);
+         }},
+        {".open_target.sh",
+         [](const TempDir& tmp, const std::string&) {
+             StubBin stubs(tmp);
+             stubs.add("xdg-open");
+             openInFileManager(LinuxHost::detect(), tmp.sub("root"), "Z:\\home\\deck\\Games");
+             return waitForFile(stubs.dir() + "\\xdg-open.calls", 15000);
+         }},
+    };
+    for (const Writer& w : writers) {
+        for (bool dirLink : {false, true}) {
+            SCOPED_TRACE(std::string(w.name) + (dirLink ? " (folder link)" : " (file link)"));
+            TempDir tmp;
+            const std::string precious = tmp.sub("outside\\precious.txt");
+            ASSERT_TRUE(writeFile(precious, "keep me"));
+            ASSERT_TRUE(makeDirs(tmp.sub("root\\linux")));
+            const std::string script = tmp.sub("root\\linux\\") + w.name;
+            ASSERT_TRUE(makeSymlink(dirLink ? tmp.sub("outside") : precious, script, dirLink));
+            ASSERT_EQ(fsEntryKindNoFollow(script), FsEntryKind::Link);
+
+            ASSERT_TRUE(w.write(tmp, script));
+            EXPECT_EQ(readFile(precious), "keep me");
+            std::vector<FsEntry> outside;
+            ASSERT_TRUE(listDirNoFollow(tmp.sub("outside"), outside));
+            ASSERT_EQ(outside.size(), 1u);
+            EXPECT_EQ(outside[0].name, "precious.txt");
+            EXPECT_EQ(fsEntryKindNoFollow(script), FsEntryKind::File);
+            const std::string text = readFile(script);
+            EXPECT_EQ(text.rfind("#!/usr/bin/env bash\n", 0), 0u);
+            EXPECT_EQ(text.find('\r'), std::string::npos);
+            EXPECT_EQ(fsEntryKindNoFollow(script + ".lumaro_part"), FsEntryKind::None);
+        }
+    }
 }
 
 // --- Scripts: run by the host bash ---

@@ -3,6 +3,8 @@
 // game's banner, and the four theme presets.
 #include <windows.h>
 
+#include <cfloat>
+
 #include "app/app.h"
 #include "imgui.h"
 #include "screen_states.h"
@@ -102,6 +104,15 @@ Register messagesPopup(
         app.pushToast("Updated cover art for Ember Frontier", toast::kGreen, 4.2);
     },
     kFrames, [](QuillonApp&, int frame) { clickAt(frame, 3, 0, clusterX(2), 24); });
+
+Register sidebarCollections(
+    "sidebar_collections", [](QuillonApp& app) { libraryAll(app, 0); }, kFrames,
+    [](QuillonApp&, int frame) {
+        // Scroll the sidebar's list down to the collections, then move away.
+        if (frame == 1) setPointer(110, 400);
+        if (frame == 2) ImGui::GetIO().AddMouseWheelEvent(0.0f, -10.0f);
+        if (frame == 4) setPointer(-FLT_MAX, -FLT_MAX);
+    });
 
 Register runningBanner("library_running_game", [](QuillonApp& app) {
     libraryAll(app, 0);
