@@ -351,6 +351,9 @@ public:
     void renderLibraryGrid(double now);
     void renderLibraryList(double now);
     void renderGameCardMenu(GameEntry& entry);
+    // The views' cover-art picker: the controller file browser after recent
+    // pad use, else the host dialog, whose pick becomes the entry's cover.
+    void pickCoverArt(GameEntry& entry, const std::string& successText, const ImVec4& successColour);
     // ensurePortableLayout, then the games folder in the file manager.
     void openGamesFolder();
     // Sidebar (view_sidebar.cpp): the row routine.

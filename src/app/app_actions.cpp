@@ -32,13 +32,6 @@ std::string folderKey(const std::string& path) {
     return s;
 }
 
-std::string lastElement(const std::string& path) {
-    std::string p = toForwardSlashes(path);
-    while (!p.empty() && p.back() == '/') p.pop_back();
-    const size_t cut = p.find_last_of('/');
-    return cut == std::string::npos ? p : p.substr(cut + 1);
-}
-
 std::string trimBlanks(const std::string& s) {
     size_t a = 0, b = s.size();
     while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
@@ -129,7 +122,7 @@ void QuillonApp::addCustomGamesFolderFromPath(const std::string& path) {
                 }
             }
         }
-        std::string shown = lastElement(folder);
+        std::string shown = lastPathName(folder);
         if (shown.empty()) shown = folder;
         pushToast("Added custom games folder: " + shown, currentTheme().accentLight, 3.8);
     } catch (const std::exception& ex) {
@@ -329,7 +322,7 @@ std::string QuillonApp::getUpscalerShortLabel(const GameEntry& entry) const {
     if (mode == "fsr") return gpu.supportsFsr4 ? "FSR 4 / 3.1" : "FSR";
     if (mode == "dlss") return "DLSS";
     if (mode == "custom")
-        return entry.customUpscalerPack.empty() ? "Custom FSR/DLSS" : "Custom (" + lastElement(entry.customUpscalerPack) + ")";
+        return entry.customUpscalerPack.empty() ? "Custom FSR/DLSS" : "Custom (" + lastPathName(entry.customUpscalerPack) + ")";
     if (gpu.supportsDlss) return "DLSS (Auto)";
     if (gpu.supportsFsr4) return "FSR 4 (Auto)";
     return "FSR (Auto)";

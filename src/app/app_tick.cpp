@@ -33,13 +33,6 @@ std::string lowerAscii(std::string s) {
     return s;
 }
 
-std::string pathLastName(const std::string& path) {
-    std::string p = path;
-    while (!p.empty() && (p.back() == '/' || p.back() == '\\')) p.pop_back();
-    const size_t cut = p.find_last_of("/\\");
-    return cut == std::string::npos ? p : p.substr(cut + 1);
-}
-
 std::string stemOf(const std::string& name) {
     const size_t dot = name.find_last_of('.');
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
@@ -253,7 +246,7 @@ void QuillonApp::handleDroppedFile(const std::string& path) {
     const auto p = pathFromUtf8(path);
     const auto status = std::filesystem::status(p, ec);
     if (ec || !std::filesystem::exists(status)) return;
-    const std::string name = pathLastName(path);
+    const std::string name = lastPathName(path);
     if (std::filesystem::is_directory(status)) {
         addGameModalRequested = true;
         addGameTab = int32_t(AddGameTab::ImportFolder);

@@ -2,6 +2,17 @@
 
 namespace ql {
 
+std::string lastPathName(const std::string& path) {
+    const size_t end = path.find_last_not_of("/\\");
+    if (end == std::string::npos) return std::string();
+    size_t start = path.find_last_of("/\\", end);
+    start = start == std::string::npos ? 0 : start + 1;
+    std::string name = path.substr(start, end + 1 - start);
+    // A bare drive ("D:") names no folder of its own.
+    if (name.size() == 2 && name[1] == ':') return std::string();
+    return name;
+}
+
 std::string toForwardSlashes(std::string path) {
     for (char& c : path) {
         if (c == '\\') c = '/';

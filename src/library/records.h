@@ -131,6 +131,9 @@ struct LauncherConfig {
 
 // Every backslash byte replaced by '/'; nothing else changes.
 std::string toForwardSlashes(std::string path);
+// The last name of a path, trailing separators of either kind ignored
+// ("C:\\Games\\Foo\\" -> "Foo"); empty for a bare drive ("D:\\") or root.
+std::string lastPathName(const std::string& path);
 
 // Id text of a name: ASCII letters and digits in lower case, each run of other
 // bytes (non-ASCII included) one '_', never at either end; "game" when empty.

@@ -62,13 +62,6 @@ namespace {
 
 // --- Names ---
 
-// The last name of a path; trailing separators ("C:/src/Game/") are ignored.
-std::string lastComponent(const std::string& path) {
-    size_t end = path.find_last_not_of("/\\");
-    if (end == std::string::npos) return std::string();
-    size_t p = path.find_last_of("/\\", end);
-    return p == std::string::npos ? path.substr(0, end + 1) : path.substr(p + 1, end - p);
-}
 
 std::string stemOf(const std::string& fileName) {
     size_t dot = fileName.rfind('.');
@@ -118,7 +111,7 @@ enum class FileCopy { Ok, Failed, Cancelled };
 // target whose path below the root passes through a link is not written.
 FileCopy copyOneFile(const std::string& from, const std::string& to, const std::string& destinationRoot,
                      ImportJobState* job, std::string& error) {
-    const std::string name = lastComponent(from);
+    const std::string name = lastPathName(from);
     std::string reason;
     const std::string parent = wideToUtf8(pathFromUtf8(to).parent_path().wstring());
     if (!makeDirsBelowNoFollow(destinationRoot, parent, reason)) {
@@ -152,7 +145,7 @@ FileCopy copyOneFile(const std::string& from, const std::string& to, const std::
     } else if (step == FileCopyStep::Source) {
         error = "Cannot open source file: " + name;
     } else if (step == FileCopyStep::Target || step == FileCopyStep::Replace) {
-        error = "Cannot write destination file: " + lastComponent(to);
+        error = "Cannot write destination file: " + lastPathName(to);
     } else if (step == FileCopyStep::Read) {
         error = "Read error copying " + name;
     } else {
@@ -223,7 +216,7 @@ bool copyTree(const std::string& source, const std::string& destination, std::st
             message = "Import cancelled.";
             return false;
         }
-        if (job) job->setCurrentFile(lastComponent(p.from));
+        if (job) job->setCurrentFile(lastPathName(p.from));
         std::string error;
         FileCopy r = copyOneFile(p.from, p.to, destination, job, error);
         ++processed;
@@ -270,7 +263,7 @@ bool copyDirRecursive(const std::string& source, const std::string& destination,
 // --- Imports ---
 
 std::string importDisplayName(const ImportJobState& job) {
-    return job.destName.empty() ? lastComponent(job.sourcePath) : job.destName;
+    return job.destName.empty() ? lastPathName(job.sourcePath) : job.destName;
 }
 
 bool importGameFolder(const std::string& source, const std::string& destName,
@@ -281,7 +274,7 @@ bool importGameFolder(const std::string& source, const std::string& destName,
         return false;
     }
     std::string name;
-    if (!chooseTargetName(destName, lastComponent(source), name, message)) return false;
+    if (!chooseTargetName(destName, lastPathName(source), name, message)) return false;
     std::string destination = joinPathText(gamesFolderOf(root, config), name);
 
     std::string a = pathIdentityKey(source);
@@ -302,8 +295,8 @@ bool importGameArchive(const std::string& archive, const std::string& destName,
                        const std::string& root, const LauncherConfig& config,
                        std::string& message, ImportJobState* job) {
     std::string name;
-    if (!chooseTargetName(destName, stemOf(lastComponent(archive)), name, message)) return false;
-    if (job) job->setCurrentFile(lastComponent(archive));
+    if (!chooseTargetName(destName, stemOf(lastPathName(archive)), name, message)) return false;
+    if (job) job->setCurrentFile(lastPathName(archive));
     // tar follows links already in a game folder, so it unpacks into a fresh
     // folder and the no-follow copy brings the result over. The counters stay
     // still (the dialog shows "Extracting archive..." to the end).
@@ -338,7 +331,7 @@ bool setGameCustomCover(GameEntry& entry, const std::string& imagePath, const st
         error = "Selected image file not found.";
         return false;
     }
-    std::string name = lastComponent(imagePath);
+    std::string name = lastPathName(imagePath);
     size_t dot = name.rfind('.');
     std::string ext = (dot == std::string::npos || dot == 0) ? "" : asciiLower(name.substr(dot));
     if (ext != ".png" && ext != ".jpg" && ext != ".jpeg" && ext != ".bmp") {

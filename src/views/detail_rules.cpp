@@ -40,20 +40,13 @@ DetailCardWidths detailCardWidths(float b) {
 }
 
 UvRect heroBannerCrop(float boxW, float boxH, float imageW, float imageH) {
-    UvRect uv;
-    const float box = boxH > 0 ? boxW / boxH : 1.0f;
-    const float img = imageH < 1.0f ? box : imageW / imageH;
-    if (img > box) {
-        const float m = (1.0f - box / img) * 0.5f;
-        uv.u0 = m;
-        uv.u1 = 1.0f - m;
-    } else {
-        const float m = (1.0f - img / box) * 0.5f;
+    UvRect uv = coverFillCrop(boxW, boxH, imageW, imageH);
+    if (uv.v0 > 0.0f) {
+        // A tall image keeps more of its top; a very tall one is left uncut.
+        const float m = uv.v0;
         const float top = 0.45f * m, bottom = 1.0f - 1.55f * m;
-        if (bottom >= top + 0.25f) {
-            uv.v0 = top;
-            uv.v1 = bottom;
-        }
+        uv.v0 = bottom >= top + 0.25f ? top : 0.0f;
+        uv.v1 = bottom >= top + 0.25f ? bottom : 1.0f;
     }
     return uv;
 }

@@ -8,6 +8,10 @@
 
 namespace ql {
 
+// Colours the detail page and the Info panel share.
+inline constexpr ImVec4 kMuted{0.58f, 0.64f, 0.72f, 1.0f};
+inline constexpr ImVec4 kHiddenOrange{0.95f, 0.65f, 0.20f, 1.0f};
+
 // Outside text as the visible part of a widget label with a fixed id:
 // "##" inside the text is broken up so it cannot end the visible part or
 // change the id.

@@ -18,17 +18,6 @@ std::string joinFsPath(const std::string& a, const std::string& b) {
     return wideToUtf8(joinUtf8Path(a, b).wstring());
 }
 
-std::string lastPathName(const std::string& path) {
-    size_t end = path.find_last_not_of("/\\");
-    if (end == std::string::npos) return std::string();
-    size_t start = path.find_last_of("/\\", end);
-    start = start == std::string::npos ? 0 : start + 1;
-    std::string name = path.substr(start, end + 1 - start);
-    // A bare drive ("D:") names no folder of its own.
-    if (name.size() == 2 && name[1] == ':') return std::string();
-    return name;
-}
-
 std::string pathStem(const std::string& path) {
     std::string name = lastPathName(path);
     size_t dot = name.rfind('.');

@@ -15,8 +15,6 @@ namespace ql {
 // --- Paths ---
 // File-system join of UTF-8 texts (an absolute b replaces a; empty b gives a).
 std::string joinFsPath(const std::string& a, const std::string& b);
-// The last path component, trailing separators ignored ("C:\\G\\Foo\\" -> "Foo").
-std::string lastPathName(const std::string& path);
 // The last component without its last extension ("D:\\x\\Game.v2.zip" -> "Game.v2").
 std::string pathStem(const std::string& path);
 

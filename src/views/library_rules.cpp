@@ -88,11 +88,7 @@ std::string cutWithEllipsis(const std::string& text, size_t keepBytes, size_t li
 }
 
 std::string lastPathComponentOrWhole(const std::string& path) {
-    size_t end = path.size();
-    while (end > 0 && (path[end - 1] == '/' || path[end - 1] == '\\')) --end;
-    size_t start = end;
-    while (start > 0 && path[start - 1] != '/' && path[start - 1] != '\\') --start;
-    std::string last = path.substr(start, end - start);
+    const std::string last = lastPathName(path);
     return last.empty() ? path : last;
 }
 

@@ -413,25 +413,7 @@ void QuillonApp::renderGameCardMenu(GameEntry& entry) {
         queueMetadataForGame(entry, true, std::string());
         pushToast("Downloading metadata for " + entry.title + "...", toast::kCyan, 2.8);
     }
-    if (ImGui::MenuItem("Set Custom Cover Art...")) {
-        if (isUsingControllerRecently()) {
-            openPadBrowser(PadBrowserTarget::CoverArt, "Select Custom Cover Art", false, ".png,.jpg,.jpeg,.bmp", "",
-                           false);
-        } else {
-            const std::string path = browseFileDialog("Select Cover Art", "Images (*.png;*.jpg;*.jpeg;*.bmp)",
-                                                      "*.png;*.jpg;*.jpeg;*.bmp", "");
-            if (!path.empty()) {
-                std::string error;
-                if (setGameCustomCover(entry, path, rootDir, error)) {
-                    textures.invalidateGame(entry.id);
-                    saveLibrary(rootDir, config, games);
-                    pushToast("Updated cover art for " + entry.title, toast::kGreen, 4.2);
-                } else {
-                    pushToast(error, toast::kRed, 4.2);
-                }
-            }
-        }
-    }
+    if (ImGui::MenuItem("Set Custom Cover Art...")) pickCoverArt(entry, "Updated cover art for " + entry.title, toast::kGreen);
     if (ImGui::MenuItem("Open Game Folder")) {
         std::string path;
         if (!entry.hostInstallDir.empty()) path = entry.hostInstallDir;  // an AppImage's file opens its folder
@@ -443,6 +425,24 @@ void QuillonApp::renderGameCardMenu(GameEntry& entry) {
     if (ImGui::MenuItem(entry.hidden ? "Unhide Game" : "Hide Game")) {
         entry.hidden = !entry.hidden;
         saveLibrary(rootDir, config, games);
+    }
+}
+
+void QuillonApp::pickCoverArt(GameEntry& entry, const std::string& successText, const ImVec4& successColour) {
+    if (isUsingControllerRecently()) {
+        openPadBrowser(PadBrowserTarget::CoverArt, "Select Custom Cover Art", false, ".png,.jpg,.jpeg,.bmp", "", false);
+        return;
+    }
+    const std::string path =
+        browseFileDialog("Select Cover Art", "Images (*.png;*.jpg;*.jpeg;*.bmp)", "*.png;*.jpg;*.jpeg;*.bmp", "");
+    if (path.empty()) return;
+    std::string error;
+    if (setGameCustomCover(entry, path, rootDir, error)) {
+        textures.invalidateGame(entry.id);
+        persist();
+        pushToast(successText, successColour, 4.2);
+    } else {
+        pushToast(error, toast::kRed, 4.2);
     }
 }
 

@@ -26,8 +26,6 @@ namespace {
 const ImVec4 kWhiteTitle{0.98f, 0.99f, 1.0f, 1.0f};
 const ImVec4 kCredits{0.76f, 0.80f, 0.86f, 1.0f};
 const ImVec4 kCaption{0.56f, 0.62f, 0.70f, 1.0f};
-const ImVec4 kMuted{0.58f, 0.64f, 0.72f, 1.0f};
-const ImVec4 kHiddenOrange{0.95f, 0.65f, 0.20f, 1.0f};
 const ImVec4 kSteamBlueBtn{0.10f, 0.52f, 0.90f, 1.0f};
 const ImVec4 kSteamBlueHover{0.16f, 0.60f, 0.98f, 1.0f};
 const ImVec4 kSteamBlueActive{0.08f, 0.44f, 0.78f, 1.0f};
@@ -313,25 +311,8 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
         if (ImGui::MenuItem("Open Game Folder")) {
             openFolderOrNotify(*this, gameFolderForEntry(entry, rootDir, config, true));
         }
-        if (ImGui::MenuItem("Set Custom Cover Art...")) {
-            if (isUsingControllerRecently()) {
-                openPadBrowser(PadBrowserTarget::CoverArt, "Select Custom Cover Art", false, ".png,.jpg,.jpeg,.bmp",
-                               "", false);
-            } else {
-                const std::string path = browseFileDialog("Select Cover Art", "Images (*.png;*.jpg;*.jpeg;*.bmp)",
-                                                          "*.png;*.jpg;*.jpeg;*.bmp", "");
-                if (!path.empty()) {
-                    std::string error;
-                    if (setGameCustomCover(entry, path, rootDir, error)) {
-                        textures.invalidateGame(entry.id);
-                        persist();
-                        pushToast("Updated cover art for " + entry.title, th.accentLight, 4.2);
-                    } else {
-                        pushToast(error, toast::kRed, 4.2);
-                    }
-                }
-            }
-        }
+        if (ImGui::MenuItem("Set Custom Cover Art..."))
+            pickCoverArt(entry, "Updated cover art for " + entry.title, th.accentLight);
         if (ImGui::MenuItem("Refresh Metadata & Hero Art")) {
             queueMetadataForGame(entry, true, "");
             pushToast("Updating metadata & hero art for " + entry.title + "...", th.accentLight, 3.0);

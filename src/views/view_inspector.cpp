@@ -22,8 +22,6 @@ namespace {
 
 const ImVec4 kFieldLabel{0.68f, 0.76f, 0.88f, 1.0f};
 const ImVec4 kStatCaption{0.55f, 0.64f, 0.78f, 1.0f};
-const ImVec4 kHiddenOrange{0.95f, 0.65f, 0.20f, 1.0f};
-const ImVec4 kMuted{0.58f, 0.64f, 0.72f, 1.0f};
 constexpr float kMinTabBodyHeight = 320.0f;
 
 // A text field bound to an edit buffer; writes the entry's field and saves
@@ -171,20 +169,7 @@ void QuillonApp::renderGameInspector(GameEntry& entry, double /*now*/) {
         openFolderOrNotify(*this, gameFolderForEntry(entry, rootDir, config, false));
     }
     ImGui::SameLine(0, 8);
-    if (ImGui::Button("Set Cover##InspCover", ImVec2(qw, 30))) {
-        const std::string path = browseFileDialog("Select Cover Art", "Images (*.png;*.jpg;*.jpeg;*.bmp)",
-                                                  "*.png;*.jpg;*.jpeg;*.bmp", "");
-        if (!path.empty()) {
-            std::string error;
-            if (setGameCustomCover(entry, path, rootDir, error)) {
-                textures.invalidateGame(entry.id);
-                persist();
-                pushToast("Cover art updated!", toast::kGreen, 4.2);
-            } else {
-                pushToast(error, toast::kRed, 4.2);
-            }
-        }
-    }
+    if (ImGui::Button("Set Cover##InspCover", ImVec2(qw, 30))) pickCoverArt(entry, "Cover art updated!", toast::kGreen);
 
     // 6. Stats strip.
     ImGui::Spacing();

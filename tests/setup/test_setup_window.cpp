@@ -126,7 +126,10 @@ protected:
                     GetWindowThreadProcessId(w, &owner);
                     if (owner == pid) window = w;
                 }
-                return window != nullptr;
+                // Found as soon as it exists; ready once its controls are made
+                // and it is shown (a first start of a fresh prefix is slow).
+                return window != nullptr && IsWindowVisible(window) && GetDlgItem(window, kInstall) &&
+                       !textOf(GetDlgItem(window, kInstall)).empty();
             },
             30));
     }
