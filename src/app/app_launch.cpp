@@ -17,7 +17,11 @@ void QuillonApp::launchSelectedGame(GameEntry& entry) {
         const std::string mode = resolveEffectiveUpscalerMode(entry, gpu);
         std::string message, error;
         if (entry.upscalerEnabled) {
-            if (mode == "custom" && !entry.customUpscalerPack.empty() && !hasGameUpscalerBackupOrCustom(installDir)) {
+            if (mode == "custom" && !entry.customUpscalerPack.empty() &&
+                !isSafeUpscalerPackValue(entry.customUpscalerPack)) {
+                pushToast("Custom upscaler note: the pack path must not contain \"..\"", toast::kAmber, 4.5);
+            } else if (mode == "custom" && !entry.customUpscalerPack.empty() &&
+                       !hasGameUpscalerBackupOrCustom(installDir)) {
                 const std::string pack = resolveUpscalerPackPath(rootDir, entry.customUpscalerPack);
                 const std::string target = resolveUpscalerPreferredFolder(entry, installDir);
                 if (installUpscalerPackToGame(pack, installDir, target, message, error)) {

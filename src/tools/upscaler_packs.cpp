@@ -126,6 +126,17 @@ bool importCustomUpscalerPack(const std::string& source, const std::string& kind
     return true;
 }
 
+bool isSafeUpscalerPackValue(const std::string& value) {
+    size_t start = 0;
+    while (start <= value.size()) {
+        size_t end = value.find_first_of("/\\", start);
+        if (end == std::string::npos) end = value.size();
+        if (end - start == 2 && value.compare(start, 2, "..") == 0) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 std::string resolveUpscalerPackPath(const std::string& root, const std::string& packValue) {
     if (isAbsoluteSetting(packValue)) return packValue;
     return joinPathText(joinPathText(root, "Upscalers"), packValue);

@@ -66,6 +66,10 @@ bool importCustomUpscalerPack(const std::string& source, const std::string& kind
 // others below root/Upscalers.
 std::string resolveUpscalerPackPath(const std::string& root, const std::string& packValue);
 
+// A pack value that names a place through a ".." step is never installed
+// (a hand-edited library file could point it anywhere).
+bool isSafeUpscalerPackValue(const std::string& packValue);
+
 // Folder that receives a pack's non-DLL files for an entry: the folder of
 // its executable when that exists (not for Steam games), else installFolder.
 std::string resolveUpscalerPreferredFolder(const GameEntry& entry,

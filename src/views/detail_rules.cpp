@@ -5,6 +5,7 @@
 
 #include "library/fs_path.h"
 #include "platform/host.h"
+#include "tools/upscalers.h"
 
 namespace ql {
 
@@ -306,15 +307,18 @@ std::string upscalerDllLine(const std::string& relPath, const std::string& versi
     return line;
 }
 
-bool packPathIsSafe(const std::string& value) {
-    size_t start = 0;
-    while (start <= value.size()) {
-        size_t end = value.find_first_of("/\\", start);
-        if (end == std::string::npos) end = value.size();
-        if (value.compare(start, end - start, "..") == 0 && end - start == 2) return false;
-        start = end + 1;
-    }
-    return true;
+GrabSpan sliderGrabSpan(float x0, float x1, float value, float minValue, float maxValue, float grabMinSize) {
+    const float pad = 2.0f;
+    const float size = std::max(x1 - x0 - 2.0f * pad, 0.0f);
+    const float range = maxValue - minValue;
+    float grab = range >= 0.0f ? std::max(size / (range + 1.0f), grabMinSize) : grabMinSize;
+    grab = std::min(grab, size);
+    const float t = range > 0.0f ? std::clamp((value - minValue) / range, 0.0f, 1.0f) : 0.0f;
+    const float lo = x0 + pad + grab * 0.5f, hi = x1 - pad - grab * 0.5f;
+    const float mid = lo + (hi - lo) * t;
+    return {mid - grab * 0.5f, mid + grab * 0.5f};
 }
+
+bool packPathIsSafe(const std::string& value) { return isSafeUpscalerPackValue(value); }
 
 }  // namespace ql

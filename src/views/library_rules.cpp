@@ -87,6 +87,22 @@ std::string cutWithEllipsis(const std::string& text, size_t keepBytes, size_t li
     return utf8Truncate(text, keepBytes) + "...";
 }
 
+std::string fitWithEllipsis(const std::string& text, float maxWidth,
+                            const std::function<float(std::string_view)>& measure) {
+    if (measure(text) <= maxWidth) return text;
+    // Longest fitting start by bisection over byte counts, then back to a
+    // character boundary (utf8Truncate never splits a sequence).
+    size_t lo = 0, hi = text.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi + 1) / 2;
+        if (measure(utf8Truncate(text, mid) + "...") <= maxWidth) lo = mid;
+        else hi = mid - 1;
+    }
+    std::string kept = utf8Truncate(text, lo);
+    while (!kept.empty() && isBlank(kept.back())) kept.pop_back();
+    return kept + "...";
+}
+
 std::string lastPathComponentOrWhole(const std::string& path) {
     const std::string last = lastPathName(path);
     return last.empty() ? path : last;
@@ -189,11 +205,11 @@ uint64_t fingerprintStep(uint64_t h, int index, const GameEntry& e, int32_t mode
 
 }  // namespace
 
-std::vector<int> visibleEntryIndices(const std::vector<GameEntry>& games, const LibraryFilterState& state,
-                                     int32_t sortMode, uint64_t& fingerprint) {
+void visibleEntryIndices(const std::vector<GameEntry>& games, const LibraryFilterState& state, int32_t sortMode,
+                         std::vector<int>& out, uint64_t& fingerprint) {
     const LibraryFilterState st = loweredNeedles(state);
     std::string joined;
-    std::vector<int> out;
+    out.clear();
     out.reserve(games.size());
     uint64_t h = fingerprintStart(sortMode);
     for (size_t i = 0; i < games.size(); ++i) {
@@ -202,7 +218,6 @@ std::vector<int> visibleEntryIndices(const std::vector<GameEntry>& games, const 
         h = fingerprintStep(h, int(i), games[i], sortMode);
     }
     fingerprint = mix(h, out.size());
-    return out;
 }
 
 bool sortsBefore(const GameEntry& a, const GameEntry& b, int32_t mode) {

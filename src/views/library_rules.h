@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,6 +34,11 @@ bool lessIgnoreCase(std::string_view a, std::string_view b);
 // `text` when at most `limitBytes` long, else its first `keepBytes` (never
 // splitting a character) + "...".
 std::string cutWithEllipsis(const std::string& text, size_t keepBytes, size_t limitBytes);
+// `text` when `measure(text)` is at most `maxWidth`, else its longest start
+// (never splitting a character, trailing blanks dropped) + "..." that fits;
+// just "..." when nothing does.
+std::string fitWithEllipsis(const std::string& text, float maxWidth,
+                            const std::function<float(std::string_view)>& measure);
 // Last component of a path ("/" or "\\" separated; trailing ones ignored);
 // the whole path when that is empty.
 std::string lastPathComponentOrWhole(const std::string& path);
@@ -53,10 +59,10 @@ struct LibraryFilterState {
 bool isEntryVisible(const GameEntry& e, const LibraryFilterState& state);
 // Visible indices in library order.
 std::vector<int> visibleEntryIndices(const std::vector<GameEntry>& games, const LibraryFilterState& state);
-// The same, with sortInputFingerprint of the result computed in the same
-// pass over the library.
-std::vector<int> visibleEntryIndices(const std::vector<GameEntry>& games, const LibraryFilterState& state,
-                                     int32_t sortMode, uint64_t& fingerprint);
+// The same into `out` (its storage reused), with sortInputFingerprint of the
+// result computed in the same pass over the library.
+void visibleEntryIndices(const std::vector<GameEntry>& games, const LibraryFilterState& state, int32_t sortMode,
+                         std::vector<int>& out, uint64_t& fingerprint);
 // Strict weak order of the sort modes (0 name, 1 recently played, 2 most
 // played, 3 date added; other values sort by name).
 bool sortsBefore(const GameEntry& a, const GameEntry& b, int32_t sortMode);

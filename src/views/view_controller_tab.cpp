@@ -52,7 +52,7 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
 
     // 2-4. Profile.
     ImGui::Spacing();
-    ui::coloredText(kHeading, "Controller Profile for " + entry.title);
+    textWrappedColoured(kHeading, "Controller Profile for " + entry.title);
     if (detailPageOpen && detailContentFocusRequest && imguiGamepadNavOn()) {
         ImGui::SetKeyboardFocusHere();
         detailContentFocusRequest = false;
@@ -76,7 +76,7 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
 
     // 5. Preset buttons.
     ImGui::Spacing();
-    const float presetWidth = std::max((ImGui::GetContentRegionAvail().x - 24) * 0.25f, 96.0f);
+    float presetWidth = std::max((ImGui::GetContentRegionAvail().x - 24) * 0.25f, 96.0f);
     auto drawPresetButton = [&](const char* label, const char* profileId) {
         const bool active = entry.controllerProfile == profileId;
         if (active) {
@@ -90,18 +90,26 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
         }
         if (active) ImGui::PopStyleColor(2);
     };
-    drawPresetButton("Native##tpNat", "native");
-    ImGui::SameLine(0, 8);
-    drawPresetButton("WASD+Mouse##tpWasd", "wasd_mouse");
-    ImGui::SameLine(0, 8);
-    drawPresetButton("Mouse+Sim##tpSim", "mouse_strategy");
-    ImGui::SameLine(0, 8);
-    drawPresetButton("2D Arrows##tpArr", "arrows_retro");
+    static constexpr const char* kPresets[4][2] = {{"Native##tpNat", "native"},
+                                                   {"WASD+Mouse##tpWasd", "wasd_mouse"},
+                                                   {"Mouse+Sim##tpSim", "mouse_strategy"},
+                                                   {"2D Arrows##tpArr", "arrows_retro"}};
+    // The width is a minimum: it grows to hold the widest label with room on
+    // both sides. Four to a row where they fit, else fewer rather than cut.
+    for (const auto& preset : kPresets)
+        presetWidth = std::max(presetWidth, ImGui::CalcTextSize(preset[0], nullptr, true).x +
+                                                2.0f * ImGui::GetStyle().FramePadding.x + 8.0f);
+    const int perRow = std::max(1, int((ImGui::GetContentRegionAvail().x + 8) / (presetWidth + 8)));
+    for (int i = 0; i < 4; ++i) {
+        if (i % perRow != 0) ImGui::SameLine(0, 8);
+        drawPresetButton(kPresets[i][0], kPresets[i][1]);
+    }
 
     // 6. Launch fixes.
     ImGui::Spacing();
-    if (ImGui::Checkbox("Auto-inject SDL / HIDAPI / Proton controller fixes on launch (fixes PS / Switch / 8BitDo)",
-                        &entry.controllerAutoFix))
+    if (ui::wrappingCheckbox("###PadAutoFix",
+                             "Auto-inject SDL / HIDAPI / Proton controller fixes on launch (fixes PS / Switch / 8BitDo)",
+                             &entry.controllerAutoFix))
         persist();
 
     // 7. Steam configurator.
@@ -125,7 +133,7 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
     ImGui::Spacing();
     {
         ui::FontScope f(fontBold);
-        ui::coloredText(th.accentLight, "Lumaro Input Mapper (Controller -> Keyboard & Mouse)");
+        textWrappedColoured(th.accentLight, "Lumaro Input Mapper (Controller -> Keyboard & Mouse)");
     }
     {
         ui::FontScope f(fontSmall);
@@ -190,7 +198,7 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
 
     // 13-14. Remap table.
     ImGui::Spacing();
-    ui::coloredText(kHeading, "Customize Every Button (editing auto-switches to Custom Map)");
+    textWrappedColoured(kHeading, "Customize Every Button (editing auto-switches to Custom Map)");
     ImGui::Spacing();
     if (!ImGui::BeginTable("##PadRemapTable", 2, ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingStretchSame))
         return;

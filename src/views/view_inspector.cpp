@@ -154,22 +154,30 @@ void QuillonApp::renderGameInspector(GameEntry& entry, double /*now*/) {
     // 5. Quick actions.
     ImGui::Spacing();
     const float qw = (ImGui::GetContentRegionAvail().x - 16) / 3.0f;
-    const bool wasFavorite = entry.favorite;
-    if (wasFavorite) {
-        ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.45f, 0.34f, 0.06f, 1.0f));
-        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.86f, 0.28f, 1.0f));
+    // The small text size when a label would touch its button's edges.
+    {
+        const float quickRoom = qw - 2.0f * ImGui::GetStyle().FramePadding.x;
+        const bool quickSmall = ImGui::CalcTextSize("* Favorited").x > quickRoom ||
+                                ImGui::CalcTextSize("Open Folder").x > quickRoom ||
+                                ImGui::CalcTextSize("Set Cover").x > quickRoom;
+        ui::FontScope quickFont(quickSmall ? fontSmall : nullptr);
+        const bool wasFavorite = entry.favorite;
+        if (wasFavorite) {
+            ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.45f, 0.34f, 0.06f, 1.0f));
+            ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.86f, 0.28f, 1.0f));
+        }
+        if (ImGui::Button(wasFavorite ? "* Favorited##InspFav" : "Favorite##InspFav", ImVec2(qw, 30))) {
+            entry.favorite = !entry.favorite;
+            persist();
+        }
+        if (wasFavorite) ImGui::PopStyleColor(2);
+        ImGui::SameLine(0, 8);
+        if (ImGui::Button("Open Folder##InspFolder", ImVec2(qw, 30))) {
+            openFolderOrNotify(*this, gameFolderForEntry(entry, rootDir, config, false));
+        }
+        ImGui::SameLine(0, 8);
+        if (ImGui::Button("Set Cover##InspCover", ImVec2(qw, 30))) pickCoverArt(entry, "Cover art updated!", toast::kGreen);
     }
-    if (ImGui::Button(wasFavorite ? "* Favorited##InspFav" : "Favorite##InspFav", ImVec2(qw, 30))) {
-        entry.favorite = !entry.favorite;
-        persist();
-    }
-    if (wasFavorite) ImGui::PopStyleColor(2);
-    ImGui::SameLine(0, 8);
-    if (ImGui::Button("Open Folder##InspFolder", ImVec2(qw, 30))) {
-        openFolderOrNotify(*this, gameFolderForEntry(entry, rootDir, config, false));
-    }
-    ImGui::SameLine(0, 8);
-    if (ImGui::Button("Set Cover##InspCover", ImVec2(qw, 30))) pickCoverArt(entry, "Cover art updated!", toast::kGreen);
 
     // 6. Stats strip.
     ImGui::Spacing();
@@ -264,7 +272,16 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
         // At its place on the right, or after the texts when a narrow card has no room.
         ImGui::SameLine();
         const float afterTexts = ImGui::GetCursorPosX();
-        ImGui::SameLine(std::max(lineStart + cardWidth - 74, afterTexts));
+        const float refreshW = ImGui::CalcTextSize("Refresh").x + 2.0f * ImGui::GetStyle().FramePadding.x;
+        const float rightEdge = lineStart + cardWidth;
+        const float refreshX = std::max(rightEdge - 74, afterTexts);
+        // On the next line, at the right, when even that would run past the card.
+        if (refreshX + refreshW <= rightEdge) {
+            ImGui::SameLine(refreshX);
+        } else {
+            ImGui::NewLine();
+            ImGui::SetCursorPosX(std::max(std::min(rightEdge - 74, rightEdge - refreshW), lineStart));
+        }
         if (ImGui::SmallButton("Refresh##MetaBtn")) {
             queueMetadataForGame(entry, true, editBuffers.searchTitle.validStr());
             pushToast("Refreshing metadata for " + entry.title + "...", toast::kCyan, 2.8);

@@ -106,14 +106,17 @@ void QuillonApp::renderLibraryView(double now) {
     st.searchText = searchBuffer.validStr();
     st.showAppImages = config.showAppImages;
     st.showHiddenTemporarily = showHiddenTemporarily;
+    // Filled in place: a fresh library-sized block every frame can cost
+    // milliseconds on a fragmented heap.
     uint64_t sortKey = 0;
-    std::vector<int> visible = visibleEntryIndices(games, st, config.sortMode, sortKey);
-    if (sortKey != librarySortCacheKey || librarySortCache.size() != visible.size()) {
-        sortEntryIndices(visible, games, config.sortMode);
-        librarySortCache = visible;
+    visibleEntryIndices(games, st, config.sortMode, visibleGameIndices, sortKey);
+    if (sortKey != librarySortCacheKey || librarySortCache.size() != visibleGameIndices.size()) {
+        sortEntryIndices(visibleGameIndices, games, config.sortMode);
+        librarySortCache = visibleGameIndices;
         librarySortCacheKey = sortKey;
+    } else {
+        visibleGameIndices = librarySortCache;
     }
-    visibleGameIndices = librarySortCache;
 
     // 2. The selection follows the visible list.
     if (!visibleGameIndices.empty()) {
@@ -383,7 +386,8 @@ void QuillonApp::renderLibraryList(double now) {
             {
                 ui::FontScope bold(fontBold);
                 const bool isSel = e.id == selectedGameId;
-                if (ui::textSelectable("##row", e.title, isSel,
+                // The row spans all columns; its title is cut to the Game column.
+                if (ui::textSelectable("##row", ui::fitText(e.title, ImGui::GetContentRegionAvail().x), isSel,
                                        ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowOverlap,
                                        ImVec2(0, 40)))
                     selectGame(e.id);
@@ -397,7 +401,8 @@ void QuillonApp::renderLibraryList(double now) {
             // Cell texts in the small size so dates fit the fixed columns.
             ImGui::PushFont(fontSmall, fontSmall ? fontSmall->LegacySize : 0.0f);
             down(10);
-            if (!e.genre.empty()) ui::coloredText(ImVec4(0.68f, 0.76f, 0.88f, 1), e.genre);
+            if (!e.genre.empty())
+                ui::coloredText(ImVec4(0.68f, 0.76f, 0.88f, 1), ui::fitText(e.genre, ImGui::GetContentRegionAvail().x));
             else if (e.isAppImage) ui::coloredText(ImVec4(0.75f, 0.52f, 1, 1), "AppImage");
             else if (e.isSteamGame) ui::coloredText(ImVec4(0.35f, 0.76f, 1, 1), "Steam Library");
             else ui::coloredText(ImVec4(0.55f, 0.64f, 0.78f, 1), "Portable");

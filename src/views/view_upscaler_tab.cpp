@@ -3,8 +3,12 @@
 // found in the game folder and the Steam launch options.
 #include "views/upscaler_tab.h"
 
+#include <cmath>
+#include <string>
+
 #include "app/app.h"
 #include "imgui.h"
+#include "imgui_internal.h"
 #include "library/fs_path.h"
 #include "library/layout.h"
 #include "platform/gpu.h"
@@ -111,7 +115,7 @@ void QuillonApp::renderInspectorUpscaling(GameEntry& entry) {
     }
     {
         ui::FontScope f(fontSmall);
-        ui::coloredText(ImVec4(0.68f, 0.74f, 0.82f, 1), "Recommended for this GPU: " + gpu.recommendedLabel);
+        textWrappedColoured(ImVec4(0.68f, 0.74f, 0.82f, 1), "Recommended for this GPU: " + gpu.recommendedLabel);
     }
     ImGui::EndChild();
 
@@ -189,9 +193,25 @@ void QuillonApp::renderInspectorUpscaling(GameEntry& entry) {
     // 6. Sharpening, FSR only.
     if (effectiveUpscalerMode(entry, gpu) == "fsr") {
         ImGui::Spacing();
-        ui::coloredText(kHeading, "FSR Sharpening Strength (0 = Soft, 5 = Crisp)");
+        textWrappedColoured(kHeading, "FSR Sharpening Strength (0 = Soft, 5 = Crisp)");
         ImGui::SetNextItemWidth(-1);
-        if (ImGui::SliderInt("##FsrSharpSlider", &entry.fsrSharpness, 0, 5, "%d")) persist();
+        // The wide light grab of a six-step slider would cover a centred
+        // value: the value is drawn on the grab instead, in a dark colour.
+        // Ctrl+click types the value into a text field: that one keeps its text.
+        const bool typing = ImGui::TempInputIsActive(ImGui::GetID("##FsrSharpSlider"));
+        if (!typing) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0, 0, 0, 0));
+        const bool changed = ImGui::SliderInt("##FsrSharpSlider", &entry.fsrSharpness, 0, 5, "%d");
+        if (!typing) ImGui::PopStyleColor();
+        if (changed) persist();
+        if (!typing) {
+            const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+            const GrabSpan g = sliderGrabSpan(a.x, b.x, float(entry.fsrSharpness), 0, 5, ImGui::GetStyle().GrabMinSize);
+            const std::string value = std::to_string(entry.fsrSharpness);
+            const ImVec2 ts = ImGui::CalcTextSize(value.c_str());
+            ImGui::GetWindowDrawList()->AddText(ImVec2(std::floor((g.x0 + g.x1 - ts.x) * 0.5f),
+                                                       std::floor((a.y + b.y - ts.y) * 0.5f)),
+                                                IM_COL32(22, 24, 30, 255), value.c_str());
+        }
     }
 
     // 7. Custom packs.
@@ -200,7 +220,7 @@ void QuillonApp::renderInspectorUpscaling(GameEntry& entry) {
     ImGui::Spacing();
     {
         ui::FontScope f(fontBold);
-        ui::coloredText(th.accentLight, "Custom FSR / DLSS Installer & DLL Swapper");
+        textWrappedColoured(th.accentLight, "Custom FSR / DLSS Installer & DLL Swapper");
     }
     {
         ui::FontScope f(fontSmall);
@@ -309,7 +329,7 @@ void QuillonApp::renderInspectorUpscaling(GameEntry& entry) {
         ImGui::Spacing();
         ImGui::Separator();
         ImGui::Spacing();
-        ui::coloredText(ImVec4(0.38f, 0.78f, 1, 1), "Steam Proton Launch Options (Linux / Steam Deck)");
+        textWrappedColoured(ImVec4(0.38f, 0.78f, 1, 1), "Steam Proton Launch Options (Linux / Steam Deck)");
         const std::string options = buildUpscalerSteamLaunchOptions(entry, gpu);
         textWrappedColoured(ImGui::GetStyleColorVec4(ImGuiCol_Text), options);
         if (ImGui::SmallButton("Copy Steam Launch Options##CopyUpOpt")) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "imgui_internal.h"
+#include "views/library_rules.h"
 
 namespace ql::ui {
 
@@ -33,6 +34,30 @@ void drawText(ImDrawList* dl, ImFont* font, float size, ImVec2 pos, ImU32 col, s
 
 ImVec2 textSize(std::string_view text) {
     return ImGui::CalcTextSize(text.data(), text.data() + text.size(), false);
+}
+
+std::string fitText(const std::string& text, float width) {
+    return fitWithEllipsis(text, width, [](std::string_view t) { return textSize(t).x; });
+}
+
+bool wrappingCheckbox(const char* id, const char* label, bool* value) {
+    const ImGuiStyle& st = ImGui::GetStyle();
+    const float box = ImGui::GetFrameHeight();
+    const float labelRoom = ImGui::GetContentRegionAvail().x - box - st.ItemInnerSpacing.x;
+    if (ImGui::CalcTextSize(label).x <= labelRoom) {
+        const std::string full = std::string(label) + id;
+        return ImGui::Checkbox(full.c_str(), value);
+    }
+    bool changed = ImGui::Checkbox(id, value);
+    ImGui::SameLine(0, st.ItemInnerSpacing.x);
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(label);
+    ImGui::PopTextWrapPos();
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) {
+        *value = !*value;
+        changed = true;
+    }
+    return changed;
 }
 
 void coloredText(const ImVec4& col, std::string_view text) {

@@ -4,6 +4,7 @@
 // so "##" or "%" in a title shows as written and never changes an id.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "imgui.h"
@@ -33,6 +34,8 @@ private:
 void drawText(ImDrawList* dl, ImFont* font, float size, ImVec2 pos, ImU32 col, std::string_view text,
               float wrapWidth = 0.0f, const ImVec4* clip = nullptr);
 ImVec2 textSize(std::string_view text);
+// `text` cut with "..." to fit `width` in the current font.
+std::string fitText(const std::string& text, float width);
 // Text at the cursor as an item (TextUnformatted), coloured.
 void coloredText(const ImVec4& col, std::string_view text);
 
@@ -44,6 +47,11 @@ bool textSelectable(const char* id, std::string_view text, bool selected, ImGuiS
                     ImVec2 size = ImVec2(0, 0));
 // A menu entry showing `text`, ticked when `selected`.
 bool textMenuItem(const char* id, std::string_view text, bool selected = false, bool enabled = true);
+
+// A checkbox whose label wraps within the row when it is wider than the
+// room left (the label is then drawn beside the box and toggles it too).
+// `id` is a "###..." id, the same in both forms.
+bool wrappingCheckbox(const char* id, const char* label, bool* value);
 
 // Tooltip of outside text (never a format string).
 void textTooltip(std::string_view text);

@@ -380,3 +380,30 @@ TEST(AppShutdown, AnImportInProgressIsCancelledAndTheLibraryStillSaved) {
 
 }  // namespace
 }  // namespace ql::test
+
+namespace ql::test {
+namespace {
+
+TEST(AppLaunch, APackPathThroughDotDotIsNeverInstalled) {
+    AppFixture f;
+    TempDir outside;
+    writeFile(outside.sub("evil/nvngx_dlss.dll"), "x");
+    GameEntry e = localEntry("g1", "Pack Game");
+    writeFile(f.root() + "\\Games\\Pack Game\\game.exe", std::string(4096, 'M'));
+    writeFile(f.root() + "\\Games\\Pack Game\\nvngx_dlss.dll", "original");
+    e.upscalerEnabled = true;
+    e.upscalerMode = "custom";
+    e.customUpscalerPack = "DLSS/../../../" + outside.str().substr(3) + "/evil";
+    f.app->games.push_back(e);
+    f.app->launchSelectedGame(f.app->games.back());
+    bool noted = false;
+    for (const auto& m : f.app->messageLog)
+        if (m.text == "Custom upscaler note: the pack path must not contain \"..\"") noted = true;
+    EXPECT_TRUE(noted);
+    EXPECT_EQ(readFile(f.root() + "\\Games\\Pack Game\\nvngx_dlss.dll"), "original");
+    EXPECT_EQ(readFile(f.root() + "\\Games\\Pack Game\\.lumaro_upscaler_manifest.txt"), "");
+    if (f.app->runningProcess.running) closeProcessHandle(f.app->runningProcess);
+}
+
+}  // namespace
+}  // namespace ql::test

@@ -21,14 +21,17 @@ struct ScreenState {
     int frames = 6;
     // Runs before every frame (drive input, move focus); may be empty.
     std::function<void(QuillonApp&, int frame)> beforeFrame;
+    // Runs after the PNG is written (undo what the state attached); may be empty.
+    std::function<void(QuillonApp&)> teardown;
 };
 
 std::vector<ScreenState>& registry();
 
 struct Register {
     Register(std::string name, std::function<void(QuillonApp&)> setup, int frames = 6,
-             std::function<void(QuillonApp&, int)> beforeFrame = {}) {
-        registry().push_back({std::move(name), std::move(setup), frames, std::move(beforeFrame)});
+             std::function<void(QuillonApp&, int)> beforeFrame = {}, std::function<void(QuillonApp&)> teardown = {}) {
+        registry().push_back(
+            {std::move(name), std::move(setup), frames, std::move(beforeFrame), std::move(teardown)});
     }
 };
 

@@ -100,6 +100,7 @@ bool runState(SDL_Window* window, SDL_GLContext gl, const ScreenState& state, co
         }
         SDL_GL_SwapWindow(window);
     }
+    if (state.teardown) state.teardown(*app);
     app->shutdown();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();

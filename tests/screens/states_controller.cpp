@@ -8,8 +8,8 @@
 namespace ql::screens {
 namespace {
 
-// An SDL virtual Xbox pad for one state; detached before its last frame so
-// later states start without it (the bar keeps the listed name).
+// An SDL virtual Xbox pad for one state; detached after its picture so later
+// states start without it.
 int g_padIndex = -1;
 
 void attachPad(QuillonApp& app) {
@@ -26,8 +26,8 @@ void attachPad(QuillonApp& app) {
     if (g_padIndex >= 0) app.gamepad.openControllerIndex(g_padIndex, nullptr);
 }
 
-void detachPadBeforeLastFrame(QuillonApp&, int frame, int frames) {
-    if (frame != frames - 1 || g_padIndex < 0) return;
+void detachPad(QuillonApp&) {
+    if (g_padIndex < 0) return;
     SDL_JoystickDetachVirtual(g_padIndex);
     g_padIndex = -1;
 }
@@ -39,9 +39,11 @@ Register controllerBar(
     [](QuillonApp& app) {
         attachPad(app);
         app.libraryFilter = int32_t(LibraryFilter::All);
-        if (app.games.size() > 2) app.selectGame(app.games[2].id);
+        // The second card of the grid carries the focus ring.
+        app.selectGame("steam_1091500");
+        app.scrollToSelection = true;
     },
-    kFrames, [](QuillonApp& app, int frame) { detachPadBeforeLastFrame(app, frame, kFrames); });
+    kFrames, {}, detachPad);
 
 Register padBrowser(
     "controller_file_browser",
@@ -50,7 +52,7 @@ Register padBrowser(
         app.openPadBrowser(QuillonApp::PadBrowserTarget::ImportFolder, "Select Game Folder to Copy into Lumaro", true,
                            "", fixtureRoot(), false);
     },
-    kFrames, [](QuillonApp& app, int frame) { detachPadBeforeLastFrame(app, frame, kFrames); });
+    kFrames, {}, detachPad);
 
 }  // namespace
 }  // namespace ql::screens

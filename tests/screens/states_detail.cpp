@@ -173,5 +173,15 @@ Register fsrTab(
     },
     8, kShowInspectorTab);
 
+Register fsrTabSharpening(
+    "fsr_tab_sharpening",
+    [](QuillonApp& app) {
+        withUpscalerFiles(app);
+        showInspectorTab(app, "ember_frontier", InspectorTab::Upscaling);
+        app.refreshUpscalerCache(true);
+        if (GameEntry* e = app.findGameById("ember_frontier")) e->fsrSharpness = 3;
+    },
+    8, both(kShowInspectorTab, scrollWindow("##InspUpscaleScroll", 200)));
+
 }  // namespace
 }  // namespace ql::screens

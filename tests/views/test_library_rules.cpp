@@ -180,7 +180,9 @@ TEST(LibraryRules, SortFingerprintFollowsTitlesAndKeys) {
     EXPECT_NE(base, sortInputFingerprint({1, 0}, games, 0));
     // The one-pass form gives the same fingerprint as the two passes.
     uint64_t onePass = 0;
-    const auto visible = visibleEntryIndices(games, LibraryFilterState{}, 2, onePass);
+    std::vector<int> visible = {7, 8, 9};  // stale contents are replaced
+    visibleEntryIndices(games, LibraryFilterState{}, 2, visible, onePass);
+    EXPECT_EQ(visible, idx);
     EXPECT_EQ(onePass, sortInputFingerprint(visible, games, 2));
 }
 
@@ -246,6 +248,30 @@ TEST(LibraryRules, ElapsedClockAndCuts) {
     EXPECT_EQ(lastPathComponentOrWhole("D:\\Games\\Steam Library\\"), "Steam Library");
     EXPECT_EQ(lastPathComponentOrWhole("/home/deck/Games"), "Games");
     EXPECT_EQ(lastPathComponentOrWhole("/"), "/");
+}
+
+TEST(LibraryRules, FitWithEllipsisByWidth) {
+    // 10 px per byte stands in for a font.
+    const auto measure = [](std::string_view t) { return float(t.size()) * 10.0f; };
+    struct Fit {
+        std::string in;
+        float width;
+        std::string out;
+    };
+    const Fit fits[] = {
+        {"Ashen Crown", 110, "Ashen Crown"},     // fits exactly
+        {"Ashen Crown", 90, "Ashen..."},         // blank before the cut dropped
+        {"Chrome Drift", 90, "Chrome..."},
+        {"abc", 20, "..."},                      // no room for any character
+        {"ab\xC3\xA9" "cdef", 70, "ab\xC3\xA9..."},  // a two-byte letter kept whole
+        {"ab\xC3\xA9" "cdef", 60, "ab..."},          // ... or dropped whole
+        {"", 0, ""},
+    };
+    for (const Fit& f : fits) {
+        const std::string got = fitWithEllipsis(f.in, f.width, measure);
+        EXPECT_EQ(got, f.out) << f.in << " in " << f.width;
+        if (got != "...") EXPECT_LE(measure(got), f.width) << f.in;
+    }
 }
 
 TEST(LibraryRules, InitialsTable) {
