@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "headless_app.h"
 #include "app/startup_steps.h"
 #include "library/layout.h"
 #include "library/library_file.h"
@@ -68,26 +69,11 @@ std::vector<ql::GameEntry> makeLibrary(int count) {
 }  // namespace
 
 int main() {
-    SetEnvironmentVariableW(L"LUMARO_SERVICE_BASE", L"http://127.0.0.1:9");
-    wchar_t tmp[MAX_PATH];
-    GetTempPathW(MAX_PATH, tmp);
-    const std::string root = ql::wideToUtf8(tmp) + "lumaro_bench_startup";
-    ql::removeTreeNoFollow(root);
-    ql::LauncherConfig config;
-    ql::ensurePortableLayout(root, config);
-    ql::saveLibrary(root, config, makeLibrary(10000));
-
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280, 800);
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-    io.Fonts->AddFontDefault();
+    const std::string root = bench::makeBenchRoot("lumaro_bench_startup", ql::LauncherConfig(), makeLibrary(10000));
+    bench::createHeadlessImGui();
 
     const auto t0 = Clock::now();
-    auto app = std::make_unique<ql::QuillonApp>();
-    app->fontBody = app->fontSmall = app->fontBold = app->fontHeading = app->fontTitle = app->fontDisplay =
-        io.Fonts->Fonts[0];
+    auto app = bench::makeHeadlessApp();
     app->initAt(nullptr, true, root);
     const double initMs = msSince(t0);
     const auto f0 = Clock::now();

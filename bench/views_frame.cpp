@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "headless_app.h"
 #include "library/layout.h"
 #include "library/library_file.h"
 #include "platform/fs_nofollow.h"
@@ -86,28 +87,13 @@ void measure(const char* name, ql::QuillonApp& app, double& now, int frames = 12
 }  // namespace
 
 int main() {
-    SetEnvironmentVariableW(L"LUMARO_SERVICE_BASE", L"http://127.0.0.1:9");
-    wchar_t tmp[MAX_PATH];
-    GetTempPathW(MAX_PATH, tmp);
-    const std::string root = ql::wideToUtf8(tmp) + "lumaro_bench_views";
-    ql::removeTreeNoFollow(root);
     ql::LauncherConfig config;
     config.autoScanOnStartup = false;
     config.autoWatchGamesDir = false;
     config.collections = {"Backlog", "Co-Op"};
-    ql::ensurePortableLayout(root, config);
-    ql::saveLibrary(root, config, makeLibrary(10000));
-
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280, 800);
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-    io.Fonts->AddFontDefault();
-
-    auto app = std::make_unique<ql::QuillonApp>();
-    app->fontBody = app->fontSmall = app->fontBold = app->fontHeading = app->fontTitle = app->fontDisplay =
-        io.Fonts->Fonts[0];
+    const std::string root = bench::makeBenchRoot("lumaro_bench_views", config, makeLibrary(10000));
+    bench::createHeadlessImGui();
+    auto app = bench::makeHeadlessApp();
     app->initAt(nullptr, true, root);
     app->libraryFilter = int32_t(ql::LibraryFilter::All);
     double now = 1.0;

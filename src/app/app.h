@@ -338,7 +338,6 @@ public:
     int32_t addGameTabShown = int32_t(AddGameTab::Installer);
 
     // --- views: state the screens keep between frames (src/views) ---
-    // (view engineers: add members here, grouped by screen)
     // Library pane (view_library.cpp, view_card.cpp): the sorted order and the
     // genre pills are kept until their inputs change; helper screens.
     std::vector<int> librarySortCache;

@@ -71,7 +71,7 @@ bool writeAppImageLauncherScript(const std::string& scriptPath, const std::strin
                                  const std::string& workDir, const std::string& logPath,
                                  const GameEntry& entry, std::string& error);
 
-// The Part-level command line of a script: "bash" "script-in-Linux-form".
+// The plain command line of a script: "bash" "script-in-Linux-form".
 std::wstring bashScriptCommandLine(const std::wstring& bash, const std::string& scriptWindowsPath);
 
 // Hidden start of the host bash (no window, no console, no inherited handles,
