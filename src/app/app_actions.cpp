@@ -13,6 +13,7 @@
 #include "platform/host.h"
 #include "sources/games_scan.h"
 #include "sources/games_signature.h"
+#include "sources/scanner.h"
 #include "sources/steam_library.h"
 #include "stores/emulators.h"
 #include "stores/flatpak.h"
@@ -26,8 +27,7 @@ namespace {
 // Comparison form of a custom games folder: forward slashes, lower case,
 // no trailing slashes.
 std::string folderKey(const std::string& path) {
-    std::string s = toForwardSlashes(path);
-    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    std::string s = asciiLower(toForwardSlashes(path));
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     return s;
 }
@@ -317,8 +317,7 @@ void QuillonApp::syncEditBuffers(const GameEntry& entry) {
 }
 
 std::string QuillonApp::getUpscalerShortLabel(const GameEntry& entry) const {
-    std::string mode = entry.upscalerMode;
-    for (auto& c : mode) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string mode = asciiLower(entry.upscalerMode);
     if (mode == "fsr") return gpu.supportsFsr4 ? "FSR 4 / 3.1" : "FSR";
     if (mode == "dlss") return "DLSS";
     if (mode == "custom")

@@ -6,8 +6,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cctype>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
@@ -17,7 +15,9 @@
 #include "sources/games_signature.h"
 #include "sources/import.h"
 #include "sources/keyvalues.h"
+#include "sources/scanner.h"
 #include "sources/steam_library.h"
+#include "stores/store_common.h"
 #include "tools/saves.h"
 
 #ifndef LUMARO_SITE_NAME
@@ -25,20 +25,6 @@
 #endif
 
 namespace ql {
-
-namespace {
-
-std::string lowerAscii(std::string s) {
-    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string stemOf(const std::string& name) {
-    const size_t dot = name.find_last_of('.');
-    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
-}  // namespace
 
 std::string toastTimeLabel(const std::string& formatted) {
     const size_t blank = formatted.find(' ');
@@ -257,7 +243,7 @@ void QuillonApp::handleDroppedFile(const std::string& path) {
         return;
     }
     const size_t dot = name.find_last_of('.');
-    const std::string ext = dot == std::string::npos ? std::string() : lowerAscii(name.substr(dot));
+    const std::string ext = dot == std::string::npos ? std::string() : asciiLower(name.substr(dot));
     if (ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".bmp") {
         GameEntry* e = selectedGameId.empty() ? nullptr : findGameById(selectedGameId);
         if (!e) {
@@ -276,20 +262,20 @@ void QuillonApp::handleDroppedFile(const std::string& path) {
         addGameModalRequested = true;
         addGameTab = int32_t(AddGameTab::AppImage);
         appImagePathBuffer = path;
-        appImageTitleBuffer = stemOf(name);
+        appImageTitleBuffer = fileStem(name);
         pushToast("AppImage ready to add to Lumaro!", toast::kViolet, 4.2);
     } else if (ext == ".exe" || ext == ".msi") {
         addGameModalRequested = true;
         addGameTab = int32_t(AddGameTab::Installer);
         installerPathBuffer = path;
-        installerFolderBuffer = stemOf(name);
+        installerFolderBuffer = fileStem(name);
         pushToast("Installer ready: pick target folder name & run", toast::kCyan, 4.2);
     } else if (ext == ".zip" || ext == ".7z" || ext == ".tar" || ext == ".gz") {
         addGameModalRequested = true;
         addGameTab = int32_t(AddGameTab::ImportFolder);
         importIsArchive = true;
         importSourceBuffer = path;
-        importFolderBuffer = stemOf(name);
+        importFolderBuffer = fileStem(name);
         pushToast("Archive ready to extract into " + config.gamesFolderRel + "/", toast::kCyan, 4.2);
     }
 }

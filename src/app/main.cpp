@@ -1,7 +1,6 @@
 // Program entry: options and test modes, SDL / OpenGL / ImGui set-up, the
 // frame loop and the teardown in a fixed order.
 #include <SDL.h>
-#include <SDL_opengl.h>
 #include <windows.h>
 
 #include <cstdio>

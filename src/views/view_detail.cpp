@@ -26,9 +26,6 @@ namespace {
 const ImVec4 kWhiteTitle{0.98f, 0.99f, 1.0f, 1.0f};
 const ImVec4 kCredits{0.76f, 0.80f, 0.86f, 1.0f};
 const ImVec4 kCaption{0.56f, 0.62f, 0.70f, 1.0f};
-const ImVec4 kSteamBlueBtn{0.10f, 0.52f, 0.90f, 1.0f};
-const ImVec4 kSteamBlueHover{0.16f, 0.60f, 0.98f, 1.0f};
-const ImVec4 kSteamBlueActive{0.08f, 0.44f, 0.78f, 1.0f};
 
 struct SectionRow {
     const char* label;
@@ -270,9 +267,7 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
             ImGui::PopStyleColor(2);
         } else {
             const bool steamBusy = entry.isSteamGame && (entry.steamUpdatePending || entry.steamUpdating);
-            ImGui::PushStyleColor(ImGuiCol_Button, steamBusy ? kSteamBlueBtn : th.accent);
-            ImGui::PushStyleColor(ImGuiCol_ButtonHovered, steamBusy ? kSteamBlueHover : th.accentBright);
-            ImGui::PushStyleColor(ImGuiCol_ButtonActive, steamBusy ? kSteamBlueActive : th.accentDark);
+            ui::pushLaunchButtonColours(steamBusy, th);
             ImGui::BeginDisabled(entry.missing);
             const std::string label = detailLaunchLabel(entry) + "##DetLaunch";
             if (ImGui::Button(label.c_str(), ImVec2(174, 44))) launchSelectedGame(entry);

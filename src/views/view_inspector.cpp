@@ -1,5 +1,5 @@
-// The Info panel beside the library grid, and its Overview body (also the
-// detail page's Manage section): metadata, launch target, edit fields,
+// The game panel beside the library grid, and the game's settings form it
+// shares with the detail page: metadata, launch target, edit fields,
 // collections, notes and cover tools. Every edit is saved at once.
 #include <algorithm>
 #include <cmath>
@@ -53,13 +53,13 @@ void wrappedValue(ImFont* smallFont, const std::string& value) {
 void QuillonApp::renderGameInspector(GameEntry& entry, double /*now*/) {
     const ThemePalette th = currentTheme();
 
-    // 1. Caches belong to the shown entry.
+    // Caches belong to the shown entry.
     if (editGameId != entry.id) syncEditBuffers(entry);
     if (saveCacheGameId != entry.id) refreshSaveCache();
     if (inspectorTab == int32_t(InspectorTab::Upscaling) && upscalerCacheGameId != entry.id)
         refreshUpscalerCache(false);
 
-    // 2. Banner.
+    // Banner.
     if (config.showHeroBanners) {
         const TextureHandle hero = textures.getHeroTexture(rootDir, entry);
         if (hero.textureId != 0) {
@@ -79,7 +79,7 @@ void QuillonApp::renderGameInspector(GameEntry& entry, double /*now*/) {
         }
     }
 
-    // 3. Art, titles and switches.
+    // Art, titles and switches.
     drawGameArtThumb(entry, 56, 82, 7);
     ImGui::SameLine(0, 12);
     ImGui::BeginGroup();
@@ -124,7 +124,7 @@ void QuillonApp::renderGameInspector(GameEntry& entry, double /*now*/) {
     }
     ImGui::EndGroup();
 
-    // 4. Launch area.
+    // Launch area.
     ImGui::Spacing();
     {
         ui::FontScope f(fontBold);
@@ -139,10 +139,7 @@ void QuillonApp::renderGameInspector(GameEntry& entry, double /*now*/) {
             ImGui::PopStyleColor(2);
         } else {
             const bool steamBusy = entry.isSteamGame && (entry.steamUpdatePending || entry.steamUpdating);
-            ImGui::PushStyleColor(ImGuiCol_Button, steamBusy ? ImVec4(0.10f, 0.52f, 0.90f, 1.0f) : th.accent);
-            ImGui::PushStyleColor(ImGuiCol_ButtonHovered,
-                                  steamBusy ? ImVec4(0.16f, 0.60f, 0.98f, 1.0f) : th.accentBright);
-            ImGui::PushStyleColor(ImGuiCol_ButtonActive, steamBusy ? ImVec4(0.08f, 0.44f, 0.78f, 1.0f) : th.accentDark);
+            ui::pushLaunchButtonColours(steamBusy, th);
             ImGui::BeginDisabled(entry.missing);
             const std::string label = inspectorLaunchLabel(entry) + "##InspLaunch";
             if (ImGui::Button(label.c_str(), ImVec2(-1, 42))) launchSelectedGame(entry);
@@ -151,7 +148,7 @@ void QuillonApp::renderGameInspector(GameEntry& entry, double /*now*/) {
         }
     }
 
-    // 5. Quick actions.
+    // Quick actions.
     ImGui::Spacing();
     const float qw = (ImGui::GetContentRegionAvail().x - 16) / 3.0f;
     // The small text size when a label would touch its button's edges.
@@ -179,7 +176,7 @@ void QuillonApp::renderGameInspector(GameEntry& entry, double /*now*/) {
         if (ImGui::Button("Set Cover##InspCover", ImVec2(qw, 30))) pickCoverArt(entry, "Cover art updated!", toast::kGreen);
     }
 
-    // 6. Stats strip.
+    // Stats strip.
     ImGui::Spacing();
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.133f, 0.145f, 0.161f, 1.0f));
     beginFittedCard("##StatsStrip", 56, ImGuiChildFlags_None);
@@ -201,7 +198,7 @@ void QuillonApp::renderGameInspector(GameEntry& entry, double /*now*/) {
     }
     ImGui::EndChild();
 
-    // 7. Tabs; a request forces the asked tab open once.
+    // Tabs; a request forces the asked tab open once.
     ImGui::Spacing();
     const int requested = inspectorTabRequest ? inspectorTab : -1;
     inspectorTabRequest = false;
@@ -224,7 +221,7 @@ void QuillonApp::renderGameInspector(GameEntry& entry, double /*now*/) {
             // window (the panel scrolls then).
             const float bodyHeight = std::max(ImGui::GetContentRegionAvail().y, kMinTabBodyHeight);
             ImGui::BeginChild(kTabs[i].region, ImVec2(0, bodyHeight), ImGuiChildFlags_None);
-            // 8. Right-stick scrolling.
+            // Right-stick scrolling.
             if (std::fabs(padFrame.scrollY) > 0.05f)
                 ImGui::SetScrollY(ImGui::GetScrollY() + padFrame.scrollY * 420.0f * ImGui::GetIO().DeltaTime);
             switch (InspectorTab(i)) {
@@ -244,7 +241,7 @@ void QuillonApp::renderGameInspector(GameEntry& entry, double /*now*/) {
 void QuillonApp::renderInspectorOverview(GameEntry& entry) {
     const ThemePalette th = currentTheme();
 
-    // 1. Metadata card.
+    // Metadata card.
     ImGui::Spacing();
     const bool hasMetadata = !entry.developer.empty() || !entry.publisher.empty() || !entry.releaseDate.empty() ||
                              !entry.description.empty();
@@ -318,7 +315,7 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
     }
     ImGui::EndChild();
 
-    // 2. Launch target.
+    // Launch target.
     ImGui::Spacing();
     if (entry.isSteamGame) {
         ui::coloredText(kFieldLabel, "Host Steam Install Folder");
@@ -366,7 +363,7 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
         }
     }
 
-    // 3. Edit fields.
+    // Edit fields.
     editField(*this, "Display Title", "##EditTitle", nullptr, editBuffers.title, entry.title);
     editField(*this, "Genre / Tag", "##EditGenre", "e.g. Action, RPG, Recomp", editBuffers.genre, entry.genre);
     editField(*this, "Launch Arguments", "##EditArgs", "e.g. -windowed -skipintro", editBuffers.launchArgs,
@@ -374,7 +371,7 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
     editField(*this, "Environment Variables (KEY=VAL;KEY2=VAL2)", "##EditEnv", "e.g. DXVK_HUD=fps",
               editBuffers.envVars, entry.envVars);
 
-    // 4. Collections, two per row.
+    // Collections, two per row.
     if (!config.collections.empty()) {
         ImGui::Spacing();
         ui::coloredText(kFieldLabel, "Collections");
@@ -388,7 +385,7 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
         }
     }
 
-    // 5. Notes.
+    // Notes.
     ImGui::Spacing();
     ui::coloredText(kFieldLabel, "Notes");
     if (ImGui::InputTextMultiline("##EditNotes", editBuffers.notes.data(), editBuffers.notes.capacity(),
@@ -397,7 +394,7 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
         persist();
     }
 
-    // 6. Dates.
+    // Dates.
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
@@ -407,7 +404,7 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
         ui::coloredText(kStatCaption, "Added: " + formatTimestamp(entry.addedEpoch));
     }
 
-    // 7-9. Cover tools and visibility.
+    // Cover tools and visibility.
     ImGui::Spacing();
     if (ImGui::Button("Open Covers/ in Explorer", ImVec2(-1, 28))) {
         ensurePortableLayout(rootDir, config);

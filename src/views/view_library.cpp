@@ -502,9 +502,7 @@ void QuillonApp::renderHeroSpotlight(double now) {
     const bool steamBlue = hasSteamUpdateState(e);
     {
         ui::FontScope bold(fontBold);
-        ImGui::PushStyleColor(ImGuiCol_Button, steamBlue ? ImVec4(0.1f, 0.52f, 0.9f, 1) : th.accent);
-        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, steamBlue ? ImVec4(0.16f, 0.6f, 0.98f, 1) : th.accentBright);
-        ImGui::PushStyleColor(ImGuiCol_ButtonActive, steamBlue ? ImVec4(0.08f, 0.44f, 0.78f, 1) : th.accentDark);
+        ui::pushLaunchButtonColours(steamBlue, th);
         const std::string play = heroPlayLabel(e) + "##HeroPlay";
         if (ImGui::Button(play.c_str(), ImVec2(114, 34))) {
             selectGame(e.id);

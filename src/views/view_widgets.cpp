@@ -8,6 +8,12 @@
 
 namespace ql::ui {
 
+void pushLaunchButtonColours(bool steamBusy, const ThemePalette& th) {
+    ImGui::PushStyleColor(ImGuiCol_Button, steamBusy ? ImVec4(0.10f, 0.52f, 0.90f, 1.0f) : th.accent);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, steamBusy ? ImVec4(0.16f, 0.60f, 0.98f, 1.0f) : th.accentBright);
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, steamBusy ? ImVec4(0.08f, 0.44f, 0.78f, 1.0f) : th.accentDark);
+}
+
 ImVec4 withAlpha(const ImVec4& c, float a) { return ImVec4(c.x, c.y, c.z, a); }
 ImVec4 plusRgb(const ImVec4& c, float dr, float dg, float db, float a) {
     return ImVec4(std::min(c.x + dr, 1.0f), std::min(c.y + dg, 1.0f), std::min(c.z + db, 1.0f), a);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/theme.h"
 #include "imgui.h"
 
 namespace ql::ui {
@@ -17,6 +18,9 @@ ImVec4 plusRgb(const ImVec4& c, float dr, float dg, float db, float a);
 ImVec4 scaleRgb(const ImVec4& c, float f, float a);
 inline ImU32 rgba8(int r, int g, int b, int a) { return IM_COL32(r, g, b, a); }
 inline ImU32 u32(const ImVec4& c) { return ImGui::ColorConvertFloat4ToU32(c); }
+// A launch button's three colours: Steam blue while a Steam update is
+// pending or running, else the theme's accents. Pop with PopStyleColor(3).
+void pushLaunchButtonColours(bool steamBusy, const ThemePalette& th);
 
 // Pushes a font (when loaded) at its own size or at `size`; pops on scope end.
 class FontScope {

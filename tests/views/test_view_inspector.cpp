@@ -1,5 +1,5 @@
-// The Info panel and its Overview body drawn headless: fields that save on
-// every change, the metadata search, tab requests, launch targets.
+// The game panel beside the grid, drawn headless: fields that save on every
+// change, the metadata search, tab requests, launch targets.
 #include <gtest/gtest.h>
 
 #include "detail_test_support.h"
@@ -13,7 +13,7 @@ struct InfoPanel {
     std::unique_ptr<AppFixture> f;
     std::string id;
 
-    // bodyOnly: just the Overview body, so its lower controls fit the display.
+    // bodyOnly: just the settings form, so its lower controls fit the display.
     explicit InfoPanel(const GameEntry& entry, LauncherConfig config = LauncherConfig(), bool bodyOnly = false)
         : f(std::make_unique<AppFixture>(libraryJsonWith({entry}, config))), id(entry.id) {
         app().selectGame(id);
@@ -29,7 +29,7 @@ struct InfoPanel {
     QuillonApp& app() { return *f->app; }
     HeadlessUi& ui() { return *f->ui; }
     GameEntry& entry() { return *app().findGameById(id); }
-    // The Info panel's tab items carry no logged label.
+    // The panel's tab items carry no logged label.
     bool clickTab(const char* label) {
         ImGuiWindow* host = windowNamed(kHostWindow);
         const UiItem* tab = host ? itemWithId(ui(), idOf(idOf(host->ID, "##InspectorTabs"), label)) : nullptr;
