@@ -376,6 +376,18 @@ struct HelperTransfer {
 // normally end the transfer at the deadline itself.
 constexpr uint64_t kDeadlineGraceMs = 500;
 
+// Helper threads still running, abandoned ones included. Never destroyed, as
+// detached helpers may still end during exit.
+struct HelperSlots {
+    std::mutex mutex;
+    std::condition_variable freed;
+    int running = 0;
+};
+HelperSlots& helperSlots() {
+    static HelperSlots* slots = new HelperSlots;
+    return *slots;
+}
+
 }  // namespace
 
 bool winHttpGetBytes(const std::string& url, std::string& body, const std::string& bearerToken,
@@ -394,17 +406,41 @@ bool winHttpGetBytes(const std::string& url, std::string& body, const std::strin
     // cannot be cut short, and under Wine closing its handle does not end it
     // either. A helper still blocked then is left to end by itself; it owns
     // everything it touches.
+    // Helpers stuck past their deadline are bounded: a new call waits for one
+    // to end, within its own deadline.
+    HelperSlots& slots = helperSlots();
+    {
+        std::unique_lock<std::mutex> lock(slots.mutex);
+        if (!slots.freed.wait_for(lock, std::chrono::milliseconds(msLeft(deadline)),
+                                  [&] { return slots.running < kMaxHttpHelperThreads; })) {
+            if (info) info->timedOut = true;
+            return false;
+        }
+        ++slots.running;
+    }
+    if (g_httpCancel.load()) {
+        std::lock_guard<std::mutex> lock(slots.mutex);
+        --slots.running;
+        slots.freed.notify_one();
+        return false;
+    }
     auto transfer = std::make_shared<HelperTransfer>();
     auto run = [transfer, url, hosts, bearerToken, extraHeaders, maxBytes, deadline]() {
         std::string got;
         HttpReplyInfo gotInfo;
         bool ok = getBytesUntil(url, hosts, got, bearerToken, extraHeaders, maxBytes, deadline, gotInfo);
-        std::lock_guard<std::mutex> lock(transfer->mutex);
-        transfer->ok = ok;
-        transfer->body = std::move(got);
-        transfer->info = gotInfo;
-        transfer->done = true;
-        transfer->ended.notify_all();
+        {
+            std::lock_guard<std::mutex> lock(transfer->mutex);
+            transfer->ok = ok;
+            transfer->body = std::move(got);
+            transfer->info = gotInfo;
+            transfer->done = true;
+            transfer->ended.notify_all();
+        }
+        HelperSlots& slots = helperSlots();
+        std::lock_guard<std::mutex> lock(slots.mutex);
+        --slots.running;
+        slots.freed.notify_one();
     };
     try {
         std::thread(run).detach();
@@ -421,6 +457,12 @@ bool winHttpGetBytes(const std::string& url, std::string& body, const std::strin
     body = std::move(transfer->body);
     if (info) *info = transfer->info;
     return transfer->ok && !g_httpCancel.load();
+}
+
+int runningHttpHelperThreads() {
+    HelperSlots& slots = helperSlots();
+    std::lock_guard<std::mutex> lock(slots.mutex);
+    return slots.running;
 }
 
 bool httpGetString(const std::string& url, std::string& body, const std::string& bearerToken, HttpReplyInfo* info) {

@@ -46,6 +46,13 @@ struct HttpReplyInfo {
     bool timedOut = false;   // the call's deadline passed: a failed transfer
 };
 
+// A transfer runs on a helper thread; one that WinHTTP keeps blocked past its
+// call's deadline is left to end by itself. At most this many helpers run at
+// once: a call finding them all busy waits for one within its deadline, and
+// fails as timed out if none ends.
+constexpr int kMaxHttpHelperThreads = 4;
+int runningHttpHelperThreads();
+
 // GET `url` (UTF-8). True only for a 2xx reply with a non-empty body and no
 // cancellation; a body larger than `maxBytes` ends at exactly `maxBytes` (see
 // `info->truncated`). `body` is always emptied first. `bearerToken` (empty for

@@ -81,6 +81,9 @@ bool startTrackedScript(const std::wstring& bash, const std::string& scriptPath,
     const std::string pidFile = parentOf(scriptPath) + "\\.launch.pid";
     // A stale id must not be taken for the new run (a link there is removed itself).
     removeTreeNoFollow(pidFile);
+    // The script's "exec >" would write through a link at the log's name.
+    const std::string log = parentOf(scriptPath) + "\\last_appimage.log";
+    if (isLinkOrReparsePoint(log)) removeTreeNoFollow(log);
     BashStartResult started;
     if (!startHiddenBash(bash, trackedBashScriptCommandLine(bash, scriptPath, pidFile), true, started))
         return false;

@@ -409,7 +409,17 @@ void refreshSteamUpdateStates(std::vector<GameEntry>& games) {
         const std::vector<size_t>& entries = byFolder[folderView];
         ManifestFolder& mf = g_manifestFolders[folder];
         mf.generation = generation;
-        bool changed = mf.watch.takeChanged();
+        // A quiet watch may follow a folder moved away while another took its
+        // path (the few library folders make this check cheap); what was read
+        // from the old folder says nothing about the new one.
+        const bool replaced = mf.watch.active() && !mf.watch.watchesFolderAtPath();
+        if (replaced) {
+            for (size_t idx : entries) {
+                auto it = g_manifestStamps.find(games[idx].steamManifestPath);
+                if (it != g_manifestStamps.end()) it->second.generation = 0;
+            }
+        }
+        bool changed = mf.watch.takeChanged() || replaced;
         if (!changed && applyQuietFolder(games, entries, generation)) continue;
         // Watch afresh before listing, so that a change made while the folder
         // is read fires for the next poll (and a folder replaced by another

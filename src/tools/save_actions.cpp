@@ -239,8 +239,18 @@ bool pushSavesToSyncDir(const std::string& root, GameEntry& entry,
         message = "No local save files found for " + entry.title + " to sync.";
         return false;
     }
+    // The sync folder is the user's; the two folders below it are ours, so a
+    // link there would send the saves wherever it points.
+    const std::string savesRoot = joinPathText(config.saveSyncDir, "Lumaro-Saves");
+    const std::string target = syncFolderOf(config, entry.id);
+    for (const std::string& ours : {savesRoot, target}) {
+        if (isLinkOrReparsePoint(ours)) {
+            message = "Sync push failed: " + ours + " is a link; remove it or choose another sync folder.";
+            return false;
+        }
+    }
     std::string error;
-    if (!copyTree(source, syncFolderOf(config, entry.id), error)) {
+    if (!copyTree(source, target, error)) {
         message = "Sync push failed: " + error;
         return false;
     }

@@ -6,6 +6,8 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 #include <windows.h>
 
 namespace ql {
@@ -163,6 +165,38 @@ TEST_F(HttpClient, TheDeadlineEndsATricklingOrSilentReply) {
     ASSERT_TRUE(httpGetString(url("/ok"), body, "", &info));
     EXPECT_EQ(body, "hello");
     EXPECT_FALSE(info.timedOut);
+}
+
+TEST_F(HttpClient, HelpersStuckPastTheirDeadlineAreBounded) {
+    // A header trickled for about 6 s keeps WinHTTP's helper blocked long
+    // after its caller gave up.
+    svc().setRoutes(Routes().raw("/stuck", R"({"trickle_headers": 0.05, "size": 120})").text("/ok", "hello"));
+    constexpr uint32_t kShortMs = 300;
+    std::vector<std::thread> callers;
+    for (int i = 0; i < kMaxHttpHelperThreads + 2; ++i) {
+        callers.emplace_back([this] {
+            std::string body;
+            HttpReplyInfo info;
+            EXPECT_FALSE(winHttpGetBytes(url("/stuck"), body, "", L"", kJsonByteCap, &info, kShortMs));
+            EXPECT_TRUE(info.timedOut);
+        });
+    }
+    for (std::thread& t : callers) t.join();
+    EXPECT_LE(runningHttpHelperThreads(), kMaxHttpHelperThreads);
+    ASSERT_EQ(runningHttpHelperThreads(), kMaxHttpHelperThreads) << "the stuck transfers ended early";
+
+    // While all are stuck a new call waits, then fails as timed out.
+    std::string body;
+    HttpReplyInfo info;
+    EXPECT_FALSE(winHttpGetBytes(url("/ok"), body, "", L"", kJsonByteCap, &info, kShortMs));
+    EXPECT_TRUE(info.timedOut);
+    EXPECT_LE(runningHttpHelperThreads(), kMaxHttpHelperThreads);
+
+    // Once one ends, calls go through again.
+    EXPECT_TRUE(winHttpGetBytes(url("/ok"), body, "", L"", kJsonByteCap, &info, 20000));
+    EXPECT_EQ(body, "hello");
+    for (int i = 0; i < 400 && runningHttpHelperThreads() > 0; ++i) Sleep(50);
+    EXPECT_EQ(runningHttpHelperThreads(), 0);
 }
 
 TEST_F(HttpClient, BearerTokenIsSanitisedBeforeItIsSent) {

@@ -561,28 +561,34 @@ TEST(LinuxRoads, FlatpakIsTrackedUntilTheProgramEnds) {
     EXPECT_EQ(fsEntryKindNoFollow(root.sub("linux\\.launch.pid")), FsEntryKind::None);  // cleaned up
 }
 
-TEST(LinuxRoads, StaleIdFileThatIsALinkNeverCostsItsTarget) {
+TEST(LinuxRoads, ALinkBesideTheScriptsNeverCostsItsTarget) {
     // Under Wine, deleting a Linux file link through Win32 deletes what it
-    // points to; the id file beside the scripts is replaced without that.
-    TempDir root;
-    StubBin stubs(root);
-    stubs.add("flatpak", "sleep 1");
-    const std::string precious = root.sub("precious.txt");
-    writeFile(precious, "keep me");
-    ASSERT_TRUE(makeDirs(root.sub("linux")));
-    ASSERT_TRUE(runBashSync("ln -s " + shSingleQuoteLocal(hostUnixPath(precious)) + " " +
-                            shSingleQuoteLocal(hostUnixPath(root.sub("linux")) + "/.launch.pid")));
-    ASSERT_EQ(fsEntryKindNoFollow(root.sub("linux\\.launch.pid")), FsEntryKind::Link);
+    // points to, and the script's output redirection writes through one; the
+    // id file and the log beside the scripts are replaced without either.
+    for (const char* name : {".launch.pid", "last_appimage.log"}) {
+        SCOPED_TRACE(name);
+        TempDir root;
+        StubBin stubs(root);
+        stubs.add("flatpak", "sleep 1");
+        const std::string precious = root.sub("precious.txt");
+        writeFile(precious, "keep me");
+        ASSERT_TRUE(makeDirs(root.sub("linux")));
+        ASSERT_TRUE(runBashSync("ln -s " + shSingleQuoteLocal(hostUnixPath(precious)) + " " +
+                                shSingleQuoteLocal(hostUnixPath(root.sub("linux")) + "/" + name)));
+        ASSERT_EQ(fsEntryKindNoFollow(root.sub(std::string("linux\\") + name)), FsEntryKind::Link);
 
-    GameEntry e = exampleFlatpakEntry();
-    LauncherConfig config;
-    GpuCapabilities gpu;
-    RunningProcess p;
-    std::string error;
-    ASSERT_TRUE(launchGameProcess(e, root.str(), config, gpu, p, error)) << error;
-    EXPECT_GE(pollToEnd(p, 30000), 0.5);  // followed through the fresh id, not the stale link
-    EXPECT_EQ(readFile(precious), "keep me");
-    EXPECT_EQ(fsEntryKindNoFollow(root.sub("linux\\.launch.pid")), FsEntryKind::None);
+        GameEntry e = exampleFlatpakEntry();
+        LauncherConfig config;
+        GpuCapabilities gpu;
+        RunningProcess p;
+        std::string error;
+        ASSERT_TRUE(launchGameProcess(e, root.str(), config, gpu, p, error)) << error;
+        EXPECT_GE(pollToEnd(p, 30000), 0.5);  // followed through the fresh id, not a stale link
+        EXPECT_EQ(readFile(precious), "keep me");
+        EXPECT_EQ(fsEntryKindNoFollow(root.sub("linux\\.launch.pid")), FsEntryKind::None);
+        EXPECT_EQ(readLines(root.sub("linux\\last_appimage.log")).at(0),
+                  "[Lumaro] Launching Flatpak: org.example.Game");
+    }
 }
 
 TEST(LinuxRoads, AppImageRoad) {

@@ -85,24 +85,27 @@ const std::vector<std::string>& dataFolders() {
     return folders;
 }
 
-HANDLE startProgram(const std::string& program, const std::vector<std::string>& args, const std::string& tempDir) {
+HANDLE startProgram(const std::string& program, const std::vector<std::string>& args, const std::string& tempDir,
+                    const std::string& workDir) {
     std::wstring cmd = quoted(program);
     for (const std::string& a : args) cmd += L" " + quoted(a);
     std::wstring env = tempDir.empty() ? std::wstring() : environmentWithTemp(tempDir);
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
+    const std::wstring cwd = utf8ToWide(workDir);
     if (!CreateProcessW(utf8ToWide(program).c_str(), cmd.data(), nullptr, nullptr, FALSE,
-                        CREATE_UNICODE_ENVIRONMENT, env.empty() ? nullptr : env.data(), nullptr, &si, &pi))
+                        CREATE_UNICODE_ENVIRONMENT, env.empty() ? nullptr : env.data(),
+                        cwd.empty() ? nullptr : cwd.c_str(), &si, &pi))
         return nullptr;
     CloseHandle(pi.hThread);
     return pi.hProcess;
 }
 
 SetupRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& tempDir,
-                    DWORD timeoutMs) {
+                    DWORD timeoutMs, const std::string& workDir) {
     SetupRun run;
-    HANDLE h = startProgram(program, args, tempDir);
+    HANDLE h = startProgram(program, args, tempDir, workDir);
     if (!h) return run;
     run.started = true;
     if (WaitForSingleObject(h, timeoutMs) != WAIT_OBJECT_0) {

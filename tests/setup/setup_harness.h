@@ -26,12 +26,13 @@ struct SetupRun {
 };
 
 // Runs program with args (each quoted) and TMP/TEMP pointing at tempDir
-// (when not empty); waits at most timeoutMs.
+// (when not empty), in workDir (when not empty); waits at most timeoutMs.
 SetupRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& tempDir,
-                    DWORD timeoutMs = 120000);
+                    DWORD timeoutMs = 120000, const std::string& workDir = std::string());
 
 // Starts it without waiting; the caller owns the process handle.
-HANDLE startProgram(const std::string& program, const std::vector<std::string>& args, const std::string& tempDir);
+HANDLE startProgram(const std::string& program, const std::vector<std::string>& args, const std::string& tempDir,
+                    const std::string& workDir = std::string());
 
 // The installer's per-user uninstall key.
 extern const wchar_t kUninstallKey[];

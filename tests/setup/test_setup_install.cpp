@@ -120,6 +120,33 @@ TEST_F(SetupProgram, FolderWithTrailingSeparatorInstalls) {
         EXPECT_TRUE(sameFileBytes(in(f), payloadDir() + "\\" + f)) << f;
 }
 
+// A folder typed relative to where the installer runs is the one installed
+// into, and the uninstall entry and the shortcuts hold it in full.
+TEST_F(SetupProgram, RelativeFolderIsMadeAbsolute) {
+    const std::string runFrom = root.sub("Install Dir");
+    ASSERT_TRUE(makeDirs(runFrom));
+    for (const char* typed : {"Lumaro", ".\\Lumaro"}) {
+        SCOPED_TRACE(typed);
+        SetupRun r = runProgram(setupExePath(), {"--silent", "--no-launch", "--dir", typed}, tmp, 120000, runFrom);
+        ASSERT_EQ(r.exitCode, 0u);
+        EXPECT_TRUE(exists("Lumaro.exe"));
+        EXPECT_EQ(readRegString(L"InstallLocation"), dir);
+        EXPECT_EQ(readRegString(L"UninstallString"), "\"" + in("Uninstall-Lumaro.exe") + "\" --uninstall");
+        ShortcutInfo s = readShortcut(desktopFolder() + "\\Lumaro.lnk");
+        ASSERT_TRUE(s.loaded);
+        EXPECT_TRUE(samePathText(s.target, in("Lumaro.exe"))) << s.target;
+        EXPECT_TRUE(samePathText(s.workingFolder, dir)) << s.workingFolder;
+        forgetInstall();
+    }
+    // The uninstaller takes the same relative form.
+    SetupRun r = runProgram(setupExePath(), {"--silent", "--no-launch", "--no-shortcuts", "--no-registry",
+                                             "--dir", "Lumaro"}, tmp, 120000, runFrom);
+    ASSERT_EQ(r.exitCode, 0u);
+    r = runProgram(setupExePath(), {"--uninstall", "--silent", "--dir", "Lumaro"}, tmp, 120000, runFrom);
+    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_FALSE(exists("Lumaro.exe"));
+}
+
 // tar cannot put README.txt where a folder of that name holds a file; the
 // fallback extractor reports success without writing (Wine's PowerShell),
 // so only the check of the files in place can tell.

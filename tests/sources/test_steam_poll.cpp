@@ -202,6 +202,27 @@ TEST_F(SteamPollTest, ALibraryRemovedAndMadeAgainIsWatchedAfresh) {
     EXPECT_FALSE(entry(30).steamUpdatePending);
 }
 
+TEST_F(SteamPollTest, ALibraryReplacedAtItsPathIsWatchedAfresh) {
+    addApp(lib2, 30);
+    scan();
+    ASSERT_EQ(games.size(), 1u);
+    refreshSteamUpdateStates(games);
+    pollUntil([&] { return lastSteamPollStats().foldersListed == 0; });
+
+    // Moved away whole (the old folder's watch stays quiet) and another
+    // library takes its path.
+    ASSERT_TRUE(MoveFileW(utf8ToWide(tmp.sub("Lib2")).c_str(), utf8ToWide(tmp.sub("Lib2.old")).c_str()));
+    makeDirs(lib2);
+    addApp(lib2, 30, "6");
+    pollUntil([&] { return entry(30).steamUpdatePending; });
+    EXPECT_TRUE(entry(30).steamUpdatePending);
+
+    // And the new folder's own changes are seen from then on.
+    ASSERT_TRUE(writeFile(manifestPath(lib2, 30), manifest(30, "4")));
+    pollUntil([&] { return !entry(30).steamUpdatePending; });
+    EXPECT_FALSE(entry(30).steamUpdatePending);
+}
+
 // Steam on Linux writes the manifests from outside Wine.
 TEST_F(SteamPollTest, ManifestWrittenByALinuxProcessIsSeen) {
     if (!isRunningUnderWine()) GTEST_SKIP() << "needs Wine";

@@ -435,3 +435,24 @@ TEST(SaveSync, RefusalsAndEdges) {
     EXPECT_EQ(fsEntryKindNoFollow(env.t.sub("escaped")), FsEntryKind::None);
     EXPECT_EQ(test::readFile(env.t.sub("sync/Lumaro-Saves/escaped/a.sav")), "a");
 }
+
+TEST(SaveSync, PushRefusesALinkAtTheFoldersItNames) {
+    struct Case {
+        const char* linkRel;  // below the sync folder
+    } cases[] = {{"Lumaro-Saves"}, {"Lumaro-Saves\\hades"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.linkRel);
+        SaveEnv env;
+        env.put("a.sav", "a");
+        const std::string elsewhere = env.t.sub("elsewhere");
+        test::makeDirs(elsewhere);
+        const std::string link = env.cfg.saveSyncDir + "\\" + c.linkRel;
+        test::makeDirs(link.substr(0, link.rfind('\\')));
+        if (!test::makeSymlink(elsewhere, link, true)) GTEST_SKIP() << "no links";
+        std::string message;
+        EXPECT_FALSE(pushSavesToSyncDir(env.root, env.e, env.cfg, message));
+        EXPECT_NE(message.find("Sync push failed: "), std::string::npos) << message;
+        EXPECT_TRUE(test::snapshotTree(elsewhere).empty()) << "nothing written through the link";
+        EXPECT_TRUE(env.e.lastSaveSync.empty());
+    }
+}
