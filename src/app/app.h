@@ -119,6 +119,9 @@ public:
     void tick(double now);
     void handleSDLEvent(const SDL_Event& event);
     void handleDroppedFile(const std::string& path);
+    // The tick's step for finished metadata lookups (in completion order);
+    // the library is saved once for the batch.
+    void applyMetadataResults(const std::vector<MetadataResult>& results);
     bool isWindowFocused() const;
 
     // --- library actions (app_actions.cpp) ---
@@ -350,6 +353,10 @@ public:
     void renderLibraryGrid(double now);
     void renderLibraryList(double now);
     void renderGameCardMenu(GameEntry& entry);
+    // A poster click opens its detail page only once the double-click time
+    // has passed without a second press (which launches instead).
+    std::string cardPagePendingId;
+    void openPendingCardPage();
     // The views' cover-art picker: the controller file browser after recent
     // pad use, else the host dialog, whose pick becomes the entry's cover.
     void pickCoverArt(GameEntry& entry, const std::string& successText, const ImVec4& successColour);

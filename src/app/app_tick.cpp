@@ -101,6 +101,9 @@ void QuillonApp::tick(double now) {
 
     collectMetadataResults();
     collectUpdateResult();
+    bool keyOk = false;
+    std::string keyMessage;
+    if (metadata.pollKeyTestResult(keyOk, keyMessage)) pushToast(keyMessage, keyOk ? toast::kGreen : toast::kAmber, 4.5);
 
     const bool focused = isWindowFocused();
     if (focused && !windowFocusedLastFrame) padCooldownUntil = std::max(padCooldownUntil, now + 0.25);
@@ -132,6 +135,10 @@ void QuillonApp::tick(double now) {
 void QuillonApp::collectMetadataResults() {
     std::vector<MetadataResult> results;
     metadata.pollCompleted(results);
+    applyMetadataResults(results);
+}
+
+void QuillonApp::applyMetadataResults(const std::vector<MetadataResult>& results) {
     bool anySuccess = false;
     for (const auto& r : results) {
         GameEntry* e = findGameById(r.gameId);
@@ -161,7 +168,12 @@ void QuillonApp::collectMetadataResults() {
             e->heroRel = r.heroRel;
             textures.invalidateGame(e->id);
         }
-        if (e->id == editGameId) syncEditBuffers(*e);
+        if (e->id == editGameId) {
+            // The search text stays as the user typed it for this entry.
+            const std::string typedSearch = editBuffers.searchTitle.str();
+            syncEditBuffers(*e);
+            editBuffers.searchTitle = typedSearch;
+        }
         pushToast("Metadata updated: " + e->title + " (" + r.metadataSource + ")", currentTheme().accentLight, 3.6);
     }
     if (anySuccess) saveLibrary(rootDir, config, games);

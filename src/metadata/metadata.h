@@ -76,7 +76,7 @@ UpdateCheckResult checkLumaroUpdateSync();
 // True for a version text newer than kLumaroVersion ("v2.0.1", "3" ...).
 bool isNewerThanBuiltInVersion(const std::string& version);
 
-// Background worker: jobs one at a time, a pending update check first.
+// Background worker: jobs one at a time, a pending update check or key test first.
 // Every method is called on the interface thread and never waits for the network.
 class MetadataManager {
 public:
@@ -93,6 +93,12 @@ public:
         bool updateRunning = false;
         bool updateReady = false;
         UpdateCheckResult update;
+        bool keyTestRequested = false;
+        bool keyTestRunning = false;
+        bool keyTestReady = false;
+        std::string keyTestKey;
+        bool keyTestOk = false;
+        std::string keyTestMessage;
     };
 
     MetadataManager();
@@ -111,6 +117,11 @@ public:
     void requestUpdateCheck();
     bool pollUpdateResult(UpdateCheckResult& result);
     bool isUpdateChecking() const;
+    // The settings view's SteamGridDB key test (testSteamGridDbApiKey) on the
+    // worker, ahead of queued jobs; one at a time.
+    void requestKeyTest(const std::string& key);
+    bool pollKeyTestResult(bool& ok, std::string& message);
+    bool isKeyTesting() const;
     bool isBusy() const;
     int pendingCount() const;
     std::string currentJobTitle() const;

@@ -5,6 +5,7 @@
 #include "metadata/metadata.h"
 #include "metadata/search_text.h"
 #include "metadata/service_hosts.h"
+#include "metadata/steamgriddb.h"
 
 #include <chrono>
 
@@ -119,6 +120,7 @@ void MetadataManager::stop() {
         state->running = false;
         state->queue.clear();
         state->updateRequested = false;
+        state->keyTestRequested = false;
     }
     state->cv.notify_all();
     abortActiveHttpRequest();
@@ -145,7 +147,8 @@ void MetadataManager::workerLoop(std::shared_ptr<SharedState> s) {
     std::unique_lock<std::mutex> lock(s->mutex);
     for (;;) {
         if (!s->running) break;
-        s->cv.wait(lock, [&] { return !s->running || s->updateRequested || !s->queue.empty(); });
+        s->cv.wait(lock,
+                   [&] { return !s->running || s->updateRequested || s->keyTestRequested || !s->queue.empty(); });
         if (!s->running) break;
 
         if (s->updateRequested) {
@@ -158,6 +161,23 @@ void MetadataManager::workerLoop(std::shared_ptr<SharedState> s) {
             if (!s->running) break;
             s->update = std::move(outcome);
             s->updateReady = true;
+            continue;
+        }
+
+        if (s->keyTestRequested) {
+            s->keyTestRequested = false;
+            s->keyTestRunning = true;
+            const std::string key = std::move(s->keyTestKey);
+            s->keyTestKey.clear();
+            lock.unlock();
+            std::string message;
+            const bool ok = testSteamGridDbApiKey(key, message);
+            lock.lock();
+            s->keyTestRunning = false;
+            if (!s->running) break;
+            s->keyTestOk = ok;
+            s->keyTestMessage = std::move(message);
+            s->keyTestReady = true;
             continue;
         }
 
@@ -175,6 +195,7 @@ void MetadataManager::workerLoop(std::shared_ptr<SharedState> s) {
     }
     s->busy = false;
     s->updateRunning = false;
+    s->keyTestRunning = false;
     s->workerExited = true;
     lock.unlock();
     s->cv.notify_all();
@@ -222,6 +243,31 @@ bool MetadataManager::pollUpdateResult(UpdateCheckResult& result) {
 bool MetadataManager::isUpdateChecking() const {
     std::lock_guard<std::mutex> lock(state->mutex);
     return state->updateRequested || state->updateRunning;
+}
+
+void MetadataManager::requestKeyTest(const std::string& key) {
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (state->keyTestRequested || state->keyTestRunning) return;
+        state->keyTestKey = key;
+        state->keyTestRequested = true;
+    }
+    state->cv.notify_one();
+}
+
+bool MetadataManager::pollKeyTestResult(bool& ok, std::string& message) {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    if (!state->keyTestReady) return false;
+    ok = state->keyTestOk;
+    message = std::move(state->keyTestMessage);
+    state->keyTestMessage.clear();
+    state->keyTestReady = false;
+    return true;
+}
+
+bool MetadataManager::isKeyTesting() const {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    return state->keyTestRequested || state->keyTestRunning;
 }
 
 bool MetadataManager::isBusy() const {

@@ -36,6 +36,10 @@ SaveSearchFolders SaveSearchFolders::fromSystem() {
     return f;
 }
 
+std::string gamePrefixFolder(const std::string& root, const std::string& gameId) {
+    return joinPathText(joinPathText(root, "Prefixes"), idPathComponent(gameId));
+}
+
 ResolvedSaveDir resolveGameSaveDir(const GameEntry& entry, const std::string& root,
                                    const LauncherConfig& config) {
     return resolveGameSaveDir(entry, root, config, SaveSearchFolders::fromSystem());
@@ -86,9 +90,8 @@ ResolvedSaveDir resolveGameSaveDir(const GameEntry& entry, const std::string& ro
     }
     if (!folders.homeDir.empty())
         bases.emplace_back(joinPathText(folders.homeDir, "Saved Games"), "Saved Games");
-    std::string prefixDocs = root;
-    for (const char* part : {"Prefixes", idPart.c_str(), "pfx", "drive_c", "users", "steamuser",
-                             "Documents"})
+    std::string prefixDocs = gamePrefixFolder(root, entry.id);
+    for (const char* part : {"pfx", "drive_c", "users", "steamuser", "Documents"})
         prefixDocs = joinPathText(prefixDocs, part);
     if (isDirectoryFollow(prefixDocs)) {
         bases.emplace_back(prefixDocs, "Proton Prefix Documents");

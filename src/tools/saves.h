@@ -54,6 +54,11 @@ ResolvedSaveDir resolveGameSaveDir(const GameEntry& entry, const std::string& ro
                                    const LauncherConfig& config,
                                    const SaveSearchFolders& folders);
 
+// The entry's portable prefix folder root/Prefixes/<id>: an id that is not
+// one plain folder name (absolute, "..", separators) is used as its slug,
+// as everywhere a folder is named after an id, so it never leaves Prefixes.
+std::string gamePrefixFolder(const std::string& root, const std::string& gameId);
+
 // Regular files below folder (links skipped), the first 200 found, newest first.
 std::vector<SaveFileInfo> listSaveFiles(const std::string& folder);
 

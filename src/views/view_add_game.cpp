@@ -41,7 +41,10 @@ void QuillonApp::renderAddGameModal() {
     ImGui::SetNextWindowSize(ImVec2(std::max(640.0f, tabsWidth), 445), ImGuiCond_Appearing);
     ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     if (!ImGui::BeginPopupModal(kPopup, nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar)) {
+        // A close asked for while the dialog was already closing is spent:
+        // it must not close the dialog the next time it opens.
         addGameModalOpen = false;
+        addGameModalCloseRequest = false;
         return;
     }
     addGameModalOpen = true;

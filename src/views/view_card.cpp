@@ -129,7 +129,11 @@ void QuillonApp::renderGameCard(GameEntry& entry, float w, float h, double now) 
     const bool clicked = ImGui::InvisibleButton("##card", ImVec2(w, h));
     const bool hovered = ImGui::IsItemHovered();
     const bool overPlay = hovered && !entry.missing && !overPill && inPlayStrip;
+    // A second press of a double-click arrives while the card is still drawn:
+    // the first click only marks the page to open once the double-click time
+    // has passed (openPendingCardPage).
     const bool doubleClick = hovered && !overPill && !overPlay && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+    const bool firstClick = ui::launchPressed(clicked);
     const bool isSelected = entry.id == selectedGameId;
     const bool isRunning = runningProcess.running && !runningProcess.isInstaller && runningProcess.gameId == entry.id;
     // The entry may move when an action reloads the list; act on a copy of its id.
@@ -143,18 +147,15 @@ void QuillonApp::renderGameCard(GameEntry& entry, float w, float h, double now) 
         if (entry.hidden) pushToast("Moved to Hidden Games: " + entry.title, toast::kAmber, 3.0);
         else pushToast("Restored to Library: " + entry.title, toast::kGreen, 3.0);
     }
-    if (clicked && overPlay) {
+    if (firstClick && overPlay) {
         selectGame(id);
         launchSelectedGame(entry);
-    } else if (clicked && !pillClick) {
+    } else if (firstClick && !pillClick && !overPlay) {
         selectGame(id);
-        detailPageOpen = true;
-        detailTab = int32_t(DetailTab::Overview);
-        detailFocusZone = int32_t(DetailFocusZone::Header);
-        detailHeaderAction = int32_t(DetailHeaderAction::Play);
-        moreMenuOpenRequest = moreMenuOpen = detailContentFocusRequest = false;
+        cardPagePendingId = id;
     }
     if (doubleClick) {
+        cardPagePendingId.clear();
         selectGame(id);
         launchSelectedGame(entry);
     }
@@ -348,6 +349,27 @@ void QuillonApp::renderGameCard(GameEntry& entry, float w, float h, double now) 
         ImGui::EndPopup();
     }
     ImGui::PopID();
+}
+
+void QuillonApp::openPendingCardPage() {
+    if (cardPagePendingId.empty()) return;
+    const ImGuiIO& io = ImGui::GetIO();
+    const int left = ImGuiMouseButton_Left;
+    // A fresh press that is not a double-click means the user went elsewhere.
+    if (io.MouseClicked[left] && io.MouseClickedCount[left] == 1) {
+        cardPagePendingId.clear();
+        return;
+    }
+    if (ImGui::GetTime() - io.MouseClickedTime[left] < double(io.MouseDoubleClickTime)) return;
+    const std::string id = std::move(cardPagePendingId);
+    cardPagePendingId.clear();
+    if (!findGameById(id)) return;
+    selectGame(id);
+    detailPageOpen = true;
+    detailTab = int32_t(DetailTab::Overview);
+    detailFocusZone = int32_t(DetailFocusZone::Header);
+    detailHeaderAction = int32_t(DetailHeaderAction::Play);
+    moreMenuOpenRequest = moreMenuOpen = detailContentFocusRequest = false;
 }
 
 void QuillonApp::renderGameCardMenu(GameEntry& entry) {

@@ -254,6 +254,7 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
         ui::coloredText(s.accent ? th.accentLight : s.colour, s.text);
     }
     ImGui::SetCursorScreenPos(ImVec2(colX, P1.y + 18));
+    ImVec2 moreMin, moreMax;
     {
         ui::FontScope f(fontBold);
         const bool runningHere =
@@ -270,7 +271,7 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
             ui::pushLaunchButtonColours(steamBusy, th);
             ImGui::BeginDisabled(entry.missing);
             const std::string label = detailLaunchLabel(entry) + "##DetLaunch";
-            if (ImGui::Button(label.c_str(), ImVec2(174, 44))) launchSelectedGame(entry);
+            if (ui::launchPressed(ImGui::Button(label.c_str(), ImVec2(174, 44)))) launchSelectedGame(entry);
             ImGui::EndDisabled();
             ImGui::PopStyleColor(3);
             if (headerRings && detailHeaderAction == int32_t(DetailHeaderAction::Play))
@@ -292,6 +293,8 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
         headerRing(DetailHeaderAction::Favorite, 10.0f);
         ImGui::SameLine(0, 8);
         if (ImGui::Button("...##DetMore", ImVec2(44, 44))) ImGui::OpenPopup("##DetailMoreActions");
+        moreMin = ImGui::GetItemRectMin();
+        moreMax = ImGui::GetItemRectMax();
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("More actions");
         headerRing(DetailHeaderAction::More, 10.0f);
     }
@@ -299,6 +302,8 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
         ImGui::OpenPopup("##DetailMoreActions");
         moreMenuOpenRequest = false;
     }
+    // Below its button whether the mouse or the controller opened it.
+    ui::anchorNextPopup(moreMin, moreMax, true);
 
     // --- more menu ---
     if (ImGui::BeginPopup("##DetailMoreActions")) {

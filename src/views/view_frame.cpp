@@ -144,6 +144,8 @@ void QuillonApp::render(double now) {
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(2);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, 8));
+    if (currentView == int32_t(MainView::Library)) openPendingCardPage();
+    else cardPagePendingId.clear();
     switch (MainView(currentView)) {
         case MainView::RomsHub: renderRomsHubView(); break;
         case MainView::SavesHub: renderSavesHubView(); break;
@@ -305,7 +307,7 @@ void QuillonApp::renderTopBar() {
         ImGui::OpenPopup("##ViewOptionsPopup");
     }
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Sort order, Grid/List layout, poster size & Proton runtime");
-    ImGui::SetNextWindowPos(ImVec2(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y + 6), ImGuiCond_Appearing);
+    ui::anchorNextPopup(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     if (ImGui::BeginPopup("##ViewOptionsPopup")) {
         popupHeading(fontSmall, "LAYOUT");
         if (ImGui::MenuItem("Poster Grid", nullptr, config.layoutMode == 0)) {
@@ -369,7 +371,7 @@ void QuillonApp::renderTopBar() {
         }
         if (clicked) ImGui::OpenPopup("##MetadataDropdownMenu");
     }
-    ImGui::SetNextWindowPos(ImVec2(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y + 6), ImGuiCond_Appearing);
+    ui::anchorNextPopup(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     if (ImGui::BeginPopup("##MetadataDropdownMenu")) {
         if (ImGui::MenuItem("Refresh Missing Metadata")) queueMetadataRefreshAll(false);
         if (ImGui::MenuItem("Update All Metadata (Force Re-download)")) queueMetadataRefreshAll(true);
@@ -432,7 +434,7 @@ void QuillonApp::renderTopBar() {
             unreadMessages = 0;
             ImGui::OpenPopup("##TopMessagesLogPopup");
         }
-        ImGui::SetNextWindowPos(ImVec2(p0.x, p1.y + 6), ImGuiCond_Appearing);
+        ui::anchorNextPopup(p0, p1);
         ImGui::SetNextWindowSize(ImVec2(410, 260), ImGuiCond_Always);
         if (ImGui::BeginPopup("##TopMessagesLogPopup")) {
             {

@@ -61,7 +61,7 @@ void QuillonApp::renderInspectorProton(GameEntry& entry) {
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
-    const std::string prefix = joinFsPath(joinFsPath(rootDir, "Prefixes"), entry.id);
+    const std::string prefix = gamePrefixFolder(rootDir, entry.id);
     ui::coloredText(kHeadingBlue, "Portable Proton Prefix");
     {
         ui::FontScope small(fontSmall);

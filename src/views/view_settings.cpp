@@ -2,13 +2,13 @@
 // saves; the four source switches also rescan. Sections: theme, update,
 // save sync, portable folders, custom folders, behaviour switches,
 // visibility, Steam artwork, SteamGridDB key, controllers, folder structure.
+#include <algorithm>
 #include <string>
 
 #include "app/app.h"
 #include "imgui_internal.h"
 #include "metadata/service_hosts.h"
 #include "platform/host.h"
-#include "metadata/steamgriddb.h"
 #include "sources/steam_shortcuts.h"
 #include "views/hub_common.h"
 #include "views/view_open.h"
@@ -374,10 +374,14 @@ void QuillonApp::renderSettingsView() {
     if (ImGui::Button(showSteamGridDbKey ? "Hide##SGDBShow" : "Show##SGDBShow", ImVec2(58, 0)))
         showSteamGridDbKey = !showSteamGridDbKey;
     ImGui::SameLine(0.0f, 8.0f);
-    if (ImGui::Button("Test Key", ImVec2(fitWidth("Test Key", 86), 0))) {
-        std::string message;
-        const bool ok = testSteamGridDbApiKey(config.steamGridDbApiKey, message);
-        pushToast(message, ok ? toast::kGreen : toast::kAmber, 4.5);
+    {
+        // The web call runs on the metadata worker; the tick reports its result.
+        const bool testing = metadata.isKeyTesting();
+        ImGui::BeginDisabled(testing);
+        if (ImGui::Button(testing ? "Testing...###SGDBTest" : "Test Key###SGDBTest",
+                          ImVec2(std::max(fitWidth("Test Key", 86), fitWidth("Testing...", 0)), 0)))
+            metadata.requestKeyTest(config.steamGridDbApiKey);
+        ImGui::EndDisabled();
     }
     ImGui::SameLine(0.0f, 8.0f);
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.0f, 0.50f, 0.68f, 1.0f));

@@ -214,6 +214,7 @@ void QuillonApp::renderSidebar() {
             newCollectionBuffer.clear();
             ImGui::OpenPopup("##CreateCollectionPop");
         }
+        ui::anchorNextPopup(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
         if (ImGui::BeginPopup("##CreateCollectionPop")) {
             ImGui::TextUnformatted("New Collection Name");
             ImGui::SetNextItemWidth(200);

@@ -91,7 +91,10 @@ bool textButton(const char* id, std::string_view text, ImVec2 size) {
 bool textSelectable(const char* id, std::string_view text, bool selected, ImGuiSelectableFlags flags, ImVec2 size) {
     const ImVec2 ts = textSize(text);
     const ImVec2 pos = ImGui::GetCursorScreenPos();
-    if (size.x == 0.0f && !(flags & ImGuiSelectableFlags_SpanAllColumns)) size.x = ts.x;
+    if (size.x == 0.0f && !(flags & ImGuiSelectableFlags_SpanAllColumns)) {
+        size.x = ts.x;
+        flags |= ImGuiSelectableFlags_SpanAvailWidth;
+    }
     const float h = size.y > 0.0f ? size.y : ts.y;
     const bool pressed = ImGui::Selectable(id, selected, flags, size);
     const float right = ImGui::GetItemRectMax().x;
@@ -115,6 +118,19 @@ bool textMenuItem(const char* id, std::string_view text, bool selected, bool ena
     if (selected) ImGui::RenderCheckMark(dl, ImVec2(pos.x + ts.x + markRoom - fs * 0.95f, pos.y + fs * 0.067f), col,
                                          fs * 0.866f);
     return pressed && enabled;
+}
+
+bool launchPressed(bool pressed) {
+    // A mouse press counts on its release; ImGui numbers the clicks of a series.
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool repeatClick = io.MouseReleased[ImGuiMouseButton_Left] && io.MouseClickedLastCount[ImGuiMouseButton_Left] >= 2;
+    return pressed && !repeatClick;
+}
+
+void anchorNextPopup(ImVec2 itemMin, ImVec2 itemMax, bool alignRight) {
+    const float gap = ImGui::GetStyle().ItemSpacing.y;
+    ImGui::SetNextWindowPos(ImVec2(alignRight ? itemMax.x : itemMin.x, itemMax.y + gap), ImGuiCond_Appearing,
+                            ImVec2(alignRight ? 1.0f : 0.0f, 0.0f));
 }
 
 void textTooltip(std::string_view text) { ImGui::SetTooltip("%.*s", int(text.size()), text.data()); }

@@ -46,7 +46,8 @@ void coloredText(const ImVec4& col, std::string_view text);
 // A button with id `id` ("##..." form) showing `text`; a size of 0 on an
 // axis means the text's natural size, a negative width fills the row.
 bool textButton(const char* id, std::string_view text, ImVec2 size = ImVec2(0, 0));
-// A selectable showing `text` (with optional size and flags).
+// A selectable showing `text` (with optional size and flags). With no width
+// given it is laid out as wide as its text but reacts over the whole row.
 bool textSelectable(const char* id, std::string_view text, bool selected, ImGuiSelectableFlags flags = 0,
                     ImVec2 size = ImVec2(0, 0));
 // A menu entry showing `text`, ticked when `selected`.
@@ -56,6 +57,14 @@ bool textMenuItem(const char* id, std::string_view text, bool selected = false, 
 // room left (the label is then drawn beside the box and toggles it too).
 // `id` is a "###..." id, the same in both forms.
 bool wrappingCheckbox(const char* id, const char* label, bool* value);
+
+// A launch button's press, less the second (or later) click of a quick
+// series: a double-click on it starts the game once.
+bool launchPressed(bool pressed);
+
+// Places the popup begun next just below an item (its left edges lined up,
+// or its right edges with `alignRight`), however the popup was opened.
+void anchorNextPopup(ImVec2 itemMin, ImVec2 itemMax, bool alignRight = false);
 
 // Tooltip of outside text (never a format string).
 void textTooltip(std::string_view text);

@@ -197,6 +197,26 @@ TEST(ViewAddGame, ContinueInBackgroundClosesTheDialogAndLeavesTheJob) {
     d.app().importJob.reset();
 }
 
+TEST(ViewAddGame, AnImportEndingAsContinueInBackgroundIsClickedLeavesNoCloseForTheNextOpening) {
+    DialogFixture d;
+    auto job = std::make_shared<ImportJobState>();
+    job->running = true;
+    job->destName = "Quest";
+    d.app().importJob = job;
+    d.open(AddGameTab::ImportFolder);
+    ASSERT_TRUE(d.ui().click("Continue in Background##ImpBg"));
+    // The import ends in that frame: the next tick still saw the dialog open.
+    job->running = false;
+    job->success = true;
+    job->done = true;
+    d.ui().frames(2);
+    EXPECT_EQ(d.app().importJob, nullptr);
+    EXPECT_FALSE(d.app().addGameModalOpen);
+    d.open(AddGameTab::Installer);
+    d.ui().frames(2);
+    EXPECT_TRUE(d.app().addGameModalOpen);
+}
+
 struct AppImageFiles {
     TempDir home;
     std::string toolPath = home.sub("Apps/Tool.AppImage");

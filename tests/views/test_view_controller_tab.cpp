@@ -94,11 +94,25 @@ TEST(ControllerTab, RemapEditSwitchesToCustomAndSaves) {
     EXPECT_EQ(getInputActionLabel(tab.saved().padBindings[8]), target);
 }
 
+// The remap table has no item of its own: it is drawn when its first slot's
+// binding combo is.
+bool remapTableShown(ControllerTab& tab) {
+    ImGuiWindow* host = windowNamed(kHostWindow);
+    if (!host) return false;
+    const ImGuiID table = idOf(host->ID, "##PadRemapTable");
+    return itemWithId(tab.ui(), idOf(idOf(table, 0), "##BindSel")) != nullptr;
+}
+
 TEST(ControllerTab, SectionsShownPerProfile) {
+    GameEntry mapped = plainEntry("g0", "Mapped");
+    applyControllerPreset(mapped, "wasd_mouse");
+    ControllerTab mappedTab(mapped);
+    EXPECT_TRUE(remapTableShown(mappedTab));
+
     GameEntry native = plainEntry("g1", "Alpha");
     ControllerTab nativeTab(native);
     EXPECT_FALSE(nativeTab.ui().hasText("Lumaro Input Mapper"));
-    EXPECT_EQ(nativeTab.ui().find("##PadRemapTable"), nullptr);
+    EXPECT_FALSE(remapTableShown(nativeTab));
     EXPECT_EQ(nativeTab.ui().find("Open Steam Controller Configurator (Community Layouts)##SteamPadCfg"), nullptr);
 
     GameEntry odd = plainEntry("g2", "Beta");

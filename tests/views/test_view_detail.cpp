@@ -80,13 +80,21 @@ TEST(DetailPage, TheFrameShowsThePageUntilItsEntryVanishes) {
     EXPECT_EQ(f.ui->find("<  Back"), nullptr);
 }
 
-TEST(DetailPage, RunningAndMissingStatesOfTheLaunchButton) {
+TEST(DetailPage, AMissingEntrysLaunchButtonDoesNothingAndARunningOneShowsItsClock) {
     GameEntry e = plainEntry("g1", "Alpha");
     e.missing = true;
+    e.launchCount = 3;
     DetailPage page(e);
     const UiItem* play = page.ui().find(">  Play");
     ASSERT_NE(play, nullptr);
-    page.ui().clickAt(play->center());  // disabled: nothing starts
+    // Disabled: no launch is tried (it would fail: the program is not on disk).
+    page.ui().clickAt(play->center());
+    page.ui().frame();
+    for (const auto& m : page.app().messageLog) EXPECT_EQ(m.text.rfind("Launch failed", 0), std::string::npos) << m.text;
+    EXPECT_EQ(page.entry().launchCount, 3);
+    std::vector<GameEntry> holder;
+    ASSERT_NE(savedEntry(*page.f, "g1", holder), nullptr);
+    EXPECT_EQ(savedEntry(*page.f, "g1", holder)->launchCount, 3);
     EXPECT_FALSE(page.app().runningProcess.running);
 
     page.ui().setBeforeFrame({});  // the tick would see no process and end the run

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "imgui_internal.h"
 #include "views_fixture.h"
 
 namespace ql::test {
@@ -198,6 +199,40 @@ TEST_F(Frame, ControllerBarShowsNameCutAndContextPrompts) {
     v.ui().frame();
     EXPECT_TRUE(v.ui().hasText("Choose Heading"));
     app.gamepad.controllers.clear();
+}
+
+TEST_F(Frame, EveryButtonPopupOpensJustBelowItsButtonByMouseOrController) {
+    QuillonApp& app = v.app();
+    struct Case {
+        const char* button;
+        bool detailPage;
+        bool byController;  // opened by the controller's request, the mouse elsewhere
+    } cases[] = {
+        {"View  v##ViewDrop", false, false},   {"Metadata  v##MetaDrop", false, false},
+        {"##TopMessagesBtn", false, false},    {"+ New##NewCol", false, false},
+        {"...##DetMore", true, false},         {"...##DetMore", true, true},
+    };
+    for (const Case& c : cases) {
+        ImGui::ClosePopupToLevel(0, false);
+        app.selectedGameId = "beta";
+        app.detailPageOpen = c.detailPage;
+        v.ui().hover(ImVec2(4, ImGui::GetIO().DisplaySize.y - 4));
+        v.ui().frames(2);
+        const UiItem* found = v.ui().find(c.button);
+        ASSERT_NE(found, nullptr) << c.button;
+        const UiItem button = *found;
+        if (c.byController) app.moreMenuOpenRequest = true;
+        else v.ui().clickAt(button.center());
+        v.ui().frames(3);
+        ASSERT_FALSE(GImGui->OpenPopupStack.empty()) << c.button;
+        const ImGuiWindow* popup = GImGui->OpenPopupStack.back().Window;
+        ASSERT_NE(popup, nullptr) << c.button;
+        EXPECT_GE(popup->Pos.y, button.max.y) << c.button;
+        EXPECT_LE(popup->Pos.y, button.max.y + ImGui::GetFontSize()) << c.button;
+        EXPECT_LT(popup->Pos.x, button.max.x) << c.button;
+        EXPECT_GT(popup->Pos.x + popup->Size.x, button.min.x) << c.button;
+    }
+    ImGui::ClosePopupToLevel(0, false);
 }
 
 TEST_F(Frame, NoDuplicateIdsWithPopupsOpen) {

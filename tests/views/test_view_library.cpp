@@ -3,7 +3,10 @@
 // installed-folders bar, with every edit read back from lumaro.json.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/app.h"
+#include "imgui_internal.h"
 #include "views/library_rules.h"
 #include "views_fixture.h"
 
@@ -178,16 +181,86 @@ TEST_F(LibraryPane, CardPillHidesWithoutOpeningThePage) {
     EXPECT_TRUE(v.hasToast("Restored to Library: " + title));
 }
 
-TEST_F(LibraryPane, CardClickOpensDetailPageAndPlayStripNeverOnMissing) {
+TEST_F(LibraryPane, CardClickOpensTheDetailPageAfterTheDoubleClickTime) {
     QuillonApp& app = v.app();
     const auto cards = itemsLabelled(v.ui(), "##card");
     ASSERT_GE(cards.size(), 2u);
     const std::string second = app.games[size_t(app.visibleGameIndices[1])].id;
     v.ui().clickAt(ImVec2(cards[1]->center().x, cards[1]->max.y - 12));
+    // The grid stays until a second press can no longer make a double-click.
+    EXPECT_FALSE(app.detailPageOpen);
+    EXPECT_EQ(app.selectedGameId, second);
+    v.ui().passDoubleClickTime();
     EXPECT_TRUE(app.detailPageOpen);
     EXPECT_EQ(app.selectedGameId, second);
     EXPECT_EQ(app.detailTab, int32_t(DetailTab::Overview));
     EXPECT_EQ(app.detailHeaderAction, int32_t(DetailHeaderAction::Play));
+}
+
+// No entry has a program on disk: every launch attempt ends in one
+// "Launch failed" notification, so they can be counted.
+int launchAttempts(const QuillonApp& app) {
+    int n = 0;
+    for (const auto& m : app.messageLog) n += m.text.rfind("Launch failed: ", 0) == 0 ? 1 : 0;
+    return n;
+}
+
+const UiItem* itemWithIdPart(const HeadlessUi& ui, const std::string& idPart) {
+    for (const auto& it : ui.items())
+        if (it.label.size() >= idPart.size() && it.label.compare(it.label.size() - idPart.size(), idPart.size(), idPart) == 0)
+            return &it;
+    return nullptr;
+}
+
+TEST_F(LibraryPane, ADoubleClickOnAnyLaunchControlLaunchesOnce) {
+    QuillonApp& app = v.app();
+    struct Case {
+        const char* what;
+        bool detailPage;
+        int layoutMode;
+        // Where the double-click lands, from the last frame's items.
+        std::function<const UiItem*(ImVec2&)> target;
+    };
+    const auto card = [this](ImVec2& at, bool onStrip) -> const UiItem* {
+        const auto cards = itemsLabelled(v.ui(), "##card");
+        if (cards.size() < 2) return nullptr;
+        const UiItem* c = cards[1];
+        const float h = c->max.y - c->min.y;
+        at = onStrip ? ImVec2(c->center().x, c->min.y + (h - 32.0f) * 0.46f + 16.0f)
+                     : ImVec2(c->center().x, c->max.y - 12);
+        return c;
+    };
+    const auto button = [this](const char* idPart) {
+        return [this, idPart](ImVec2& at) -> const UiItem* {
+            const UiItem* b = itemWithIdPart(v.ui(), idPart);
+            if (b) at = b->center();
+            return b;
+        };
+    };
+    const Case cases[] = {
+        {"poster", false, 0, [&](ImVec2& at) { return card(at, false); }},
+        {"PLAY strip", false, 0, [&](ImVec2& at) { return card(at, true); }},
+        {"spotlight Play", false, 0, button("##HeroPlay")},
+        {"Info panel launch", false, 0, button("##InspLaunch")},
+        {"list row action", false, 1, button("##rowAct")},
+        {"detail page launch", true, 0, button("##DetLaunch")},
+    };
+    for (const Case& c : cases) {
+        app.messageLog.clear();
+        app.config.layoutMode = c.layoutMode;
+        app.selectedGameId = "doom";
+        app.detailPageOpen = c.detailPage;
+        v.ui().hover(ImVec2(2, 2));
+        v.ui().passDoubleClickTime();
+        ImVec2 at;
+        ASSERT_NE(c.target(at), nullptr) << c.what;
+        v.ui().doubleClickAt(at);
+        v.ui().passDoubleClickTime();
+        EXPECT_EQ(launchAttempts(app), 1) << c.what;
+        // A double-click on a poster launches instead of opening its page.
+        EXPECT_EQ(app.detailPageOpen, c.detailPage) << c.what;
+    }
+    app.config.layoutMode = 0;
 }
 
 TEST_F(LibraryPane, ListVisibleSwitchSavesAndNotifies) {
@@ -321,14 +394,18 @@ TEST_F(LibraryPane, InstalledBarOpensOnlyExistingFolders) {
     EXPECT_EQ(v.opened[2], v.f.dir.sub("Games"));
 }
 
-TEST_F(LibraryPane, EmptyLibraryShowsWelcome) {
+TEST_F(LibraryPane, EmptyLibraryShowsWelcomeAndItsButtonOpensTheAddDialog) {
     QuillonApp& app = v.app();
     app.games.clear();
     v.ui().frames(2);
     EXPECT_TRUE(v.ui().hasText("Drop Your Games Into Lumaro"));
     EXPECT_TRUE(app.visibleGameIndices.empty());
     ASSERT_TRUE(v.ui().click("+ Add / Install Game"));
-    EXPECT_TRUE(app.addGameModalRequested || v.ui().find("+ Add / Install Game") != nullptr);
+    v.ui().frames(2);
+    EXPECT_TRUE(app.addGameModalOpen);
+    ImGuiWindow* dialog = ImGui::FindWindowByName("Add / Install Game##QLModal");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->WasActive);
 }
 
 // --- outside text and ids ---

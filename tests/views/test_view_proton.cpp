@@ -82,5 +82,97 @@ TEST(ViewProton, TabSwitchesSaveAndThePrefixFolderIsCreatedAndOpened) {
     EXPECT_NE(opens.targets[0].find("a1"), std::string::npos);
 }
 
+TEST(ViewProton, OpenPrefixFolderUsesTheSaveSearchsIdAndNeverLeavesThePortableFolder) {
+    // Ids as a hand-edited lumaro.json may hold them.
+    struct Case {
+        const char* id;
+        const char* folder;  // below the portable folder
+    } cases[] = {{"a1", "Prefixes/a1"}, {"C:/x", "Prefixes/c_x"}, {"../../x", "Prefixes/x"}};
+    for (const Case& c : cases) {
+        GameEntry e = plainEntry(c.id, "Prefix Game");
+        AppFixture f(libraryJsonWith({e}));
+        QuillonApp* a = f.app.get();
+        ASSERT_NE(a->findGameById(c.id), nullptr) << c.id;
+        CaughtOpens opens;
+        drawTall(f, [a, id = std::string(c.id)] { a->renderInspectorProton(*a->findGameById(id)); });
+        const std::string want = f.dir.sub(c.folder);
+        EXPECT_TRUE(f.ui->hasText(want)) << c.id;
+        ASSERT_TRUE(f.ui->click("Open Prefix Folder"));
+        EXPECT_TRUE(isDirectoryFollow(want)) << c.id;
+        ASSERT_EQ(opens.targets.size(), 1u) << c.id;
+        EXPECT_EQ(opens.targets[0], want);
+        EXPECT_FALSE(isDirectoryFollow(f.dir.sub("Prefixes/" + std::string(c.id)))) << c.id;
+        EXPECT_FALSE(isDirectoryFollow("C:/x")) << c.id;
+        // The save search looks in the same prefix.
+        makeDirs(want + "/pfx/drive_c/users/steamuser/Documents/Prefix Game");
+        writeFile(want + "/pfx/drive_c/users/steamuser/Documents/Prefix Game/slot1.sav", "s");
+        const ResolvedSaveDir saves = resolveGameSaveDir(*a->findGameById(c.id), f.root(), a->config, SaveSearchFolders{});
+        EXPECT_TRUE(saves.exists) << c.id;
+        EXPECT_EQ(saves.path.rfind(want, 0), 0u) << c.id << " " << saves.path;
+    }
+}
+
+// Two runtimes to choose from; the picker drawn alone, bound to an entry's runtime.
+std::vector<ProtonEntry> twoRuntimes() {
+    ProtonEntry ge;
+    ge.id = "proton:GE-9";
+    ge.displayName = "GE-9";
+    ge.kind = "proton";
+    ge.source = "Custom";
+    ProtonEntry native;
+    native.id = "native";
+    native.displayName = "Native";
+    native.kind = "native";
+    native.source = "Native";
+    return {ge, native};
+}
+
+TEST(ViewProton, ARuntimePickerRowChoosesOverItsWholeWidthAndSaves) {
+    struct Case {
+        const char* what;
+        bool allowGlobalDefault;
+        std::string start;
+        const char* rowId;
+        int row;  // among the rows with that id
+        std::string want;
+    } cases[] = {
+        {"another runtime", true, "proton:GE-9", "##proton", 1, "native"},
+        {"Use Global Default", true, "proton:GE-9", "##protonDefault", 0, ""},
+        {"the selected one again", true, "native", "##proton", 1, "native"},
+        {"a picker without the default row", false, "native", "##proton", 0, "proton:GE-9"},
+    };
+    for (const Case& c : cases) {
+        GameEntry e = plainEntry("a1", "Alpha Quest");
+        e.protonId = c.start;
+        AppFixture f(libraryJsonWith({e}));
+        QuillonApp* a = f.app.get();
+        a->protons = twoRuntimes();
+        const bool allow = c.allowGlobalDefault;
+        drawTall(f, [a, allow] {
+            ImGui::SetNextItemWidth(420.0f);
+            a->renderProtonDropdown("##Picker", a->findGameById("a1")->protonId, allow);
+        });
+        const UiItem* combo = itemIn(*f.ui, "##HubUnderTest", "##Picker");
+        ASSERT_NE(combo, nullptr) << c.what;
+        f.ui->clickAt(combo->center());
+        f.ui->frame();
+        ASSERT_FALSE(GImGui->OpenPopupStack.empty()) << c.what;
+        const ImGuiWindow* popup = GImGui->OpenPopupStack.back().Window;
+        EXPECT_EQ(itemsLabelled(*f.ui, "##protonDefault").size(), allow ? 1u : 0u) << c.what;
+        const auto rows = itemsLabelled(*f.ui, c.rowId);
+        ASSERT_GT(rows.size(), size_t(c.row)) << c.what;
+        // Beside the row's text, near the list's right edge.
+        const float x = popup->InnerRect.Max.x - ImGui::GetStyle().WindowPadding.x - 2.0f;
+        ASSERT_GT(x, rows[size_t(c.row)]->min.x + ImGui::CalcTextSize("Native  [Native]").x) << c.what;
+        f.ui->clickAt(ImVec2(x, rows[size_t(c.row)]->center().y));
+        f.ui->frame();
+        EXPECT_TRUE(GImGui->OpenPopupStack.empty()) << c.what;
+        EXPECT_EQ(a->findGameById("a1")->protonId, c.want) << c.what;
+        std::vector<GameEntry> holder;
+        ASSERT_NE(savedEntry(f, "a1", holder), nullptr);
+        EXPECT_EQ(savedEntry(f, "a1", holder)->protonId, c.want) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace ql::test

@@ -1,7 +1,13 @@
 // The Launcher Settings view.
 #include <gtest/gtest.h>
 
+#include <winsock2.h>
+#include <windows.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "hub_test_support.h"
 
@@ -9,6 +15,9 @@ namespace ql::test {
 namespace {
 
 constexpr const char* kKey = "SGDB-SECRET-7f3a9c";
+
+struct SettingsFixture;
+void waitForToast(SettingsFixture& s, size_t before);
 
 struct SettingsFixture {
     std::unique_ptr<AppFixture> f;
@@ -28,6 +37,15 @@ struct SettingsFixture {
         return config;
     }
 };
+
+// Frames until a notification beyond the first `before` arrives (the key
+// test reports from the metadata worker).
+void waitForToast(SettingsFixture& s, size_t before) {
+    for (int i = 0; i < 1500 && s.app().messageLog.size() <= before; ++i) {
+        s.ui().frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
 
 TEST(ViewSettings, SwitchesSaveAtOnceExceptTheTemporaryOne) {
     SettingsFixture s;
@@ -122,9 +140,102 @@ TEST(ViewSettings, TheKeyStaysMaskedAndOutOfEveryDump) {
     keyNowhere("typed");
 
     // The service is a closed port here: the test fails, in amber, without the key.
+    const size_t before = s.app().messageLog.size();
     ASSERT_TRUE(s.ui().click("Test Key"));
+    waitForToast(s, before);
+    EXPECT_EQ(newestToast(s.app()).rfind("Could not reach ", 0), 0u) << newestToast(s.app());
     EXPECT_TRUE(sameColour(newestToastColour(s.app()), toast::kAmber));
     keyNowhere("tested");
+}
+
+// A loopback server that takes every connection and never answers until
+// hangUp closes them all.
+class SilentServer {
+public:
+    SilentServer() {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        listen_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int len = sizeof addr;
+        if (listen_ == INVALID_SOCKET || bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            listen(listen_, 8) != 0 || getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            return;
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                fd_set set;
+                FD_ZERO(&set);
+                FD_SET(listen_, &set);
+                timeval wait{0, 50000};
+                if (select(0, &set, nullptr, nullptr, &wait) != 1) continue;
+                const SOCKET c = accept(listen_, nullptr, nullptr);
+                if (c != INVALID_SOCKET) held_.push_back(c), ++accepted_;
+            }
+        });
+    }
+    ~SilentServer() {
+        hangUp();
+        WSACleanup();
+    }
+    int port() const { return port_; }
+    int accepted() const { return accepted_; }
+    void hangUp() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        for (SOCKET c : held_) closesocket(c);
+        held_.clear();
+        if (listen_ != INVALID_SOCKET) closesocket(listen_);
+        listen_ = INVALID_SOCKET;
+    }
+
+private:
+    SOCKET listen_ = INVALID_SOCKET;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> accepted_{0};
+    std::vector<SOCKET> held_;  // touched by the thread until it is joined
+    std::thread thread_;
+};
+
+TEST(ViewSettings, KeyTestRunsOnAWorkerWhileTheFramesKeepComing) {
+    SilentServer server;
+    ASSERT_GT(server.port(), 0);
+    SettingsFixture s;
+    const std::wstring base = L"http://127.0.0.1:" + std::to_wstring(server.port());
+    SetEnvironmentVariableW(L"LUMARO_SERVICE_BASE", base.c_str());
+    const size_t before = s.app().messageLog.size();
+    ASSERT_TRUE(s.ui().click("Test Key"));
+    // The request is held by the server; meanwhile frames are drawn at once.
+    int frames = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    while (server.accepted() == 0 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(8)) {
+        s.ui().frame();
+        ++frames;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(server.accepted(), 1);
+    for (int i = 0; i < 20; ++i) s.ui().frame();
+    EXPECT_TRUE(s.app().metadata.isKeyTesting());
+    EXPECT_EQ(s.app().messageLog.size(), before);
+    const UiItem* running = s.ui().find("Testing...");
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(s.ui().find("Test Key"), nullptr);
+    s.ui().clickAt(running->center());  // disabled while it runs: no second request
+    EXPECT_EQ(server.accepted(), 1);
+
+    // The server hangs up: reported as today, and the button is back.
+    server.hangUp();
+    waitForToast(s, before);
+    useDeadServiceBase();
+    EXPECT_EQ(newestToast(s.app()).rfind("Could not reach ", 0), 0u) << newestToast(s.app());
+    EXPECT_TRUE(sameColour(newestToastColour(s.app()), toast::kAmber));
+    s.ui().frame();
+    EXPECT_NE(s.ui().find("Test Key"), nullptr);
+    EXPECT_FALSE(s.app().metadata.isKeyTesting());
+    EXPECT_EQ(s.app().messageLog.size(), before + 1);
 }
 
 TEST(ViewSettings, VisibilitySwitchboardFlipsAndSaves) {

@@ -83,6 +83,12 @@ void HeadlessUi::doubleClickAt(ImVec2 pos) {
     }
 }
 
+void HeadlessUi::passDoubleClickTime() {
+    ImGui::SetCurrentContext(ctx_);
+    frame(ImGui::GetIO().MouseDoubleClickTime + 0.05f);
+    frame();
+}
+
 bool HeadlessUi::click(const std::string& label) {
     const UiItem* item = find(label);
     if (!item) return false;

@@ -51,7 +51,10 @@ public:
     // Input over frames (each runs the frames it needs).
     bool click(const std::string& label);  // false when no such item
     void clickAt(ImVec2 pos, int button = 0);
-    void doubleClickAt(ImVec2 pos);
+    void doubleClickAt(ImVec2 pos);  // two clicks well within the double-click time
+    // One frame later than ImGui's double-click time after the last press:
+    // what a single click decides only then has happened.
+    void passDoubleClickTime();
     void hover(ImVec2 pos);
     void typeText(const std::string& utf8);
     void pressKey(ImGuiKey key);
