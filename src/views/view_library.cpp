@@ -383,6 +383,9 @@ void QuillonApp::renderLibraryList(double now) {
             drawGameArtThumb(e, 32, 46, 5);
             ImGui::SameLine(0, 10);
             down(3);
+            // The row spans the controls drawn over it: a double-click on one
+            // of them is theirs, not the row's.
+            bool rowDoubleClick = false;
             {
                 ui::FontScope bold(fontBold);
                 const bool isSel = e.id == selectedGameId;
@@ -391,10 +394,7 @@ void QuillonApp::renderLibraryList(double now) {
                                        ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowOverlap,
                                        ImVec2(0, 40)))
                     selectGame(e.id);
-                if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
-                    selectGame(e.id);
-                    launchSelectedGame(e);
-                }
+                rowDoubleClick = ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
             }
 
             ImGui::TableSetColumnIndex(1);
@@ -424,6 +424,7 @@ void QuillonApp::renderLibraryList(double now) {
                 saveLibrary(rootDir, config, games);
                 pushToast((e.hidden ? "Hidden: " : "Shown: ") + e.title, toast::kCyan, 2.2);
             }
+            const bool overToggle = ImGui::IsItemHovered();
 
             ImGui::TableSetColumnIndex(5);
             down(8);
@@ -436,6 +437,10 @@ void QuillonApp::renderLibraryList(double now) {
                 launchSelectedGame(e);
             }
             ImGui::PopStyleColor(2);
+            if (rowDoubleClick && !overToggle && !ImGui::IsItemHovered()) {
+                selectGame(e.id);
+                launchSelectedGame(e);
+            }
             ImGui::PopID();
         }
     }

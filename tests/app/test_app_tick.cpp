@@ -121,7 +121,7 @@ TEST(AppLaunch, TheUpscalerPackIsInstalledOnLaunchAndRestoredWhenSwitchedOff) {
 
     f.app->launchSelectedGame(f.app->games.back());  // no program: the launch itself fails
     EXPECT_EQ(readFile(game + "\\nvngx_dlss.dll"), "from the pack");
-    EXPECT_NE(readFile(game + "\\.lumaro_upscaler_manifest.txt"), "");
+    EXPECT_EQ(readFile(game + "\\nvngx_dlss.dll.lumaro_orig"), "original");
     EXPECT_EQ(toastsStartingWith(*f.app, "Launch failed: "), 1);
     // Installed once: a second launch finds the pack in place.
     const size_t notes = f.app->messageLog.size();
@@ -132,7 +132,7 @@ TEST(AppLaunch, TheUpscalerPackIsInstalledOnLaunchAndRestoredWhenSwitchedOff) {
     f.app->launchSelectedGame(f.app->games.back());
     EXPECT_EQ(readFile(game + "\\nvngx_dlss.dll"), "original");
     EXPECT_EQ(toastsStartingWith(*f.app, "Upscaler OFF \xE2\x80\x94 "), 1);
-    EXPECT_EQ(readFile(game + "\\.lumaro_upscaler_manifest.txt"), "");
+    EXPECT_EQ(readFile(game + "\\nvngx_dlss.dll.lumaro_orig"), "");
 }
 
 // --- metadata results ---
@@ -250,9 +250,11 @@ TEST(AppTick, MetadataResultsFillOnlyWhatTheyHaveKeepTheTitleAndTheTypedSearchAn
     EXPECT_EQ(toastsStartingWith(*f.app, "Metadata: no match"), 1);
     EXPECT_EQ(toastsStartingWith(*f.app, "Metadata updated: Alpha_Game (GOG) ("), 2);
 
-    // A batch of failures only saves nothing.
+    // A batch of failures only saves nothing; a save of its own is counted.
     f.app->applyMetadataResults({failed});
     EXPECT_EQ(saves.count(), 1);
+    f.app->persist();
+    EXPECT_EQ(saves.count(), 2);
 }
 
 // --- timing rules ---

@@ -82,9 +82,10 @@ TEST(DetailPage, TheFrameShowsThePageUntilItsEntryVanishes) {
 
 TEST(DetailPage, AMissingEntrysLaunchButtonDoesNothingAndARunningOneShowsItsClock) {
     GameEntry e = plainEntry("g1", "Alpha");
-    e.missing = true;
     e.launchCount = 3;
     DetailPage page(e);
+    page.entry().missing = true;  // found gone by a scan (never stored)
+    page.ui().frame();
     const UiItem* play = page.ui().find(">  Play");
     ASSERT_NE(play, nullptr);
     // Disabled: no launch is tried (it would fail: the program is not on disk).

@@ -213,7 +213,7 @@ TEST_F(Frame, EveryButtonPopupOpensJustBelowItsButtonByMouseOrController) {
         {"...##DetMore", true, false},         {"...##DetMore", true, true},
     };
     for (const Case& c : cases) {
-        ImGui::ClosePopupToLevel(0, false);
+        if (!GImGui->OpenPopupStack.empty()) ImGui::ClosePopupToLevel(0, false);
         app.selectedGameId = "beta";
         app.detailPageOpen = c.detailPage;
         v.ui().hover(ImVec2(4, ImGui::GetIO().DisplaySize.y - 4));
@@ -232,7 +232,6 @@ TEST_F(Frame, EveryButtonPopupOpensJustBelowItsButtonByMouseOrController) {
         EXPECT_LT(popup->Pos.x, button.max.x) << c.button;
         EXPECT_GT(popup->Pos.x + popup->Size.x, button.min.x) << c.button;
     }
-    ImGui::ClosePopupToLevel(0, false);
 }
 
 TEST_F(Frame, NoDuplicateIdsWithPopupsOpen) {

@@ -243,6 +243,13 @@ TEST_F(LibraryPane, ADoubleClickOnAnyLaunchControlLaunchesOnce) {
         {"spotlight Play", false, 0, button("##HeroPlay")},
         {"Info panel launch", false, 0, button("##InspLaunch")},
         {"list row action", false, 1, button("##rowAct")},
+        {"list row", false, 1,
+         [this](ImVec2& at) -> const UiItem* {
+             const auto rows = itemsLabelled(v.ui(), "##row");
+             if (rows.empty()) return nullptr;
+             at = ImVec2(rows.front()->min.x + 60, rows.front()->center().y);
+             return rows.front();
+         }},
         {"detail page launch", true, 0, button("##DetLaunch")},
     };
     for (const Case& c : cases) {

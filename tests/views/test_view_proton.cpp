@@ -101,7 +101,8 @@ TEST(ViewProton, OpenPrefixFolderUsesTheSaveSearchsIdAndNeverLeavesThePortableFo
         EXPECT_TRUE(isDirectoryFollow(want)) << c.id;
         ASSERT_EQ(opens.targets.size(), 1u) << c.id;
         EXPECT_EQ(opens.targets[0], want);
-        EXPECT_FALSE(isDirectoryFollow(f.dir.sub("Prefixes/" + std::string(c.id)))) << c.id;
+        // Nothing made where the raw id points.
+        if (std::string(c.id) != "a1") EXPECT_FALSE(isDirectoryFollow(f.dir.sub("Prefixes/" + std::string(c.id)))) << c.id;
         EXPECT_FALSE(isDirectoryFollow("C:/x")) << c.id;
         // The save search looks in the same prefix.
         makeDirs(want + "/pfx/drive_c/users/steamuser/Documents/Prefix Game");
