@@ -379,6 +379,7 @@ private:
     void collectFinishedImport();
     void collectMetadataResults();
     void collectUpdateResult();
+    void collectKeyTestResult();  // the settings view's key test, run on the metadata worker
 };
 
 // Texts of a notification's time label: formatTimestamp without its first word.

@@ -101,9 +101,7 @@ void QuillonApp::tick(double now) {
 
     collectMetadataResults();
     collectUpdateResult();
-    bool keyOk = false;
-    std::string keyMessage;
-    if (metadata.pollKeyTestResult(keyOk, keyMessage)) pushToast(keyMessage, keyOk ? toast::kGreen : toast::kAmber, 4.5);
+    collectKeyTestResult();
 
     const bool focused = isWindowFocused();
     if (focused && !windowFocusedLastFrame) padCooldownUntil = std::max(padCooldownUntil, now + 0.25);
@@ -191,6 +189,12 @@ void QuillonApp::collectUpdateResult() {
         else pushToast(std::string("Lumaro v") + kLumaroVersion + " is up to date!", currentTheme().accentLight, 3.6);
     }
     updateCheckUserInitiated = false;
+}
+
+void QuillonApp::collectKeyTestResult() {
+    bool ok = false;
+    std::string message;
+    if (metadata.pollKeyTestResult(ok, message)) pushToast(message, ok ? toast::kGreen : toast::kAmber, 4.5);
 }
 
 void QuillonApp::handleTrackedProcessExit() {

@@ -133,7 +133,7 @@ void QuillonApp::renderGameCard(GameEntry& entry, float w, float h, double now) 
     // the first click only marks the page to open once the double-click time
     // has passed (openPendingCardPage).
     const bool doubleClick = hovered && !overPill && !overPlay && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
-    const bool firstClick = ui::launchPressed(clicked);
+    const bool firstClick = ui::firstClickOnly(clicked);
     const bool isSelected = entry.id == selectedGameId;
     const bool isRunning = runningProcess.running && !runningProcess.isInstaller && runningProcess.gameId == entry.id;
     // The entry may move when an action reloads the list; act on a copy of its id.

@@ -271,7 +271,7 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
             ui::pushLaunchButtonColours(steamBusy, th);
             ImGui::BeginDisabled(entry.missing);
             const std::string label = detailLaunchLabel(entry) + "##DetLaunch";
-            if (ui::launchPressed(ImGui::Button(label.c_str(), ImVec2(174, 44)))) launchSelectedGame(entry);
+            if (ui::firstClickOnly(ImGui::Button(label.c_str(), ImVec2(174, 44)))) launchSelectedGame(entry);
             ImGui::EndDisabled();
             ImGui::PopStyleColor(3);
             if (headerRings && detailHeaderAction == int32_t(DetailHeaderAction::Play))

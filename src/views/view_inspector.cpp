@@ -142,7 +142,7 @@ void QuillonApp::renderGameInspector(GameEntry& entry, double /*now*/) {
             ui::pushLaunchButtonColours(steamBusy, th);
             ImGui::BeginDisabled(entry.missing);
             const std::string label = inspectorLaunchLabel(entry) + "##InspLaunch";
-            if (ui::launchPressed(ImGui::Button(label.c_str(), ImVec2(-1, 42)))) launchSelectedGame(entry);
+            if (ui::firstClickOnly(ImGui::Button(label.c_str(), ImVec2(-1, 42)))) launchSelectedGame(entry);
             ImGui::EndDisabled();
             ImGui::PopStyleColor(3);
         }

@@ -432,7 +432,7 @@ void QuillonApp::renderLibraryList(double now) {
             ImGui::PushStyleColor(ImGuiCol_Button, steamBlue ? ImVec4(0.1f, 0.52f, 0.9f, 1) : th.accent);
             ImGui::PushStyleColor(ImGuiCol_ButtonHovered, steamBlue ? ImVec4(0.16f, 0.6f, 0.98f, 1) : th.accentBright);
             const std::string action = listActionLabel(e) + "##rowAct";
-            if (ui::launchPressed(ImGui::Button(action.c_str(), ImVec2(72, 26)))) {
+            if (ui::firstClickOnly(ImGui::Button(action.c_str(), ImVec2(72, 26)))) {
                 selectGame(e.id);
                 launchSelectedGame(e);
             }
@@ -509,7 +509,7 @@ void QuillonApp::renderHeroSpotlight(double now) {
         ui::FontScope bold(fontBold);
         ui::pushLaunchButtonColours(steamBlue, th);
         const std::string play = heroPlayLabel(e) + "##HeroPlay";
-        if (ui::launchPressed(ImGui::Button(play.c_str(), ImVec2(114, 34)))) {
+        if (ui::firstClickOnly(ImGui::Button(play.c_str(), ImVec2(114, 34)))) {
             selectGame(e.id);
             launchSelectedGame(e);
         }

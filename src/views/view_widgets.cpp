@@ -120,7 +120,7 @@ bool textMenuItem(const char* id, std::string_view text, bool selected, bool ena
     return pressed && enabled;
 }
 
-bool launchPressed(bool pressed) {
+bool firstClickOnly(bool pressed) {
     // A mouse press counts on its release; ImGui numbers the clicks of a series.
     const ImGuiIO& io = ImGui::GetIO();
     const bool repeatClick = io.MouseReleased[ImGuiMouseButton_Left] && io.MouseClickedLastCount[ImGuiMouseButton_Left] >= 2;

@@ -58,9 +58,9 @@ bool textMenuItem(const char* id, std::string_view text, bool selected = false, 
 // `id` is a "###..." id, the same in both forms.
 bool wrappingCheckbox(const char* id, const char* label, bool* value);
 
-// A launch button's press, less the second (or later) click of a quick
-// series: a double-click on it starts the game once.
-bool launchPressed(bool pressed);
+// A press, less the second (or later) click of a quick series: launch
+// buttons take it so a double-click on them starts the game once.
+bool firstClickOnly(bool pressed);
 
 // Places the popup begun next just below an item (its left edges lined up,
 // or its right edges with `alignRight`), however the popup was opened.
