@@ -83,27 +83,33 @@ TEST(ViewProton, TabSwitchesSaveAndThePrefixFolderIsCreatedAndOpened) {
 }
 
 TEST(ViewProton, OpenPrefixFolderUsesTheSaveSearchsIdAndNeverLeavesThePortableFolder) {
-    // Ids as a hand-edited lumaro.json may hold them.
+    // Ids as a hand-edited lumaro.json may hold them, aimed at a folder of
+    // this test's own outside the portable folder.
+    TempDir outside;
+    const std::string leaf = lastPathName(outside.str());
     struct Case {
-        const char* id;
-        const char* folder;  // below the portable folder
-    } cases[] = {{"a1", "Prefixes/a1"}, {"C:/x", "Prefixes/c_x"}, {"../../x", "Prefixes/x"}};
+        std::string id;
+        std::string folder;  // below the portable folder
+        std::string rawTarget;  // where the raw id points
+    } cases[] = {
+        {"a1", "Prefixes/a1", ""},
+        {outside.str() + "\\abs", "Prefixes/" + makeSlug(outside.str() + "\\abs"), outside.sub("abs")},
+        {"../../" + leaf + "/up", "Prefixes/" + makeSlug(leaf + "/up"), outside.sub("up")},
+    };
     for (const Case& c : cases) {
         GameEntry e = plainEntry(c.id, "Prefix Game");
         AppFixture f(libraryJsonWith({e}));
         QuillonApp* a = f.app.get();
         ASSERT_NE(a->findGameById(c.id), nullptr) << c.id;
         CaughtOpens opens;
-        drawTall(f, [a, id = std::string(c.id)] { a->renderInspectorProton(*a->findGameById(id)); });
+        drawTall(f, [a, id = c.id] { a->renderInspectorProton(*a->findGameById(id)); });
         const std::string want = f.dir.sub(c.folder);
         EXPECT_TRUE(f.ui->hasText(want)) << c.id;
         ASSERT_TRUE(f.ui->click("Open Prefix Folder"));
         EXPECT_TRUE(isDirectoryFollow(want)) << c.id;
         ASSERT_EQ(opens.targets.size(), 1u) << c.id;
         EXPECT_EQ(opens.targets[0], want);
-        // Nothing made where the raw id points.
-        if (std::string(c.id) != "a1") EXPECT_FALSE(isDirectoryFollow(f.dir.sub("Prefixes/" + std::string(c.id)))) << c.id;
-        EXPECT_FALSE(isDirectoryFollow("C:/x")) << c.id;
+        if (!c.rawTarget.empty()) EXPECT_FALSE(isDirectoryFollow(c.rawTarget)) << c.id;
         // The save search looks in the same prefix.
         makeDirs(want + "/pfx/drive_c/users/steamuser/Documents/Prefix Game");
         writeFile(want + "/pfx/drive_c/users/steamuser/Documents/Prefix Game/slot1.sav", "s");
