@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -146,7 +147,14 @@ public:
 
     // --- launch and import (app_launch.cpp) ---
     void launchSelectedGame(GameEntry& entry);
-    void startAsyncImport(bool isArchive, const std::string& sourcePath, const std::string& destName);
+    // onFileCopied goes into the job before its worker starts (see
+    // ImportJobState).
+    void startAsyncImport(bool isArchive, const std::string& sourcePath, const std::string& destName,
+                          std::function<void(int32_t)> onFileCopied = {});
+    // True while an import or a tracked installer writes into the games
+    // folder: the folder watch does not rescan then, since it would make an
+    // entry from a half-written folder.
+    bool gamesFolderBeingWritten() const;
 
     // --- theme and fonts (theme.cpp) ---
     ThemePalette currentTheme() const;
@@ -370,6 +378,11 @@ private:
     void handleTrackedProcessExit();
     void reportQuickAppExit();
     void collectFinishedImport();
+    // The rescan after an import or installer wrote into games folder /
+    // folderName: the entry of that folder gets its executable and cover
+    // chosen again over the complete folder (an executable picked by hand
+    // stays).
+    void rescanWrittenGameFolder(const std::string& folderName);
     void collectMetadataResults();
     void collectUpdateResult();
 };

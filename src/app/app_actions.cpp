@@ -93,6 +93,22 @@ void QuillonApp::doRescanWith(bool userInitiated, ScanCaches caches) {
     }
 }
 
+void QuillonApp::rescanWrittenGameFolder(const std::string& folderName) {
+    // A rescan while the folder was being written (one the user asked for)
+    // may have chosen from the part that existed then. The scan's own choice
+    // is its first candidate; any other executable was picked by hand.
+    const std::string key = asciiLower(folderName);
+    const std::string folderArt = asciiLower(toForwardSlashes(config.gamesFolderRel + "/" + folderName + "/"));
+    for (GameEntry& e : games) {
+        if (key.empty() || !isPlainLocalEntry(e) || !e.hostInstallDir.empty() ||
+            asciiLower(toForwardSlashes(e.folderRel)) != key)
+            continue;
+        if (!e.candidateExes.empty() && e.exeRel == e.candidateExes.front()) e.exeRel.clear();
+        if (asciiLower(e.coverRel).rfind(folderArt, 0) == 0) e.coverRel.clear();
+    }
+    doRescanWith(false, ScanCaches::Refresh);
+}
+
 void QuillonApp::addCustomGamesFolderFromPath(const std::string& path) {
     if (path.empty()) return;
     try {

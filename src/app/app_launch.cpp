@@ -109,7 +109,8 @@ void QuillonApp::launchSelectedGame(GameEntry& entry) {
     minimise();
 }
 
-void QuillonApp::startAsyncImport(bool isArchive, const std::string& sourcePath, const std::string& destName) {
+void QuillonApp::startAsyncImport(bool isArchive, const std::string& sourcePath, const std::string& destName,
+                                  std::function<void(int32_t)> onFileCopied) {
     if (importJob && importJob->running) {
         pushToast("An import is already running \xE2\x80\x94 wait for it to finish or cancel it first.", toast::kAmber, 3.5);
         return;
@@ -124,8 +125,13 @@ void QuillonApp::startAsyncImport(bool isArchive, const std::string& sourcePath,
     job->isArchive = isArchive;
     job->sourcePath = sourcePath;
     job->destName = destName;
+    job->onFileCopied = std::move(onFileCopied);
     importJob = job;
     importThread = std::thread([job, root = rootDir, cfg = config] { runImportJob(job, root, cfg); });
+}
+
+bool QuillonApp::gamesFolderBeingWritten() const {
+    return (importJob && importJob->running) || (runningProcess.running && runningProcess.isInstaller);
 }
 
 void QuillonApp::collectFinishedImport() {
@@ -134,13 +140,9 @@ void QuillonApp::collectFinishedImport() {
     importJob.reset();
     const std::string message = job->getResultMessage();
     const std::string name = importDisplayName(*job);
-    std::string destFolder = name;
-    if (job->destName.empty() && job->isArchive) {
-        const size_t dot = name.rfind('.');
-        if (dot != std::string::npos && dot > 0) destFolder = name.substr(0, dot);
-    }
+    const std::string destFolder = importTargetFolder(job->sourcePath, job->destName, job->isArchive);
     if (job->success) {
-        doRescanWith(false, ScanCaches::Refresh);
+        rescanWrittenGameFolder(destFolder);
         pushToast("Imported '" + name + "' into Games/!", currentTheme().accentLight, 4.5);
         importSourceBuffer.clear();
         importFolderBuffer.clear();
