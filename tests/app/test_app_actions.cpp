@@ -93,6 +93,16 @@ TEST(AppStartup, ScannersFindNewGamesAndReportThemOnce) {
     EXPECT_EQ(probe.app->messageLog.size(), logged);
 }
 
+TEST(AppStartup, ExtractionFoldersLeftByAnEndedRunAreRemoved) {
+    wchar_t buf[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, buf);
+    // The id after the prefix names a process that no longer runs.
+    const std::string leftover = wideToUtf8(buf) + "lumaro_gameimport_4294967295_1700000001";
+    writeFile(leftover + "\\Game\\half.bin", "half");
+    AppFixture f;
+    EXPECT_EQ(fsEntryKindNoFollow(leftover), FsEntryKind::None);
+}
+
 TEST(AppActions, CustomFoldersAddRefuseAndRemove) {
     AppFixture f;
     TempDir other, second;
@@ -421,7 +431,8 @@ TEST(AppImport, TheWatchLeavesACopyAloneAndTheEntryIsChosenOverTheWholeFolder) {
 
     // An executable picked by hand stays through a new copy over the folder.
     f.app->findGameById(quest->id)->exeRel = "Bin/editor.exe";
-    f.app->startAsyncImport(false, src.sub("Quest"), "");
+    writeFile(src.sub("Patch/Quest.exe"), std::string(8200, 'M'));
+    f.app->startAsyncImport(false, src.sub("Patch"), "Quest");
     waitForImport(f);
     EXPECT_EQ(newestToast(*f.app), "Imported 'Quest' into Games/!");
     EXPECT_EQ(entryOfFolder(*f.app, "Quest")->exeRel, "Bin/editor.exe");
@@ -539,7 +550,7 @@ TEST(AppImport, FailedAndCancelledImports) {
 namespace ql::test {
 namespace {
 
-TEST(AppShutdown, AnImportInProgressIsCancelledAndTheLibraryStillSaved) {
+TEST(AppShutdown, AnImportInProgressStopsWithinTheWaitAndTheLibraryIsSaved) {
     AppFixture f;
     TempDir src;
     for (int i = 0; i < 400; ++i) writeFile(src.sub("Big/data/part" + std::to_string(i) + ".bin"), std::string(65536, 'x'));
