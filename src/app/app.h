@@ -134,6 +134,8 @@ public:
     void queueMetadataRefreshAll(bool force);
     void selectGame(const std::string& id);
     GameEntry* findGameById(const std::string& id);
+    // The entry the games-folder scan keeps for games folder / folderName, or null.
+    GameEntry* findGamesFolderEntry(const std::string& folderName);
     bool gameInCollection(const GameEntry& entry, const std::string& name) const;
     void toggleGameCollection(GameEntry& entry, const std::string& name);
     void createCollection(const std::string& name);

@@ -93,18 +93,23 @@ void QuillonApp::doRescanWith(bool userInitiated, ScanCaches caches) {
     }
 }
 
+GameEntry* QuillonApp::findGamesFolderEntry(const std::string& folderName) {
+    const std::string key = asciiLower(folderName);
+    if (key.empty()) return nullptr;
+    for (GameEntry& e : games)
+        if (isPlainLocalEntry(e) && e.hostInstallDir.empty() && asciiLower(toForwardSlashes(e.folderRel)) == key)
+            return &e;
+    return nullptr;
+}
+
 void QuillonApp::rescanWrittenGameFolder(const std::string& folderName) {
     // A rescan while the folder was being written (one the user asked for)
     // may have chosen from the part that existed then. The scan's own choice
     // is its first candidate; any other executable was picked by hand.
-    const std::string key = asciiLower(folderName);
-    const std::string folderArt = asciiLower(toForwardSlashes(config.gamesFolderRel + "/" + folderName + "/"));
-    for (GameEntry& e : games) {
-        if (key.empty() || !isPlainLocalEntry(e) || !e.hostInstallDir.empty() ||
-            asciiLower(toForwardSlashes(e.folderRel)) != key)
-            continue;
-        if (!e.candidateExes.empty() && e.exeRel == e.candidateExes.front()) e.exeRel.clear();
-        if (asciiLower(e.coverRel).rfind(folderArt, 0) == 0) e.coverRel.clear();
+    if (GameEntry* e = findGamesFolderEntry(folderName)) {
+        if (!e->candidateExes.empty() && e->exeRel == e->candidateExes.front()) e->exeRel.clear();
+        const std::string folderArt = asciiLower(toForwardSlashes(config.gamesFolderRel + "/" + folderName + "/"));
+        if (asciiLower(e->coverRel).rfind(folderArt, 0) == 0) e->coverRel.clear();
     }
     doRescanWith(false, ScanCaches::Refresh);
 }

@@ -3,7 +3,9 @@
 
 #include <SDL.h>
 
+#include "library/fs_path.h"
 #include "library/library_file.h"
+#include "platform/fs_nofollow.h"
 #include "platform/host.h"
 #include "platform/steam_uris.h"
 #include "stores/storefronts.h"
@@ -125,6 +127,11 @@ void QuillonApp::startAsyncImport(bool isArchive, const std::string& sourcePath,
     job->isArchive = isArchive;
     job->sourcePath = sourcePath;
     job->destName = destName;
+    job->startedEpoch = nowEpochSeconds();
+    const std::string target = importTargetFolder(sourcePath, destName, isArchive);
+    job->targetExisted =
+        !target.empty() &&
+        fsEntryKindNoFollow(joinPathText(joinPathText(rootDir, config.gamesFolderRel), target)) != FsEntryKind::None;
     job->onFileCopied = std::move(onFileCopied);
     importJob = job;
     importThread = std::thread([job, root = rootDir, cfg = config] { runImportJob(job, root, cfg); });
@@ -153,19 +160,24 @@ void QuillonApp::collectFinishedImport() {
         installedBarFocus = false;
         if (!games.empty()) {
             // The imported entry is the one whose folder is the destination.
-            const GameEntry* pick = &games.back();
-            for (const auto& e : games) {
-                if (!e.isSteamGame && e.sourceStore.empty() && !e.isAppImage && e.hostInstallDir.empty() &&
-                    toForwardSlashes(e.folderRel) == destFolder) {
-                    pick = &e;
-                    break;
-                }
-            }
+            const GameEntry* pick = findGamesFolderEntry(destFolder);
+            if (!pick) pick = &games.back();
             selectGame(pick->id);
             scrollToSelection = true;
         }
         if (addGameModalOpen) addGameModalCloseRequest = true;
-    } else if (job->cancelRequested) {
+        return;
+    }
+    // The import has taken away the folder it made; an entry a rescan made
+    // for it meanwhile (one the user asked for) goes too.
+    const GameEntry* made = job->targetExisted ? nullptr : findGamesFolderEntry(destFolder);
+    if (made && made->addedEpoch >= job->startedEpoch) {
+        const std::string id = made->id;
+        games.erase(games.begin() + (made - games.data()));
+        if (selectedGameId == id) selectedGameId.clear();
+        saveLibrary(rootDir, config, games);
+    }
+    if (job->cancelRequested) {
         pushToast("Import cancelled: " + name, toast::kAmber, 3.6);
     } else {
         pushToast("Import failed: " + (message.empty() ? std::string("Unknown error") : message), toast::kRed, 6.0);

@@ -520,6 +520,9 @@ TEST(AppImport, ACancelledOrFailedImportLeavesNoFolderAndNoEntry) {
             hold->waitUntilHeld(f);
             ASSERT_TRUE(hold->held);
             f.ui->frame(6.0f);  // a watch period while the copy is half done
+            EXPECT_EQ(entryOfFolder(*f.app, c.folder), nullptr);
+            f.app->doRescan(true);  // one the user asks for finds the part copied so far
+            EXPECT_NE(entryOfFolder(*f.app, c.folder), nullptr);
             f.app->importJob->cancelRequested = true;  // as the Cancel Copy button does
             hold->released = true;
         }
