@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -136,6 +137,8 @@ public:
     void queueMetadataRefreshAll(bool force);
     void selectGame(const std::string& id);
     GameEntry* findGameById(const std::string& id);
+    // The entry the games-folder scan keeps for games folder / folderName, or null.
+    GameEntry* findGamesFolderEntry(const std::string& folderName);
     bool gameInCollection(const GameEntry& entry, const std::string& name) const;
     void toggleGameCollection(GameEntry& entry, const std::string& name);
     void createCollection(const std::string& name);
@@ -149,7 +152,14 @@ public:
 
     // --- launch and import (app_launch.cpp) ---
     void launchSelectedGame(GameEntry& entry);
-    void startAsyncImport(bool isArchive, const std::string& sourcePath, const std::string& destName);
+    // onFileCopied goes into the job before its worker starts (see
+    // ImportJobState).
+    void startAsyncImport(bool isArchive, const std::string& sourcePath, const std::string& destName,
+                          std::function<void(int32_t)> onFileCopied = {});
+    // True while an import or a tracked installer writes into the games
+    // folder: the folder watch does not rescan then, since it would make an
+    // entry from a half-written folder.
+    bool gamesFolderBeingWritten() const;
 
     // --- theme and fonts (theme.cpp) ---
     ThemePalette currentTheme() const;
@@ -377,6 +387,11 @@ private:
     void handleTrackedProcessExit();
     void reportQuickAppExit();
     void collectFinishedImport();
+    // The rescan after an import or installer wrote into games folder /
+    // folderName: the entry of that folder gets its executable and cover
+    // chosen again over the complete folder (an executable picked by hand
+    // stays).
+    void rescanWrittenGameFolder(const std::string& folderName);
     void collectMetadataResults();
     void collectUpdateResult();
     void collectKeyTestResult();  // the settings view's key test, run on the metadata worker

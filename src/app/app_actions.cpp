@@ -93,6 +93,27 @@ void QuillonApp::doRescanWith(bool userInitiated, ScanCaches caches) {
     }
 }
 
+GameEntry* QuillonApp::findGamesFolderEntry(const std::string& folderName) {
+    const std::string key = asciiLower(folderName);
+    if (key.empty()) return nullptr;
+    for (GameEntry& e : games)
+        if (isPlainLocalEntry(e) && e.hostInstallDir.empty() && asciiLower(toForwardSlashes(e.folderRel)) == key)
+            return &e;
+    return nullptr;
+}
+
+void QuillonApp::rescanWrittenGameFolder(const std::string& folderName) {
+    // A rescan while the folder was being written (one the user asked for)
+    // may have chosen from the part that existed then. The scan's own choice
+    // is its first candidate; any other executable was picked by hand.
+    if (GameEntry* e = findGamesFolderEntry(folderName)) {
+        if (!e->candidateExes.empty() && e->exeRel == e->candidateExes.front()) e->exeRel.clear();
+        const std::string folderArt = asciiLower(toForwardSlashes(config.gamesFolderRel + "/" + folderName + "/"));
+        if (asciiLower(e->coverRel).rfind(folderArt, 0) == 0) e->coverRel.clear();
+    }
+    doRescanWith(false, ScanCaches::Refresh);
+}
+
 void QuillonApp::addCustomGamesFolderFromPath(const std::string& path) {
     if (path.empty()) return;
     try {

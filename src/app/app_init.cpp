@@ -63,6 +63,7 @@ void QuillonApp::initAt(SDL_Window* windowIn, bool smoke, const std::string& roo
     setWindowIconFromPng(window);
 
     ensurePortableLayout(rootDir, config);
+    removeLeftoverImportTempDirs();
     loadLibrary(rootDir, config, games);
     ensureDefaultEmulators(config);
     applyTheme();

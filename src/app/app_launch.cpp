@@ -3,7 +3,9 @@
 
 #include <SDL.h>
 
+#include "library/fs_path.h"
 #include "library/library_file.h"
+#include "platform/fs_nofollow.h"
 #include "platform/host.h"
 #include "platform/steam_uris.h"
 #include "stores/storefronts.h"
@@ -109,7 +111,8 @@ void QuillonApp::launchSelectedGame(GameEntry& entry) {
     minimise();
 }
 
-void QuillonApp::startAsyncImport(bool isArchive, const std::string& sourcePath, const std::string& destName) {
+void QuillonApp::startAsyncImport(bool isArchive, const std::string& sourcePath, const std::string& destName,
+                                  std::function<void(int32_t)> onFileCopied) {
     if (importJob && importJob->running) {
         pushToast("An import is already running \xE2\x80\x94 wait for it to finish or cancel it first.", toast::kAmber, 3.5);
         return;
@@ -124,8 +127,18 @@ void QuillonApp::startAsyncImport(bool isArchive, const std::string& sourcePath,
     job->isArchive = isArchive;
     job->sourcePath = sourcePath;
     job->destName = destName;
+    job->startedEpoch = nowEpochSeconds();
+    const std::string target = importTargetFolder(sourcePath, destName, isArchive);
+    job->targetExisted =
+        !target.empty() &&
+        fsEntryKindNoFollow(joinPathText(joinPathText(rootDir, config.gamesFolderRel), target)) != FsEntryKind::None;
+    job->onFileCopied = std::move(onFileCopied);
     importJob = job;
     importThread = std::thread([job, root = rootDir, cfg = config] { runImportJob(job, root, cfg); });
+}
+
+bool QuillonApp::gamesFolderBeingWritten() const {
+    return (importJob && importJob->running) || (runningProcess.running && runningProcess.isInstaller);
 }
 
 void QuillonApp::collectFinishedImport() {
@@ -134,13 +147,9 @@ void QuillonApp::collectFinishedImport() {
     importJob.reset();
     const std::string message = job->getResultMessage();
     const std::string name = importDisplayName(*job);
-    std::string destFolder = name;
-    if (job->destName.empty() && job->isArchive) {
-        const size_t dot = name.rfind('.');
-        if (dot != std::string::npos && dot > 0) destFolder = name.substr(0, dot);
-    }
+    const std::string destFolder = importTargetFolder(job->sourcePath, job->destName, job->isArchive);
     if (job->success) {
-        doRescanWith(false, ScanCaches::Refresh);
+        rescanWrittenGameFolder(destFolder);
         pushToast("Imported '" + name + "' into Games/!", currentTheme().accentLight, 4.5);
         importSourceBuffer.clear();
         importFolderBuffer.clear();
@@ -151,19 +160,24 @@ void QuillonApp::collectFinishedImport() {
         installedBarFocus = false;
         if (!games.empty()) {
             // The imported entry is the one whose folder is the destination.
-            const GameEntry* pick = &games.back();
-            for (const auto& e : games) {
-                if (!e.isSteamGame && e.sourceStore.empty() && !e.isAppImage && e.hostInstallDir.empty() &&
-                    toForwardSlashes(e.folderRel) == destFolder) {
-                    pick = &e;
-                    break;
-                }
-            }
+            const GameEntry* pick = findGamesFolderEntry(destFolder);
+            if (!pick) pick = &games.back();
             selectGame(pick->id);
             scrollToSelection = true;
         }
         if (addGameModalOpen) addGameModalCloseRequest = true;
-    } else if (job->cancelRequested) {
+        return;
+    }
+    // The import has taken away the folder it made; an entry a rescan made
+    // for it meanwhile (one the user asked for) goes too.
+    const GameEntry* made = job->targetExisted ? nullptr : findGamesFolderEntry(destFolder);
+    if (made && made->addedEpoch >= job->startedEpoch) {
+        const std::string id = made->id;
+        games.erase(games.begin() + (made - games.data()));
+        if (selectedGameId == id) selectedGameId.clear();
+        saveLibrary(rootDir, config, games);
+    }
+    if (job->cancelRequested) {
         pushToast("Import cancelled: " + name, toast::kAmber, 3.6);
     } else {
         pushToast("Import failed: " + (message.empty() ? std::string("Unknown error") : message), toast::kRed, 6.0);

@@ -86,7 +86,7 @@ void QuillonApp::tick(double now) {
     if (runningProcess.running && !pollRunningProcess(runningProcess)) handleTrackedProcessExit();
 
     const double sinceInput = now - gamepad.lastInputTime;
-    if (config.autoWatchGamesDir && now - lastWatchCheck >= 5.0 && sinceInput >= 1.5) {
+    if (config.autoWatchGamesDir && !gamesFolderBeingWritten() && now - lastWatchCheck >= 5.0 && sinceInput >= 1.5) {
         lastWatchCheck = now;
         const uint64_t sig = computeGamesDirSignature(rootDir, config);
         if (sig != gamesDirSignature) {
@@ -202,7 +202,7 @@ void QuillonApp::handleTrackedProcessExit() {
     if (runningProcess.isInstaller) {
         pushToast("Installer finished! Scanning " + config.gamesFolderRel + "/" + runningProcess.installerTarget + "...",
                   toast::kGreen, 4.2);
-        doRescanWith(false, ScanCaches::Refresh);
+        rescanWrittenGameFolder(runningProcess.installerTarget);
         return;
     }
     if (inputMapper.active && !inputMapper.launchedExternally) inputMapper.stop();

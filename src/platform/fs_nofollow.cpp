@@ -807,6 +807,41 @@ bool makeFreshTempDir(const std::string& prefix, std::string& outDir, std::strin
     return false;
 }
 
+namespace {
+
+bool processIsRunning(DWORD pid) {
+    if (pid == 0) return false;
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!h) return GetLastError() == ERROR_ACCESS_DENIED;  // there, but not ours to look at
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+    CloseHandle(h);
+    return running;
+}
+
+}  // namespace
+
+bool makeOwnedTempDir(const std::string& prefix, std::string& outDir, std::string& error) {
+    return makeFreshTempDir(prefix + std::to_string(GetCurrentProcessId()) + "_", outDir, error);
+}
+
+void removeStaleOwnedTempDirs(const std::string& prefix) {
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec || base.empty()) return;
+    std::vector<FsEntry> list;
+    if (!listDirNoFollow(wideToUtf8(base.wstring()), list, false)) return;
+    for (const FsEntry& e : list) {
+        if (e.kind != FsEntryKind::Dir || e.name.compare(0, prefix.size(), prefix) != 0) continue;
+        // The number after the prefix is the owner's process id; a name
+        // without one is a leftover too.
+        DWORD pid = 0;
+        for (size_t i = prefix.size(); i < e.name.size() && e.name[i] >= '0' && e.name[i] <= '9'; ++i)
+            pid = pid * 10 + DWORD(e.name[i] - '0');
+        if (!processIsRunning(pid)) removeTreeNoFollow(e.path);
+    }
+}
+
 std::string pathIdentityKey(const std::string& path) {
     if (path.empty()) return {};
     std::wstring wp = backslashes(utf8ToWide(path));

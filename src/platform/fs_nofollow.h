@@ -165,6 +165,16 @@ bool writeFileReplacing(const std::string& path, const std::string& bytes, std::
 // out with the no-follow copy, so nothing they hold lands through a link.
 bool makeFreshTempDir(const std::string& prefix, std::string& outDir, std::string& error);
 
+// makeFreshTempDir for work that the program's end may cut off: the name is
+// prefix + <this process's id>_<epoch>[_<n>], so a later start can tell the
+// leftovers of a run that ended from the live folders of another running copy.
+bool makeOwnedTempDir(const std::string& prefix, std::string& outDir, std::string& error);
+
+// Removes (no-follow) the folders of the system temporary folder whose name
+// starts with prefix and whose owning process (the id after the prefix, see
+// makeOwnedTempDir) no longer runs.
+void removeStaleOwnedTempDirs(const std::string& prefix);
+
 // Identity key for comparing folders: the final path (links resolved,
 // letter case as stored), "\\?\" stripped, '\' as the one separator, no
 // trailing separator except for a drive root, ASCII lower case. A path that

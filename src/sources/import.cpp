@@ -90,12 +90,19 @@ bool chooseTargetName(const std::string& destName, const std::string& derived, s
     return true;
 }
 
+// The folder name an import takes from its source when none is given.
+std::string derivedTargetName(const std::string& sourcePath, bool isArchive) {
+    const std::string file = lastPathName(sourcePath);
+    return isArchive ? stemOf(file) : file;
+}
+
 std::string gamesFolderOf(const std::string& root, const LauncherConfig& config) {
     return joinPathText(root, config.gamesFolderRel);
 }
 
 // --- Recursive copy ---
 
+constexpr const char* kImportTempPrefix = "lumaro_gameimport_";
 constexpr uint64_t kStreamThreshold = 4194304;  // 4 MiB
 constexpr size_t kChunkSize = 1048576;          // 1 MiB
 
@@ -216,7 +223,8 @@ bool copyTree(const std::string& source, const std::string& destination, std::st
             message = "Import cancelled.";
             return false;
         }
-        if (job) job->setCurrentFile(lastPathName(p.from));
+        // An archive job names its archive throughout.
+        if (job && !job->isArchive) job->setCurrentFile(lastPathName(p.from));
         std::string error;
         FileCopy r = copyOneFile(p.from, p.to, destination, job, error);
         ++processed;
@@ -229,27 +237,33 @@ bool copyTree(const std::string& source, const std::string& destination, std::st
             if (job) job->filesFailed.fetch_add(1);
             if (message.empty()) message = error;
         }
-        if (job) job->filesDone.store(processed);
+        if (job) {
+            job->filesDone.store(processed);
+            if (job->onFileCopied) job->onFileCopied(processed);
+        }
     }
     return true;
 }
 
 // The copy of an import into the games folder; a copy in which some file
-// failed is not a success.
+// failed is not a success. A half-done game is not left behind: a target
+// folder this copy made goes again when it fails, one that was there before
+// stays.
 bool copyIntoGamesFolder(const std::string& source, const std::string& destination, const std::string& name,
                          ImportJobState* job, std::string& message) {
+    const bool existed = fsEntryKindNoFollow(destination) != FsEntryKind::None;
     CopyStats stats;
     std::string firstError;
-    if (!copyTree(source, destination, firstError, job, stats)) {
+    bool ok = copyTree(source, destination, firstError, job, stats);
+    if (!ok) {
         message = firstError;
-        return false;
-    }
-    if (stats.failed > 0) {
+    } else if (stats.failed > 0) {
         message = std::to_string(stats.failed) + " of " + std::to_string(stats.total) +
                   " files could not be copied into Games/" + name + ". First error: " + firstError;
-        return false;
+        ok = false;
     }
-    return true;
+    if (!ok && !existed) removeTreeNoFollow(destination);
+    return ok;
 }
 
 }  // namespace
@@ -266,6 +280,14 @@ std::string importDisplayName(const ImportJobState& job) {
     return job.destName.empty() ? lastPathName(job.sourcePath) : job.destName;
 }
 
+std::string importTargetFolder(const std::string& sourcePath, const std::string& destName, bool isArchive) {
+    std::string name, message;
+    return chooseTargetName(destName, derivedTargetName(sourcePath, isArchive), name, message) ? name
+                                                                                                : std::string();
+}
+
+void removeLeftoverImportTempDirs() { removeStaleOwnedTempDirs(kImportTempPrefix); }
+
 bool importGameFolder(const std::string& source, const std::string& destName,
                       const std::string& root, const LauncherConfig& config,
                       std::string& message, ImportJobState* job) {
@@ -274,7 +296,7 @@ bool importGameFolder(const std::string& source, const std::string& destName,
         return false;
     }
     std::string name;
-    if (!chooseTargetName(destName, lastPathName(source), name, message)) return false;
+    if (!chooseTargetName(destName, derivedTargetName(source, false), name, message)) return false;
     std::string destination = joinPathText(gamesFolderOf(root, config), name);
 
     std::string a = pathIdentityKey(source);
@@ -295,15 +317,19 @@ bool importGameArchive(const std::string& archive, const std::string& destName,
                        const std::string& root, const LauncherConfig& config,
                        std::string& message, ImportJobState* job) {
     std::string name;
-    if (!chooseTargetName(destName, stemOf(lastPathName(archive)), name, message)) return false;
+    if (!chooseTargetName(destName, derivedTargetName(archive, true), name, message)) return false;
     if (job) job->setCurrentFile(lastPathName(archive));
     // tar follows links already in a game folder, so it unpacks into a fresh
     // folder and the no-follow copy brings the result over. The counters stay
-    // still (the dialog shows "Extracting archive..." to the end).
+    // still while tar runs (the dialog shows "Extracting archive...").
     std::string temp;
-    if (!makeFreshTempDir("lumaro_gameimport_", temp, message)) return false;
-    bool ok = extractArchiveToDir(archive, temp, message) &&
-              copyIntoGamesFolder(temp, joinPathText(gamesFolderOf(root, config), name), name, nullptr, message);
+    if (!makeOwnedTempDir(kImportTempPrefix, temp, message)) return false;
+    bool ok = extractArchiveToDir(archive, temp, message);
+    if (ok && cancelled(job)) {
+        message = "Import cancelled.";
+        ok = false;
+    }
+    ok = ok && copyIntoGamesFolder(temp, joinPathText(gamesFolderOf(root, config), name), name, job, message);
     removeTreeNoFollow(temp);
     return ok;
 }

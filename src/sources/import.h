@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +33,12 @@ struct ImportJobState {
     bool isArchive = false;  // fixed before the worker starts
     std::string destName;    // folder name under the games folder; empty = derive
     std::string sourcePath;  // folder or archive being imported
+    int64_t startedEpoch = 0;    // when the import was asked for
+    bool targetExisted = false;  // the target folder was there before it
+    // Called on the worker after each file of the copy with the number done
+    // so far, before the next cancel check; fixed
+    // before the worker starts. Tests hold the copy here.
+    std::function<void(int32_t filesDone)> onFileCopied;
 
     std::mutex mutex;
     std::string currentFile;
@@ -50,11 +57,22 @@ bool isPlainFolderName(const std::string& name);
 // Name shown in messages: destName, else the file name of sourcePath.
 std::string importDisplayName(const ImportJobState& job);
 
+// The folder under the games folder an import writes into: destName, else
+// the source's name (an archive's without its last extension), else
+// "Imported Game". Empty when destName is not one plain folder name.
+std::string importTargetFolder(const std::string& sourcePath, const std::string& destName, bool isArchive);
+
+// Removes the archive imports' temporary folders that an earlier run left
+// (it ended during an import); those of another running copy stay.
+void removeLeftoverImportTempDirs();
+
 // Copies the folder `source` into games folder / (destName or the source's
 // name). The target name must be one plain folder name. Importing the target
 // itself is a no-op success; a source that contains the games folder is
-// refused. Files that could not be copied make the result false (what was
-// copied stays). job may be null.
+// refused. Files that could not be copied make the result false. A failed
+// or cancelled import takes away the target folder when it made it; a folder
+// that was there before stays (with what was copied into it). job may be
+// null.
 bool importGameFolder(const std::string& source, const std::string& destName,
                       const std::string& root, const LauncherConfig& config,
                       std::string& message, ImportJobState* job);
@@ -62,7 +80,8 @@ bool importGameFolder(const std::string& source, const std::string& destName,
 // Extracts an archive (through tar.exe) into a fresh temporary folder, then
 // copies the result into games folder / (destName or the archive's stem)
 // the way importGameFolder does; a failed extraction leaves the games folder
-// as it was. Cannot be cancelled; counters do not move.
+// as it was. The extraction itself runs to its end; a cancel is seen after
+// it and during the copy, whose counters move as for a folder.
 bool importGameArchive(const std::string& archive, const std::string& destName,
                        const std::string& root, const LauncherConfig& config,
                        std::string& message, ImportJobState* job);

@@ -5,11 +5,15 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "library/fs_path.h"
 #include "library/library_file.h"
+#include "platform/archive.h"
+#include "platform/fs_nofollow.h"
 #include "platform/host.h"
 #include "support/temp_dir.h"
 #include "ui/app_fixture.h"
@@ -87,6 +91,16 @@ TEST(AppStartup, ScannersFindNewGamesAndReportThemOnce) {
     const size_t logged = probe.app->messageLog.size();
     probe.app->doRescan(false);  // the watch: nothing to say
     EXPECT_EQ(probe.app->messageLog.size(), logged);
+}
+
+TEST(AppStartup, ExtractionFoldersLeftByAnEndedRunAreRemoved) {
+    wchar_t buf[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, buf);
+    // The id after the prefix names a process that no longer runs.
+    const std::string leftover = wideToUtf8(buf) + "lumaro_gameimport_4294967295_1700000001";
+    writeFile(leftover + "\\Game\\half.bin", "half");
+    AppFixture f;
+    EXPECT_EQ(fsEntryKindNoFollow(leftover), FsEntryKind::None);
 }
 
 TEST(AppActions, CustomFoldersAddRefuseAndRemove) {
@@ -303,6 +317,41 @@ void waitForImport(AppFixture& f) {
     }
 }
 
+// The entry the games-folder scan made for Games/<folder>, or null.
+const GameEntry* entryOfFolder(const QuillonApp& app, const std::string& folder) {
+    for (const GameEntry& e : app.games)
+        if (!e.isSteamGame && !e.isAppImage && e.sourceStore.empty() && e.hostInstallDir.empty() &&
+            e.folderRel == folder)
+            return &e;
+    return nullptr;
+}
+
+bool toastShown(const QuillonApp& app, const std::string& text) {
+    for (const auto& m : app.messageLog)
+        if (m.text == text) return true;
+    return false;
+}
+
+// Holds an import's copy in its per-file callback until the test lets it go
+// on (bounded, so a failed test never leaves the worker stuck).
+struct CopyHold {
+    std::atomic<bool> held{false};
+    std::atomic<bool> released{false};
+    void hold() {
+        held = true;
+        for (int i = 0; i < 3000 && !released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    void waitUntilHeld(const AppFixture& f) const {
+        for (int i = 0; i < 3000 && !held && f.app->importJob && !f.app->importJob->done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+};
+
+struct ReleaseOnExit {
+    std::shared_ptr<CopyHold> hold;
+    ~ReleaseOnExit() { hold->released = true; }
+};
+
 TEST(AppImport, FolderImportSelectsTheImportedEntry) {
     AppFixture f;
     f.app->config.autoFetchMetadata = false;
@@ -344,6 +393,150 @@ TEST(AppImport, ANewRequestCollectsAFinishedJobFirst) {
     EXPECT_EQ(newestToast(*f.app), "Imported 'Two' into Games/!");
 }
 
+TEST(AppImport, TheWatchLeavesACopyAloneAndTheEntryIsChosenOverTheWholeFolder) {
+    AppFixture f;
+    f.app->config.autoFetchMetadata = false;
+    ASSERT_TRUE(f.app->config.autoWatchGamesDir);
+    TempDir src;
+    writeFile(src.sub("Quest/Bin/editor.exe"), std::string(8192, 'M'));
+    for (int i = 0; i < 600; ++i) writeFile(src.sub("Quest/Data/file" + std::to_string(i) + ".dat"), "d");
+    writeFile(src.sub("Quest/Quest.exe"), std::string(8192, 'M'));
+    const std::string target = f.root() + "\\Games\\Quest";
+
+    // The copy waits where the editor has arrived and Quest.exe has not.
+    auto hold = std::make_shared<CopyHold>();
+    ReleaseOnExit release{hold};
+    f.app->startAsyncImport(false, src.sub("Quest"), "", [hold, target](int32_t) {
+        if (!hold->held && pathExistsFollow(target + "\\Bin\\editor.exe") &&
+            !pathExistsFollow(target + "\\Quest.exe"))
+            hold->hold();
+    });
+    hold->waitUntilHeld(f);
+    ASSERT_TRUE(hold->held) << "the source listed Quest.exe before Bin/editor.exe";
+    for (int i = 0; i < 3; ++i) f.ui->frame(6.0f);  // three watch periods pass
+    EXPECT_EQ(entryOfFolder(*f.app, "Quest"), nullptr);
+    EXPECT_FALSE(toastShown(*f.app, "Added: Quest"));
+    // A rescan the user asks for meanwhile sees only the part copied so far.
+    f.app->doRescan(true);
+    ASSERT_NE(entryOfFolder(*f.app, "Quest"), nullptr);
+    EXPECT_EQ(entryOfFolder(*f.app, "Quest")->exeRel, "Bin/editor.exe");
+
+    hold->released = true;
+    waitForImport(f);
+    EXPECT_EQ(newestToast(*f.app), "Imported 'Quest' into Games/!");
+    const GameEntry* quest = entryOfFolder(*f.app, "Quest");
+    ASSERT_NE(quest, nullptr);
+    EXPECT_EQ(quest->exeRel, "Quest.exe");
+    EXPECT_EQ(f.app->selectedGameId, quest->id);
+
+    // An executable picked by hand stays through a new copy over the folder.
+    f.app->findGameById(quest->id)->exeRel = "Bin/editor.exe";
+    writeFile(src.sub("Patch/Quest.exe"), std::string(8200, 'M'));
+    f.app->startAsyncImport(false, src.sub("Patch"), "Quest");
+    waitForImport(f);
+    EXPECT_EQ(newestToast(*f.app), "Imported 'Quest' into Games/!");
+    EXPECT_EQ(entryOfFolder(*f.app, "Quest")->exeRel, "Bin/editor.exe");
+}
+
+TEST(AppTick, TheWatchLeavesAnInstallerAloneAndItsFolderIsScannedWhenItEnds) {
+    AppFixture f;
+    f.app->config.autoFetchMetadata = false;
+    // An event stands in for the installer's process: it "runs" until set.
+    HANDLE installer = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(installer, nullptr);
+    RunningProcess& p = f.app->runningProcess;
+    p.running = true;
+    p.isInstaller = true;
+    p.installerTarget = "Lantern";
+    p.title = "Installer: Lantern";
+    p.processHandle = installer;
+    const std::string target = f.root() + "\\Games\\Lantern";
+    writeFile(target + "\\Bin\\editor.exe", std::string(8192, 'M'));
+    for (int i = 0; i < 3; ++i) f.ui->frame(6.0f);
+    EXPECT_EQ(entryOfFolder(*f.app, "Lantern"), nullptr);
+    EXPECT_FALSE(toastShown(*f.app, "Added: Lantern"));
+
+    writeFile(target + "\\Lantern.exe", std::string(8192, 'M'));
+    SetEvent(installer);
+    f.ui->frame();
+    EXPECT_FALSE(f.app->runningProcess.running);
+    EXPECT_TRUE(toastShown(*f.app, "Installer finished! Scanning Games/Lantern..."));
+    const GameEntry* lantern = entryOfFolder(*f.app, "Lantern");
+    ASSERT_NE(lantern, nullptr);
+    EXPECT_EQ(lantern->exeRel, "Lantern.exe");
+}
+
+// Cancelled (early or late) or failed: the folder the import made is gone,
+// no entry is left, and an archive leaves no extraction folder.
+TEST(AppImport, ACancelledOrFailedImportLeavesNoFolderAndNoEntry) {
+    AppFixture f;
+    f.app->config.autoFetchMetadata = false;
+    TempDir src;
+    for (int i = 0; i < 600; ++i) writeFile(src.sub("Big/data/part" + std::to_string(i) + ".bin"), "x");
+    writeFile(src.sub("Big/big.exe"), std::string(8192, 'M'));
+    std::string error;
+    ASSERT_TRUE(createZipFromDir(src.sub("Big"), src.sub("Arc.zip"), error)) << error;
+    writeFile(src.sub("Locked/locked.exe"), std::string(8192, 'M'));
+    writeFile(src.sub("Locked/ok.exe"), std::string(8192, 'M'));
+    HANDLE lock = CreateFileW(utf8ToWide(src.sub("Locked/locked.exe")).c_str(), GENERIC_READ, 0, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    const std::string ownTemp = "lumaro_gameimport_" + std::to_string(GetCurrentProcessId()) + "_";
+    auto ownTempDirs = [&] {
+        wchar_t buf[MAX_PATH + 1] = {};
+        GetTempPathW(MAX_PATH + 1, buf);
+        std::vector<FsEntry> list;
+        listDirNoFollow(wideToUtf8(buf), list);
+        int n = 0;
+        for (const FsEntry& e : list) n += e.name.rfind(ownTemp, 0) == 0 ? 1 : 0;
+        return n;
+    };
+    const int tempBefore = ownTempDirs();
+
+    struct Case {
+        const char* source;
+        bool archive;
+        int32_t cancelAfterFiles;  // -1: cancelled as soon as it starts; 0: not cancelled
+        const char* folder;
+        const char* toast;
+    };
+    const Case cases[] = {
+        {"Big", false, 1, "Big", "Import cancelled: Big"},
+        {"Big", false, 50, "Big", "Import cancelled: Big"},
+        {"Arc.zip", true, -1, "Arc", "Import cancelled: Arc.zip"},
+        {"Arc.zip", true, 50, "Arc", "Import cancelled: Arc.zip"},
+        {"Locked", false, 0, "Locked", "Import failed: 1 of 2 files could not be copied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " " + std::to_string(c.cancelAfterFiles));
+        auto hold = std::make_shared<CopyHold>();
+        ReleaseOnExit release{hold};
+        const int32_t at = c.cancelAfterFiles;
+        f.app->startAsyncImport(c.archive, src.sub(c.source), "", [hold, at](int32_t done) {
+            if (done == at) hold->hold();
+        });
+        if (at == -1) f.app->importJob->cancelRequested = true;  // during tar or before the copy
+        if (at > 0) {
+            hold->waitUntilHeld(f);
+            ASSERT_TRUE(hold->held);
+            f.ui->frame(6.0f);  // a watch period while the copy is half done
+            EXPECT_EQ(entryOfFolder(*f.app, c.folder), nullptr);
+            f.app->doRescan(true);  // one the user asks for finds the part copied so far
+            EXPECT_NE(entryOfFolder(*f.app, c.folder), nullptr);
+            f.app->importJob->cancelRequested = true;  // as the Cancel Copy button does
+            hold->released = true;
+        }
+        waitForImport(f);
+        EXPECT_EQ(newestToast(*f.app).rfind(c.toast, 0), 0u) << newestToast(*f.app);
+        EXPECT_EQ(fsEntryKindNoFollow(f.root() + "\\Games\\" + c.folder), FsEntryKind::None);
+        f.ui->frame(6.0f);
+        f.app->doRescan(false);
+        EXPECT_EQ(entryOfFolder(*f.app, c.folder), nullptr);
+    }
+    CloseHandle(lock);
+    EXPECT_EQ(ownTempDirs(), tempBefore);
+}
+
 TEST(AppImport, FailedAndCancelledImports) {
     AppFixture f;
     f.app->startAsyncImport(false, f.root() + "\\no such folder", "");
@@ -360,22 +553,42 @@ TEST(AppImport, FailedAndCancelledImports) {
 namespace ql::test {
 namespace {
 
-TEST(AppShutdown, AnImportInProgressIsCancelledAndTheLibraryStillSaved) {
+TEST(AppShutdown, AnImportInProgressStopsWithinTheWaitAndTheLibraryIsSaved) {
     AppFixture f;
     TempDir src;
     for (int i = 0; i < 400; ++i) writeFile(src.sub("Big/data/part" + std::to_string(i) + ".bin"), std::string(65536, 'x'));
     writeFile(src.sub("Big/big.exe"), std::string(4096, 'M'));
-    f.app->startAsyncImport(false, src.sub("Big"), "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    const auto t0 = std::chrono::steady_clock::now();
+    // The copy waits at its 20th file until the cancel is set, so shutdown
+    // meets it mid-copy.
+    auto hold = std::make_shared<CopyHold>();
+    ReleaseOnExit release{hold};
+    std::shared_ptr<ImportJobState> job;
+    f.app->startAsyncImport(false, src.sub("Big"), "", [hold](int32_t done) {
+        if (done == 20) hold->hold();
+    });
+    job = f.app->importJob;
+    ASSERT_NE(job, nullptr);
+    hold->waitUntilHeld(f);
+    ASSERT_TRUE(hold->held);
+    std::thread releaseOnCancel([&] {
+        while (!job->cancelRequested) std::this_thread::yield();
+        hold->released = true;
+    });
     f.app->shutdown();
-    const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_LT(ms, 1500.0);
-    EXPECT_TRUE(f.app->importJob == nullptr || f.app->importJob->cancelRequested);
+    releaseOnCancel.join();
+    // Shutdown waits about a quarter of a second; the copy stopped within
+    // it at the next file, so the worker was joined, not let go.
+    EXPECT_TRUE(job->cancelRequested.load());
+    EXPECT_TRUE(job->done.load());
+    EXPECT_FALSE(f.app->importThread.joinable());
+    EXPECT_FALSE(f.app->hasDetachedWorkers());
+    EXPECT_FALSE(job->success.load());
+    EXPECT_EQ(job->filesDone.load(), 20);
+    EXPECT_EQ(job->filesTotal.load(), 401);
+    EXPECT_EQ(fsEntryKindNoFollow(f.root() + "\\Games\\Big"), FsEntryKind::None);
     EXPECT_NE(readFile(f.root() + "\\lumaro.json").find("\"version\": 1"), std::string::npos);
     // Let a worker that was let go finish before the folder is removed.
-    for (int i = 0; i < 500 && f.app->importJob && !f.app->importJob->done; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !job->done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 }  // namespace

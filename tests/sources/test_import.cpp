@@ -65,6 +65,21 @@ private:
     HANDLE h_;
 };
 
+std::string systemTempDir() {
+    wchar_t buf[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, buf);
+    return wideToUtf8(buf);
+}
+
+// This process's archive extraction folders (other test programs run beside it).
+long ownImportTempDirs() {
+    const std::string prefix = "lumaro_gameimport_" + std::to_string(GetCurrentProcessId()) + "_";
+    std::vector<FsEntry> list;
+    listDirNoFollow(systemTempDir(), list);
+    return long(std::count_if(list.begin(), list.end(),
+                              [&](const FsEntry& e) { return e.name.rfind(prefix, 0) == 0; }));
+}
+
 class Import : public ::testing::Test {
 protected:
     TempDir t;
@@ -167,7 +182,8 @@ TEST_F(Import, PartialCopyIsNotSuccess) {
     EXPECT_NE(message.find("locked.bin"), std::string::npos) << message;
     EXPECT_EQ(job->filesFailed.load(), 1);
     EXPECT_EQ(job->filesDone.load(), 4);
-    EXPECT_EQ(readFile(gamesDir() + "\\My Game\\data\\levels\\1.dat"), "level one");
+    // The folder the import made goes with the failure.
+    EXPECT_EQ(fsEntryKindNoFollow(gamesDir() + "\\My Game"), FsEntryKind::None);
 
     // The plain copy used by the tools keeps going and reports through the message.
     std::string copyMessage;
@@ -183,6 +199,7 @@ TEST_F(Import, StreamedFileThatCannotBeReadIsAnErrorAndLeavesNoTruncatedCopy) {
     writeFile(t.sub("Src/Big/ok.txt"), "ok");
     LockedFile lock(t.sub("Src/Big/big.bin"));
     ASSERT_TRUE(lock.ok());
+    makeDirs(gamesDir() + "\\Big");  // there before, so it stays with what was copied
     auto job = std::make_shared<ImportJobState>();
     std::string message;
     EXPECT_FALSE(importGameFolder(t.sub("Src/Big"), "", root(), config, message, job.get()));
@@ -269,6 +286,7 @@ TEST_F(Import, CancelStopsWithinAChunkAndRemovesThePartFile) {
     const int kFiles = 8;
     for (int i = 0; i < kFiles; ++i)
         writeFile(t.sub("Src/Huge/part" + std::to_string(i) + ".bin"), std::string(12 * kMiB, 'H'));
+    makeDirs(gamesDir() + "\\Huge");  // there before, so what was copied stays to be looked at
     auto job = std::make_shared<ImportJobState>();
     job->running = true;
     job->sourcePath = t.sub("Src/Huge");
@@ -376,16 +394,7 @@ TEST_F(Import, ArchiveIsUnpackedApartAndNeverLandsThroughALink) {
     ASSERT_TRUE(createZipFromDir(t.sub("PackA"), t.sub("mA.zip"), error)) << error;
     ASSERT_TRUE(createZipFromDir(t.sub("PackB"), t.sub("mB.zip"), error)) << error;
 
-    wchar_t tempBuf[MAX_PATH + 1] = {};
-    GetTempPathW(MAX_PATH + 1, tempBuf);
-    const std::string systemTemp = wideToUtf8(tempBuf);
-    auto importFolders = [&] {
-        std::vector<FsEntry> list;
-        listDirNoFollow(systemTemp, list);
-        return std::count_if(list.begin(), list.end(),
-                             [](const FsEntry& e) { return e.name.rfind("lumaro_gameimport_", 0) == 0; });
-    };
-    const auto tempBefore = importFolders();
+    const auto tempBefore = ownImportTempDirs();
     const std::vector<std::string> outsideBefore = treeOf(t.sub("Outside"));
 
     for (const char* stem : {"mA", "mB"}) {
@@ -414,7 +423,84 @@ TEST_F(Import, ArchiveIsUnpackedApartAndNeverLandsThroughALink) {
         EXPECT_NE(message.find("Archive extraction failed"), std::string::npos) << message;
     }
     EXPECT_EQ(treeOf(gamesDir()), gamesBefore);
-    EXPECT_EQ(importFolders(), tempBefore);  // the extraction folders are gone
+    EXPECT_EQ(ownImportTempDirs(), tempBefore);  // the extraction folders are gone
+}
+
+// A cancelled import takes away the target folder it made, never one that was
+// there before; an archive import sees the cancel after tar and during the copy.
+TEST_F(Import, CancelledImportTakesAwayOnlyTheFolderItMade) {
+    for (int i = 0; i < 20; ++i) writeFile(t.sub("Src/Game/data/f" + std::to_string(i) + ".dat"), "data");
+    writeFile(t.sub("Src/Game/game.exe"), "MZ game");
+    std::string error;
+    ASSERT_TRUE(createZipFromDir(t.sub("Src/Game"), t.sub("Game.zip"), error)) << error;
+    const long tempBefore = ownImportTempDirs();
+
+    struct Case {
+        const char* what;
+        bool archive;
+        bool targetExisted;
+        int32_t cancelAfterFiles;  // 0: cancelled before the worker starts
+    };
+    const Case cases[] = {
+        {"folder, early", false, false, 0},
+        {"folder, late", false, false, 5},
+        {"folder into an existing folder", false, true, 5},
+        {"archive, before the copy", true, false, 0},
+        {"archive, late", true, false, 5},
+        {"archive into an existing folder", true, true, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string target = gamesDir() + "\\Game";
+        removeTreeNoFollow(target);
+        if (c.targetExisted) writeFile(target + "\\old.sav", "old");
+        auto job = std::make_shared<ImportJobState>();
+        job->running = true;
+        job->isArchive = c.archive;
+        job->sourcePath = c.archive ? t.sub("Game.zip") : t.sub("Src/Game");
+        job->cancelRequested = c.cancelAfterFiles == 0;
+        ImportJobState* raw = job.get();
+        job->onFileCopied = [raw, &c](int32_t done) {
+            if (done == c.cancelAfterFiles) raw->cancelRequested = true;
+        };
+        runImportJob(job, root(), config);
+
+        EXPECT_FALSE(job->success.load());
+        EXPECT_EQ(job->getResultMessage(), "Import cancelled.");
+        EXPECT_EQ(job->filesDone.load(), c.cancelAfterFiles);
+        if (c.targetExisted) {
+            EXPECT_EQ(readFile(target + "\\old.sav"), "old");
+        } else {
+            EXPECT_EQ(fsEntryKindNoFollow(target), FsEntryKind::None);
+        }
+    }
+    EXPECT_EQ(ownImportTempDirs(), tempBefore);
+}
+
+// Extraction folders of a run that ended mid-import go at the next start;
+// those of a copy still running stay, and nothing is removed through a link.
+TEST_F(Import, LeftoverExtractionFoldersOfEndedRunsAreRemoved) {
+    const std::string temp = systemTempDir();
+    const std::string own = std::to_string(GetCurrentProcessId());
+    const std::string ended = temp + "lumaro_gameimport_4294967295_1700000000";
+    const std::string endedNoId = temp + "lumaro_gameimport_x";
+    const std::string running = temp + "lumaro_gameimport_" + own + "_1700000000";
+    const std::string otherTool = temp + "lumaro_saveimport_4294967295_1";
+    writeFile(ended + "\\game\\data.bin", "half");
+    writeFile(endedNoId + "\\a.txt", "a");
+    writeFile(running + "\\game\\data.bin", "in use");
+    writeFile(otherTool + "\\save.dat", "s");
+    writeFile(t.sub("Outside/keep.txt"), "keep");
+    const bool linked = ql::test::makeSymlink(t.sub("Outside"), ended + "\\link", true);
+
+    removeLeftoverImportTempDirs();
+    EXPECT_EQ(fsEntryKindNoFollow(ended), FsEntryKind::None);
+    EXPECT_EQ(fsEntryKindNoFollow(endedNoId), FsEntryKind::None);
+    EXPECT_EQ(readFile(running + "\\game\\data.bin"), "in use");
+    EXPECT_EQ(readFile(otherTool + "\\save.dat"), "s");
+    if (linked) EXPECT_EQ(readFile(t.sub("Outside/keep.txt")), "keep");
+    removeTreeNoFollow(running);
+    removeTreeNoFollow(otherTool);
 }
 
 TEST_F(Import, CustomCover) {
