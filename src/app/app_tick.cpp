@@ -11,6 +11,7 @@
 
 #include "library/fs_path.h"
 #include "library/library_file.h"
+#include "library/utf8_text.h"
 #include "platform/host.h"
 #include "sources/games_signature.h"
 #include "sources/import.h"

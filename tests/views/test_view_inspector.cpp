@@ -75,7 +75,7 @@ TEST(InfoPanel, LongTextIsCutOnCharacterBoundaries) {
     // holds 255 bytes of text, so the character goes whole, never half.
     GameEntry e = plainEntry("g1", std::string(254, 'a') + "\xC3\xA9");
     InfoPanel panel(e, LauncherConfig(), true);
-    EXPECT_EQ(panel.app().editBuffers.title.str(), std::string(254, 'a'));
+    EXPECT_EQ(panel.app().editBuffers.title, std::string(254, 'a'));
     ASSERT_TRUE(panel.ui().click("##EditTitle"));
     panel.ui().pressKey(ImGuiKey_End);
     panel.ui().typeText("b\xC3\xA9");  // room for the "b" only
