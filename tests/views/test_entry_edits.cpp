@@ -12,13 +12,16 @@ namespace ql::test {
 namespace {
 
 std::vector<GameEntry> threeGames() {
+    // No text but the title holds an "l" or an "m", for the search cases.
     std::vector<GameEntry> g;
     for (const char* title : {"Alpha", "Lamp", "Zebra"}) {
+        const std::string n = std::to_string(g.size() + 1);
         GameEntry e = game(asciiLower(title), title);
-        e.genre = std::string(title) + " Genre";
-        e.launchArgs = "-" + std::string(title);
-        e.envVars = std::string(title) + "=1";
-        e.notes = std::string(title) + " notes";
+        e.folderRel = "f" + n;
+        e.genre = "Genre " + n;
+        e.launchArgs = "-w" + n;
+        e.envVars = "K" + n + "=1";
+        e.notes = "note " + n;
         g.push_back(e);
     }
     // Lamp and Zebra in the sidebar's recent rows and the Favorites filter.
@@ -176,6 +179,100 @@ TEST(EntryEdits, EveryFieldWritesOnlyToItsEntry) {
                 }
             }
         }
+    }
+}
+
+TEST(EntryEdits, OutsideTextIsShownWhole) {
+    // Each case: what the entry or the library holds, where it shows, the text seen.
+    struct Case {
+        const char* name;
+        std::function<void(QuillonApp&, GameEntry&)> set;
+        bool detail;
+        int32_t tab;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"executable preview",
+         [](QuillonApp&, GameEntry& e) { e.exeRel = "bin/a##b.exe"; e.candidateExes = {e.exeRel}; },
+         false, 0, "bin/a##b.exe"},
+        {"ProtonDB chip", [](QuillonApp&, GameEntry& e) { e.protonDbTier = "gold##x"; }, true,
+         int32_t(DetailTab::Overview), "ProtonDB: GOLD##X"},
+        {"collection ending in #, Info panel", [](QuillonApp& a, GameEntry&) { a.config.collections = {"C#"}; },
+         false, 0, "C#"},
+        {"collection ending in #, detail page", [](QuillonApp& a, GameEntry&) { a.config.collections = {"C#"}; },
+         true, int32_t(DetailTab::Overview), "C#"},
+        {"pad binding preview", [](QuillonApp&, GameEntry& e) { e.controllerProfile = "custom"; e.padBindings[0] = "key##x"; },
+         true, int32_t(DetailTab::Controller), "key##x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditScreen s(c.detail);
+        c.set(s.app(), *s.app().findGameById("alpha"));
+        s.app().detailTab = c.tab;
+        s.ui().frames(2);
+        EXPECT_TRUE(s.ui().hasText(c.shown));
+    }
+
+    // A row of the executable list, and a collection ticked by its text.
+    EditScreen s(false);
+    GameEntry& alpha = *s.app().findGameById("alpha");
+    alpha.exeRel = "game.exe";
+    alpha.candidateExes = {"game.exe", "C#"};
+    s.app().config.collections = {"a##b"};
+    s.ui().frames(2);
+    const UiItem* combo = itemWithId(s.ui(), idOf(entryScope(windowNamed("##InspOverviewScroll")->ID, "alpha"), "##ExeSelect"));
+    ASSERT_NE(combo, nullptr);
+    s.ui().clickAt(combo->center());
+    s.ui().frame();
+    EXPECT_TRUE(s.ui().hasText("C#"));
+    const auto rows = itemsLabelled(s.ui(), "##exe");
+    ASSERT_EQ(rows.size(), 2u);
+    s.ui().clickAt(rows[1]->center());
+    EXPECT_EQ(savedGames(s.v.f)[0].exeRel, "C#");
+    s.ui().frames(2);
+    EXPECT_TRUE(s.ui().hasText("a##b"));
+}
+
+TEST(EntryEdits, SliderValuesTypedOutsideTheirRangeAreClamped) {
+    struct Case {
+        int32_t tab;
+        const char* slider;
+        const char* typed;
+        std::function<float(const GameEntry&)> value;
+        float want;
+    };
+    auto sharpness = [](const GameEntry& e) { return float(e.fsrSharpness); };
+    auto speed = [](const GameEntry& e) { return e.padMouseSensitivity; };
+    const Case cases[] = {
+        {int32_t(DetailTab::Upscaling), "##FsrSharpSlider", "99", sharpness, 5.0f},
+        {int32_t(DetailTab::Upscaling), "##FsrSharpSlider", "-3", sharpness, 0.0f},
+        {int32_t(DetailTab::Controller), "Mouse Speed##PadSens", "99", speed, 3.5f},
+        {int32_t(DetailTab::Controller), "Mouse Speed##PadSens", "0", speed, 0.25f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.slider) + " " + c.typed);
+        EditScreen s(true);
+        GameEntry& alpha = *s.app().findGameById("alpha");
+        alpha.upscalerMode = "fsr";
+        alpha.controllerProfile = "custom";
+        s.app().detailTab = c.tab;
+        s.ui().frames(2);
+        const UiItem* slider = s.ui().find(c.slider);
+        ASSERT_NE(slider, nullptr);
+        // Ctrl+click turns the slider into a text field.
+        ImGuiIO& io = ImGui::GetIO();
+        io.AddKeyEvent(ImGuiMod_Ctrl, true);
+        s.ui().clickAt(slider->center());
+        io.AddKeyEvent(ImGuiMod_Ctrl, false);
+        s.ui().frame();
+        io.AddKeyEvent(ImGuiMod_Ctrl, true);  // nothing but the typed text stays
+        s.ui().pressKey(ImGuiKey_A);
+        io.AddKeyEvent(ImGuiMod_Ctrl, false);
+        s.ui().typeText(c.typed);
+        s.ui().pressKey(ImGuiKey_Enter);
+        s.ui().frames(2);
+        EXPECT_EQ(c.value(*s.app().findGameById("alpha")), c.want);
+        EXPECT_EQ(c.value(savedGames(s.v.f)[0]), c.want);
     }
 }
 
