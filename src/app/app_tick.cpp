@@ -169,7 +169,7 @@ void QuillonApp::applyMetadataResults(const std::vector<MetadataResult>& results
         }
         if (e->id == editGameId) {
             // The search text stays as the user typed it for this entry.
-            const std::string typedSearch = editBuffers.searchTitle.str();
+            const std::string typedSearch = editBuffers.searchTitle;
             syncEditBuffers(*e);
             editBuffers.searchTitle = typedSearch;
         }
