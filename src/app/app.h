@@ -17,7 +17,6 @@
 
 #include "app/gamepad.h"
 #include "app/input_mapper.h"
-#include "app/text_buffer.h"
 #include "app/textures.h"
 #include "app/theme.h"
 #include "library/records.h"
@@ -71,18 +70,19 @@ constexpr ImVec4 kSteamBlue{0.24f, 0.68f, 1.0f, 1.0f};
 constexpr ImVec4 kSteamLaunchBlue{0.28f, 0.68f, 1.0f, 1.0f};
 }  // namespace toast
 
-// The ten edit buffers of the selected entry and the settings fields.
+// The edit buffers of the selected entry and the settings fields; they grow
+// with the text (ImGui's std::string text fields).
 struct EditBuffers {
-    TextBuffer<256> title;
-    TextBuffer<128> genre;
-    TextBuffer<512> launchArgs;
-    TextBuffer<512> envVars;
-    TextBuffer<1024> notes;
-    TextBuffer<512> savePathOverride;
-    TextBuffer<512> customProtonDir;
-    TextBuffer<512> saveSyncDir;
-    TextBuffer<256> searchTitle;
-    TextBuffer<256> steamGridDbApiKey;
+    std::string title;
+    std::string genre;
+    std::string launchArgs;
+    std::string envVars;
+    std::string notes;
+    std::string savePathOverride;
+    std::string customProtonDir;
+    std::string saveSyncDir;
+    std::string searchTitle;
+    std::string steamGridDbApiKey;
 };
 
 class QuillonApp {
@@ -135,7 +135,12 @@ public:
     void removeCustomGamesFolder(const std::string& folder);
     void queueMetadataForGame(const GameEntry& entry, bool force, const std::string& searchOverride);
     void queueMetadataRefreshAll(bool force);
+    // Every selection change goes through here (an empty id clears it); a
+    // text field of the entry being left is ended first.
     void selectGame(const std::string& id);
+    // Ends the edit of the entry field being typed in, if any: what was typed
+    // stays on that entry.
+    void endEntryEdit();
     GameEntry* findGameById(const std::string& id);
     // The entry the games-folder scan keeps for games folder / folderName, or null.
     GameEntry* findGamesFolderEntry(const std::string& folderName);
@@ -232,10 +237,10 @@ public:
     bool detailPageOpen = false;
     int32_t detailTab = int32_t(DetailTab::Overview);
     int32_t inspectorTab = int32_t(InspectorTab::Overview);
-    TextBuffer<256> searchBuffer;
+    std::string searchBuffer;
     bool focusSearchRequest = false;
     bool showHiddenTemporarily = false;
-    TextBuffer<128> newCollectionBuffer;
+    std::string newCollectionBuffer;
 
     // Deferred requests and watches.
     bool pendingAddFolderDialog = false;
@@ -265,14 +270,14 @@ public:
     bool addGameModalRequested = false;
     bool addGameModalOpen = false;
     int32_t addGameTab = int32_t(AddGameTab::Installer);
-    TextBuffer<1024> installerPathBuffer;
-    TextBuffer<256> installerFolderBuffer;
+    std::string installerPathBuffer;
+    std::string installerFolderBuffer;
     std::string installerProtonId;
-    TextBuffer<1024> importSourceBuffer;
-    TextBuffer<256> importFolderBuffer;
+    std::string importSourceBuffer;
+    std::string importFolderBuffer;
     bool importIsArchive = false;
-    TextBuffer<1024> appImagePathBuffer;
-    TextBuffer<256> appImageTitleBuffer;
+    std::string appImagePathBuffer;
+    std::string appImageTitleBuffer;
     bool appImageCopyToApps = true;
     std::vector<DiscoveredAppImage> discoveredAppImages;
     bool discoveredAppImagesLoaded = false;
@@ -280,6 +285,8 @@ public:
     // Edit buffers.
     std::string editGameId;
     EditBuffers editBuffers;
+    // The ImGui id of the entry text field typed in last, or 0.
+    ImGuiID entryEditFieldId = 0;
     bool showSteamGridDbKey = false;
 
     // Update check.

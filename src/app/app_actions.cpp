@@ -7,6 +7,7 @@
 #include <exception>
 #include <system_error>
 
+#include "imgui_internal.h"
 #include "library/fs_path.h"
 #include "library/library_file.h"
 #include "metadata/search_text.h"
@@ -188,7 +189,7 @@ void QuillonApp::removeCustomGamesFolder(const std::string& folder) {
                                    return true;
                                }),
                 games.end());
-    if (!selectedGameId.empty() && !findGameById(selectedGameId)) selectedGameId.clear();
+    if (!selectedGameId.empty() && !findGameById(selectedGameId)) selectGame({});
     saveLibrary(rootDir, config, games);
     doRescan(false);
     pushToast("Removed custom games folder", toast::kGreyBlue, 3.2);
@@ -233,8 +234,17 @@ void QuillonApp::queueMetadataRefreshAll(bool force) {
 
 void QuillonApp::selectGame(const std::string& id) {
     if (id == selectedGameId) return;
+    endEntryEdit();
     selectedGameId = id;
     if (const GameEntry* e = findGameById(id)) syncEditBuffers(*e);
+}
+
+void QuillonApp::endEntryEdit() {
+    const ImGuiID field = entryEditFieldId;
+    entryEditFieldId = 0;
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    if (field == 0 || !g || g->ActiveId != field) return;
+    ImGui::ClearActiveID();
 }
 
 GameEntry* QuillonApp::findGameById(const std::string& id) {

@@ -11,6 +11,7 @@
 
 #include "library/fs_path.h"
 #include "library/library_file.h"
+#include "library/utf8_text.h"
 #include "platform/host.h"
 #include "sources/games_signature.h"
 #include "sources/import.h"
@@ -168,7 +169,7 @@ void QuillonApp::applyMetadataResults(const std::vector<MetadataResult>& results
         }
         if (e->id == editGameId) {
             // The search text stays as the user typed it for this entry.
-            const std::string typedSearch = editBuffers.searchTitle.str();
+            const std::string typedSearch = editBuffers.searchTitle;
             syncEditBuffers(*e);
             editBuffers.searchTitle = typedSearch;
         }

@@ -2,19 +2,14 @@
 
 #include <cfloat>
 
+#include "imgui_internal.h"
+
 namespace ql {
 
-std::string labelWithId(const std::string& text, const char* id) {
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (char c : text) {
-        if (c == '#' && !out.empty() && out.back() == '#') out += ' ';
-        out += c;
-    }
-    out += "###";
-    out += id;
-    return out;
+EntryIdScope::EntryIdScope(const std::string& entryId) {
+    ImGui::PushID(int(ImHashData(entryId.data(), entryId.size(), 0)));
 }
+EntryIdScope::~EntryIdScope() { ImGui::PopID(); }
 
 void textWrappedColoured(const ImVec4& colour, const std::string& text) {
     ImGui::PushStyleColor(ImGuiCol_Text, colour);

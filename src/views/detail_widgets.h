@@ -12,10 +12,16 @@ namespace ql {
 inline constexpr ImVec4 kMuted{0.58f, 0.64f, 0.72f, 1.0f};
 inline constexpr ImVec4 kHiddenOrange{0.95f, 0.65f, 0.20f, 1.0f};
 
-// Outside text as the visible part of a widget label with a fixed id:
-// "##" inside the text is broken up so it cannot end the visible part or
-// change the id.
-std::string labelWithId(const std::string& text, const char* id);
+// Scopes the widgets drawn for one entry by the entry's id (hashed, so no
+// "###" in it resets the scope): a field active when the selection moves is
+// not drawn again for the next entry, and ImGui hands its text to no other.
+class EntryIdScope {
+public:
+    explicit EntryIdScope(const std::string& entryId);
+    ~EntryIdScope();
+    EntryIdScope(const EntryIdScope&) = delete;
+    EntryIdScope& operator=(const EntryIdScope&) = delete;
+};
 
 // Wrapped text in a colour, never read as a format string.
 void textWrappedColoured(const ImVec4& colour, const std::string& text);

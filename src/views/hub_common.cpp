@@ -20,6 +20,12 @@ float fitWidth(const char* label, float width) {
     return text > width ? text : width;
 }
 
+float fitTextWidth(const std::string& text, float width) {
+    const float w = ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size(), false).x +
+                    ImGui::GetStyle().FramePadding.x * 2.0f;
+    return w > width ? w : width;
+}
+
 float rightAlignedX(float avail, float offset, float controlsWidth) {
     return avail - (controlsWidth > offset ? controlsWidth : offset);
 }

@@ -17,6 +17,8 @@ void alignedCellText(const std::string& text);
 // A button width of at least `width` that also fits the label (the fonts in
 // use may be wider than the sizes were drawn for).
 float fitWidth(const char* label, float width);
+// fitWidth for outside text shown whole (a "##" in it is text).
+float fitTextWidth(const std::string& text, float width);
 
 // Where right-hand controls start on a line `avail` wide: `offset` before
 // the end, or further left when the controls are wider than that.

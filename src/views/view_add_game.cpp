@@ -150,20 +150,18 @@ void QuillonApp::renderAddGameModal() {
             ImGui::Spacing();
             ImGui::TextUnformatted("Installer File (.exe or .msi)");
             ImGui::SetNextItemWidth(fieldWidth);
-            ImGui::InputTextWithHint("##InstPath", "Select setup.exe or installer...", installerPathBuffer.data(),
-                                     installerPathBuffer.capacity());
+            ImGui::InputTextWithHint("##InstPath", "Select setup.exe or installer...", &installerPathBuffer);
             ImGui::SameLine(0.0f, 8.0f);
             browseButton("Browse...##Inst", PadBrowserTarget::InstallerExe);
             ImGui::Spacing();
             ImGui::TextUnformatted("Destination Folder Name (inside Games/)");
             ImGui::SetNextItemWidth(-FLT_MIN);
-            ImGui::InputTextWithHint("##InstTarget", "e.g. Grand Theft Auto Vice City", installerFolderBuffer.data(),
-                                     installerFolderBuffer.capacity());
+            ImGui::InputTextWithHint("##InstTarget", "e.g. Grand Theft Auto Vice City", &installerFolderBuffer);
             ImGui::Spacing();
             {
                 ui::FontScope small(fontSmall);
                 const std::string preview =
-                    installerTargetPreview(rootDir, config.gamesFolderRel, installerFolderBuffer.validStr());
+                    installerTargetPreview(rootDir, config.gamesFolderRel, installerFolderBuffer);
                 ImGui::PushTextWrapPos(0.0f);
                 ImGui::TextColored(kCyanText, "Target path (auto-copied to clipboard): %s", preview.c_str());
                 ImGui::PopTextWrapPos();
@@ -174,8 +172,8 @@ void QuillonApp::renderAddGameModal() {
             const bool launch = ImGui::Button("Launch Installer into Games/", ImVec2(fitWidth("Launch Installer into Games/", 240), 38));
             ImGui::PopStyleColor(2);
             if (launch) {
-                const std::string path = installerPathBuffer.validStr();
-                const std::string folder = installerFolderBuffer.validStr();
+                const std::string path = installerPathBuffer;
+                const std::string folder = installerFolderBuffer;
                 const LaunchCheck check = checkInstallerRequest(path, folder, runningProcess.running,
                                                                 runningProcess.title);
                 std::string error;
@@ -210,15 +208,14 @@ void QuillonApp::renderAddGameModal() {
             ImGui::SetNextItemWidth(fieldWidth);
             ImGui::InputTextWithHint("##ImportSrc", importIsArchive ? "Select .zip or .7z archive..."
                                                                     : "Select game folder...",
-                                     importSourceBuffer.data(), importSourceBuffer.capacity());
+                                     &importSourceBuffer);
             ImGui::SameLine(0.0f, 8.0f);
             browseButton("Browse...##Imp",
                          importIsArchive ? PadBrowserTarget::ImportArchive : PadBrowserTarget::ImportFolder);
             ImGui::Spacing();
             ImGui::TextUnformatted("Folder Name inside Games/");
             ImGui::SetNextItemWidth(-FLT_MIN);
-            ImGui::InputTextWithHint("##ImportName", "e.g. Grand Theft Auto Vice City", importFolderBuffer.data(),
-                                     importFolderBuffer.capacity());
+            ImGui::InputTextWithHint("##ImportName", "e.g. Grand Theft Auto Vice City", &importFolderBuffer);
             ImGui::Dummy(ImVec2(0, 14));
 
             if (importJob && importJob->running) {
@@ -242,7 +239,7 @@ void QuillonApp::renderAddGameModal() {
                 if (ImGui::Button("Cancel Copy##ImpCancel", ImVec2(fitWidth("Cancel Copy##ImpCancel", 126), 32))) importJob->cancelRequested = true;
                 ImGui::PopStyleColor(2);
             } else {
-                const std::string source = importSourceBuffer.validStr();
+                const std::string source = importSourceBuffer;
                 if (!importIsArchive) {
                     ImGui::PushStyleColor(ImGuiCol_Button, pal.accent);
                     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, pal.accentBright);
@@ -273,7 +270,7 @@ void QuillonApp::renderAddGameModal() {
                 const bool copy = ImGui::Button(copyLabel, ImVec2(fitWidth(copyLabel, 226), 38));
                 ImGui::PopStyleColor(2);
                 if (copy) {
-                    const std::string name = importFolderBuffer.validStr();
+                    const std::string name = importFolderBuffer;
                     const std::string nameProblem = checkImportFolderName(name);
                     if (source.empty())
                         pushToast("Please pick a source folder or archive.", kWarn, 4.2);
@@ -364,14 +361,12 @@ void QuillonApp::renderAddGameModal() {
             ImGui::Spacing();
             ImGui::TextUnformatted("Or Pick / Paste AppImage Path (supports ~/.share/... or drag & drop)");
             ImGui::SetNextItemWidth(fieldWidth);
-            ImGui::InputTextWithHint("##AppImgPath", "~/.share/PCSX2.AppImage or browse...", appImagePathBuffer.data(),
-                                     appImagePathBuffer.capacity());
+            ImGui::InputTextWithHint("##AppImgPath", "~/.share/PCSX2.AppImage or browse...", &appImagePathBuffer);
             ImGui::SameLine(0.0f, 8.0f);
             browseButton("Browse...##AppImg", PadBrowserTarget::AppImage);
             ImGui::Spacing();
             ImGui::SetNextItemWidth(260.0f);
-            ImGui::InputTextWithHint("##AppImgName", "Display Name (e.g. PCSX2)", appImageTitleBuffer.data(),
-                                     appImageTitleBuffer.capacity());
+            ImGui::InputTextWithHint("##AppImgName", "Display Name (e.g. PCSX2)", &appImageTitleBuffer);
             ImGui::SameLine(0.0f, 10.0f);
             if (ImGui::RadioButton("Copy to Apps/", appImageCopyToApps)) appImageCopyToApps = true;
             ImGui::SameLine(0.0f, 10.0f);
@@ -382,8 +377,8 @@ void QuillonApp::renderAddGameModal() {
             const bool add = ImGui::Button("+ Add AppImage to Lumaro", ImVec2(fitWidth("+ Add AppImage to Lumaro", 230), 34));
             ImGui::PopStyleColor(2);
             if (add) {
-                const std::string path = appImagePathBuffer.validStr();
-                const std::string title = appImageTitleBuffer.validStr();
+                const std::string path = appImagePathBuffer;
+                const std::string title = appImageTitleBuffer;
                 std::string error;
                 if (path.empty()) {
                     pushToast("Please choose or paste an .AppImage path first.", kWarn, 4.2);

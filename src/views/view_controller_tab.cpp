@@ -192,7 +192,9 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
     // 12. Speed and inversion (the profile stays).
     ImGui::Spacing();
     ImGui::SetNextItemWidth(half);
-    if (ImGui::SliderFloat("Mouse Speed##PadSens", &entry.padMouseSensitivity, 0.25f, 3.5f, "%.2fx")) persist();
+    if (ImGui::SliderFloat("Mouse Speed##PadSens", &entry.padMouseSensitivity, 0.25f, 3.5f, "%.2fx",
+                           ImGuiSliderFlags_AlwaysClamp))
+        persist();
     ImGui::SameLine(0, 14);
     if (ImGui::Checkbox("Invert Mouse Y##PadInvY", &entry.padInvertY)) persist();
 
@@ -216,7 +218,7 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
             std::string& binding = entry.padBindings[size_t(slot)];
             const std::string preview = getInputActionLabel(binding);
             ImGui::SetNextItemWidth(-1);
-            if (ImGui::BeginCombo("##BindSel", preview.c_str())) {
+            if (ui::beginTextCombo("##BindSel")) {
                 for (const InputActionOption& option : catalog) {
                     const bool selected = binding == option.id;
                     ImGui::PushID(option.id);
@@ -230,6 +232,7 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
                 }
                 ImGui::EndCombo();
             }
+            ui::comboPreviewText(preview);
             ImGui::PopID();
         }
     }

@@ -42,8 +42,8 @@ constexpr SectionRow kSections[6] = {
     {"Manage", 88, "##DetManagePane", 560},
 };
 
-// A button that only shows a label on a fixed colour.
-void drawChip(ImFont* font, const std::string& label, const ImVec4& bg, const ImVec4& text) {
+// A button that only shows a text on a fixed colour.
+void drawChip(ImFont* font, const char* id, const std::string& label, const ImVec4& bg, const ImVec4& text) {
     ui::FontScope f(font);
     ImGui::PushStyleColor(ImGuiCol_Button, bg);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, bg);
@@ -51,7 +51,7 @@ void drawChip(ImFont* font, const std::string& label, const ImVec4& bg, const Im
     ImGui::PushStyleColor(ImGuiCol_Text, text);
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 7.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(10, 4));
-    ImGui::Button(label.c_str());
+    ui::textButton(id, label);
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(4);
 }
@@ -191,17 +191,17 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
     if (!entry.protonDbTier.empty()) {
         chipGap();
         const ChipColours c = protonDbChipColours(entry.protonDbTier);
-        drawChip(fontSmall, "ProtonDB: " + upperAscii(entry.protonDbTier) + "##dpPdb", c.background, c.text);
+        drawChip(fontSmall, "##dpPdb", "ProtonDB: " + upperAscii(entry.protonDbTier), c.background, c.text);
     }
     if (entry.metacriticScore > 0) {
         chipGap();
         const ChipColours c = metacriticChipColours(entry.metacriticScore);
-        drawChip(fontSmall, "Metacritic " + std::to_string(entry.metacriticScore) + "##dpMc", c.background, c.text);
+        drawChip(fontSmall, "##dpMc", "Metacritic " + std::to_string(entry.metacriticScore), c.background, c.text);
     }
     const std::string steamChip = steamUpdateChipLabel(entry);
     if (!steamChip.empty()) {
         chipGap();
-        drawChip(fontSmall, steamChip + "##dpStmUpd", ImVec4(0.10f, 0.44f, 0.78f, 0.95f),
+        drawChip(fontSmall, "##dpStmUpd", steamChip, ImVec4(0.10f, 0.44f, 0.78f, 0.95f),
                  ImVec4(0.92f, 0.98f, 1.0f, 1.0f));
     }
     if (anyChip) ImGui::SameLine(0, 10);
@@ -331,7 +331,7 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
                 for (size_t i = 0; i < config.collections.size(); ++i) {
                     const std::string name = config.collections[i];
                     ImGui::PushID(int(i));
-                    if (ImGui::MenuItem(labelWithId(name, "moreCol").c_str(), nullptr, gameInCollection(entry, name)))
+                    if (ui::textMenuItem("##moreCol", name, gameInCollection(entry, name)))
                         toggleGameCollection(entry, name);
                     ImGui::PopID();
                 }
@@ -391,12 +391,15 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
         ImGui::BeginChild(row.region, ImVec2(B, row.height), ImGuiChildFlags_Borders);
         ImGui::PopStyleColor(contentRing ? 2 : 1);
         if (imguiGamepadNavOn() && detailContentFocusRequest) ImGui::SetWindowFocus();
-        switch (DetailTab(tab)) {
-        case DetailTab::Controller: renderInspectorController(entry); break;
-        case DetailTab::Upscaling: renderInspectorUpscaling(entry); break;
-        case DetailTab::Saves: renderInspectorSaves(entry); break;
-        case DetailTab::Proton: renderInspectorProton(entry); break;
-        default: renderInspectorOverview(entry); break;
+        {
+            const EntryIdScope scope(entry.id);
+            switch (DetailTab(tab)) {
+            case DetailTab::Controller: renderInspectorController(entry); break;
+            case DetailTab::Upscaling: renderInspectorUpscaling(entry); break;
+            case DetailTab::Saves: renderInspectorSaves(entry); break;
+            case DetailTab::Proton: renderInspectorProton(entry); break;
+            default: renderInspectorOverview(entry); break;
+            }
         }
         ImGui::EndChild();
     } else {
@@ -476,7 +479,7 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
                 ImGui::PushID(int(i));
                 bool ticked = gameInCollection(entry, name);
                 focusHere();
-                if (ImGui::Checkbox(labelWithId(name, "detCol").c_str(), &ticked)) toggleGameCollection(entry, name);
+                if (ui::textCheckbox("##detCol", name, &ticked)) toggleGameCollection(entry, name);
                 ImGui::PopID();
             }
         }

@@ -255,8 +255,7 @@ void QuillonApp::renderTopBar() {
             ImGui::SetKeyboardFocusHere();
             focusSearchRequest = false;
         }
-        if (ImGui::InputTextWithHint("##SearchGames", "Search games, ROMs and your library...", searchBuffer.data(),
-                                     searchBuffer.capacity())) {
+        if (ImGui::InputTextWithHint("##SearchGames", "Search games, ROMs and your library...", &searchBuffer)) {
             currentView = int32_t(MainView::Library);
             detailPageOpen = false;
         }

@@ -24,18 +24,23 @@ const ImVec4 kFieldLabel{0.68f, 0.76f, 0.88f, 1.0f};
 const ImVec4 kStatCaption{0.55f, 0.64f, 0.78f, 1.0f};
 constexpr float kMinTabBodyHeight = 320.0f;
 
+// After a text field of the shown entry: a selection change while it is
+// active ends it (QuillonApp::endEntryEdit).
+void noteEntryField(QuillonApp& app) {
+    if (ImGui::IsItemActive()) app.entryEditFieldId = ImGui::GetItemID();
+}
+
 // A text field bound to an edit buffer; writes the entry's field and saves
 // on every change. Returns true when it changed.
-template <size_t N>
-bool editField(QuillonApp& app, const char* label, const char* id, const char* hint, TextBuffer<N>& buffer,
+bool editField(QuillonApp& app, const char* label, const char* id, const char* hint, std::string& buffer,
                std::string& field) {
     ImGui::Spacing();
     ui::coloredText(kFieldLabel, label);
     ImGui::SetNextItemWidth(-1);
-    const bool changed = hint ? ImGui::InputTextWithHint(id, hint, buffer.data(), buffer.capacity())
-                              : ImGui::InputText(id, buffer.data(), buffer.capacity());
+    const bool changed = hint ? ImGui::InputTextWithHint(id, hint, &buffer) : ImGui::InputText(id, &buffer);
+    noteEntryField(app);
     if (changed) {
-        field = buffer.validStr();
+        field = buffer;
         app.persist();
     }
     return changed;
@@ -224,12 +229,15 @@ void QuillonApp::renderGameInspector(GameEntry& entry, double /*now*/) {
             // Right-stick scrolling.
             if (std::fabs(padFrame.scrollY) > 0.05f)
                 ImGui::SetScrollY(ImGui::GetScrollY() + padFrame.scrollY * 420.0f * ImGui::GetIO().DeltaTime);
-            switch (InspectorTab(i)) {
-            case InspectorTab::Overview: renderInspectorOverview(entry); break;
-            case InspectorTab::Controller: renderInspectorController(entry); break;
-            case InspectorTab::Upscaling: renderInspectorUpscaling(entry); break;
-            case InspectorTab::Saves: renderInspectorSaves(entry); break;
-            case InspectorTab::Proton: renderInspectorProton(entry); break;
+            {
+                const EntryIdScope scope(entry.id);
+                switch (InspectorTab(i)) {
+                case InspectorTab::Overview: renderInspectorOverview(entry); break;
+                case InspectorTab::Controller: renderInspectorController(entry); break;
+                case InspectorTab::Upscaling: renderInspectorUpscaling(entry); break;
+                case InspectorTab::Saves: renderInspectorSaves(entry); break;
+                case InspectorTab::Proton: renderInspectorProton(entry); break;
+                }
             }
             ImGui::EndChild();
             ImGui::EndTabItem();
@@ -280,7 +288,7 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
             ImGui::SetCursorPosX(std::max(std::min(rightEdge - 74, rightEdge - refreshW), lineStart));
         }
         if (ImGui::SmallButton("Refresh##MetaBtn")) {
-            queueMetadataForGame(entry, true, editBuffers.searchTitle.validStr());
+            queueMetadataForGame(entry, true, editBuffers.searchTitle);
             pushToast("Refreshing metadata for " + entry.title + "...", toast::kCyan, 2.8);
         }
         if (hasMetadata) {
@@ -304,11 +312,11 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
         }
         ImGui::Spacing();
         ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 64);
-        ImGui::InputTextWithHint("##MetaQuery", "Search title (e.g. GTA Vice City)", editBuffers.searchTitle.data(),
-                                 editBuffers.searchTitle.capacity());
+        ImGui::InputTextWithHint("##MetaQuery", "Search title (e.g. GTA Vice City)", &editBuffers.searchTitle);
+        noteEntryField(*this);
         ImGui::SameLine(0, 6);
         if (ImGui::Button("Fetch##MetaQ", ImVec2(56, 0))) {
-            const std::string query = editBuffers.searchTitle.validStr();
+            const std::string query = editBuffers.searchTitle;
             queueMetadataForGame(entry, true, query);
             pushToast("Searching metadata for '" + query + "'...", toast::kCyan, 2.8);
         }
@@ -345,12 +353,12 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
     } else {
         ui::coloredText(kFieldLabel, "Target Executable (" + std::to_string(entry.candidateExes.size()) + " detected)");
         ImGui::SetNextItemWidth(-1);
-        if (ImGui::BeginCombo("##ExeSelect", entry.exeRel.c_str())) {
+        if (ui::beginTextCombo("##ExeSelect")) {
             for (size_t i = 0; i < entry.candidateExes.size(); ++i) {
                 const std::string candidate = entry.candidateExes[i];
                 const bool selected = candidate == entry.exeRel;
                 ImGui::PushID(int(i));
-                if (ImGui::Selectable(labelWithId(candidate, "exe").c_str(), selected)) {
+                if (ui::textSelectable("##exe", candidate, selected)) {
                     entry.exeRel = candidate;
                     textures.invalidateGame(entry.id);
                     persist();
@@ -361,6 +369,7 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
             }
             ImGui::EndCombo();
         }
+        ui::comboPreviewText(entry.exeRel);
     }
 
     // Edit fields.
@@ -380,7 +389,7 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
             if (i % 2 == 1) ImGui::SameLine(0, 14);
             ImGui::PushID(int(i));
             bool ticked = gameInCollection(entry, name);
-            if (ImGui::Checkbox(labelWithId(name, "inspCol").c_str(), &ticked)) toggleGameCollection(entry, name);
+            if (ui::textCheckbox("##inspCol", name, &ticked)) toggleGameCollection(entry, name);
             ImGui::PopID();
         }
     }
@@ -388,9 +397,10 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
     // Notes.
     ImGui::Spacing();
     ui::coloredText(kFieldLabel, "Notes");
-    if (ImGui::InputTextMultiline("##EditNotes", editBuffers.notes.data(), editBuffers.notes.capacity(),
-                                  ImVec2(-1, 68))) {
-        entry.notes = editBuffers.notes.validStr();
+    const bool notesChanged = ImGui::InputTextMultiline("##EditNotes", &editBuffers.notes, ImVec2(-1, 68));
+    noteEntryField(*this);
+    if (notesChanged) {
+        entry.notes = editBuffers.notes;
         persist();
     }
 

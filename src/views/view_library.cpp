@@ -103,7 +103,7 @@ void QuillonApp::renderLibraryView(double now) {
     st.filter = libraryFilter;
     st.activeCollection = activeCollection;
     st.genreFilter = genreFilter;
-    st.searchText = searchBuffer.validStr();
+    st.searchText = searchBuffer;
     st.showAppImages = config.showAppImages;
     st.showHiddenTemporarily = showHiddenTemporarily;
     // Filled in place: a fresh library-sized block every frame can cost

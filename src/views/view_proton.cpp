@@ -119,7 +119,7 @@ void QuillonApp::renderProtonHubView() {
     }
     ImGui::SetNextItemWidth(420.0f);
     ImGui::InputTextWithHint("##CustomProtonPath", "/home/user/.steam/root/compatibilitytools.d/GE-Proton9-20",
-                             editBuffers.customProtonDir.data(), editBuffers.customProtonDir.capacity());
+                             &editBuffers.customProtonDir);
     ImGui::SameLine(0.0f, 8.0f);
     if (ImGui::Button("Browse...##CustomP", ImVec2(fitWidth("Browse...##CustomP", 95.0f), 0.0f))) {
         const std::string picked = browseFolderDialog("Select Proton Directory (contains 'proton' script)", "");
@@ -127,7 +127,7 @@ void QuillonApp::renderProtonHubView() {
     }
     ImGui::SameLine(0.0f, 8.0f);
     if (ImGui::Button("+ Add Proton", ImVec2(fitWidth("+ Add Proton", 115.0f), 0.0f))) {
-        const std::string text = editBuffers.customProtonDir.validStr();
+        const std::string text = editBuffers.customProtonDir;
         if (canAddCustomProtonDir(config.customProtonDirs, text)) {
             config.customProtonDirs.push_back(text);
             editBuffers.customProtonDir.clear();

@@ -15,7 +15,7 @@ bool QuillonApp::renderProtonDropdown(const char* id, std::string& value, bool a
         (allowGlobalDefault && value.empty()) ? defaultLabel : getProtonDisplayName(value);
     bool changed = false;
     // Runtime names come from folder names: the preview is drawn as text.
-    if (ImGui::BeginCombo(id, nullptr, ImGuiComboFlags_CustomPreview)) {
+    if (ui::beginTextCombo(id)) {
         if (allowGlobalDefault) {
             const bool selected = value.empty();
             if (ui::textSelectable("##protonDefault", defaultLabel, selected)) {
@@ -40,10 +40,7 @@ bool QuillonApp::renderProtonDropdown(const char* id, std::string& value, bool a
         }
         ImGui::EndCombo();
     }
-    if (ImGui::BeginComboPreview()) {
-        ImGui::TextUnformatted(preview.c_str());
-        ImGui::EndComboPreview();
-    }
+    ui::comboPreviewText(preview);
     return changed;
 }
 

@@ -25,12 +25,9 @@ void drawEmulatorFields(QuillonApp& app, EmulatorProfile& emu) {
         ui::FontScope small(app.fontSmall);
         ImGui::TextUnformatted("Emulator (.exe / .AppImage / flatpak:<id>):");
 
-        TextBuffer<512> pathBuf;
-        pathBuf = emu.emulatorPath;
         ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 102.0f);
         if (ImGui::InputTextWithHint("##EmuPath", "e.g. ~/.share/PCSX2.AppImage or flatpak:net.pcsx2.PCSX2",
-                                     pathBuf.data(), pathBuf.capacity())) {
-            emu.emulatorPath = pathBuf.validStr();
+                                     &emu.emulatorPath)) {
             app.persist();
         }
         ImGui::SameLine(0.0f, 6.0f);
@@ -44,12 +41,9 @@ void drawEmulatorFields(QuillonApp& app, EmulatorProfile& emu) {
             }
         }
 
-        TextBuffer<512> romBuf;
-        romBuf = emu.romsDir;
         const std::string romHint = "ROMs Folder (blank = portable ROMs/" + emu.id + "/)";
         ImGui::SetNextItemWidth((ImGui::GetContentRegionAvail().x - 114.0f) * 0.58f);
-        if (ImGui::InputTextWithHint("##RomDir", romHint.c_str(), romBuf.data(), romBuf.capacity())) {
-            emu.romsDir = romBuf.validStr();
+        if (ImGui::InputTextWithHint("##RomDir", romHint.c_str(), &emu.romsDir)) {
             app.persist();
         }
         ImGui::SameLine(0.0f, 6.0f);
@@ -61,11 +55,8 @@ void drawEmulatorFields(QuillonApp& app, EmulatorProfile& emu) {
             }
         }
         ImGui::SameLine(0.0f, 10.0f);
-        TextBuffer<256> argBuf;
-        argBuf = emu.argsTemplate;
         ImGui::SetNextItemWidth(-FLT_MIN);
-        if (ImGui::InputTextWithHint("##ArgTpl", "Args ({rom})", argBuf.data(), argBuf.capacity())) {
-            emu.argsTemplate = argBuf.validStr();
+        if (ImGui::InputTextWithHint("##ArgTpl", "Args ({rom})", &emu.argsTemplate)) {
             app.persist();
         }
         ImGui::TextColored(ImVec4(0.55f, 0.6f, 0.68f, 1.0f), "Extensions: %s", emu.extensions.c_str());

@@ -51,11 +51,11 @@ void sectionGap() {
 // A text field whose contents must never reach a log: ImGui's text capture
 // is paused around it (a password field is not logged anyway; a shown one
 // would be).
-bool secretInput(const char* id, const char* hint, char* buf, size_t size, bool shown) {
+bool secretInput(const char* id, const char* hint, std::string* text, bool shown) {
     ImGuiContext& g = *ImGui::GetCurrentContext();
     const bool wasLogging = g.LogEnabled;
     g.LogEnabled = false;
-    const bool changed = ImGui::InputTextWithHint(id, hint, buf, size, shown ? 0 : ImGuiInputTextFlags_Password);
+    const bool changed = ImGui::InputTextWithHint(id, hint, text, shown ? 0 : ImGuiInputTextFlags_Password);
     g.LogEnabled = wasLogging;
     return changed;
 }
@@ -123,10 +123,11 @@ void QuillonApp::renderSettingsView() {
     }
     ImGui::Spacing();
     const bool checking = metadata.isUpdateChecking();
+    // The site's name comes from the hosts file: drawn as text, not a label.
     const std::string checkLabel =
-        checking ? "Contacting " + hosts.updateSiteDomain + "...##UpdCheck" : std::string("Check for Updates Now##UpdCheck");
+        checking ? "Contacting " + hosts.updateSiteDomain + "..." : std::string("Check for Updates Now");
     ImGui::BeginDisabled(checking);
-    if (ImGui::Button(checkLabel.c_str(), ImVec2(fitWidth(checkLabel.c_str(), 195), 28))) {
+    if (ui::textButton("##UpdCheck", checkLabel, ImVec2(fitTextWidth(checkLabel, 195), 28))) {
         updateCheckUserInitiated = true;
         metadata.requestUpdateCheck();
     }
@@ -135,8 +136,8 @@ void QuillonApp::renderSettingsView() {
         ImGui::SameLine(0.0f, 8.0f);
         ImGui::PushStyleColor(ImGuiCol_Button, pal.accent);
         ImGui::PushStyleColor(ImGuiCol_ButtonHovered, pal.accentBright);
-        const std::string downloadLabel = "Download from " + hosts.updateSiteDomain + "##UpdDownload";
-        if (ImGui::Button(downloadLabel.c_str(), ImVec2(fitWidth(downloadLabel.c_str(), 240), 28)))
+        const std::string downloadLabel = "Download from " + hosts.updateSiteDomain;
+        if (ui::textButton("##UpdDownload", downloadLabel, ImVec2(fitTextWidth(downloadLabel, 240), 28)))
             openWebLink(updateDownloadTarget(updateResult.downloadUrl, hosts.updateSite));
         ImGui::PopStyleColor(2);
     }
@@ -150,8 +151,8 @@ void QuillonApp::renderSettingsView() {
     ImGui::Spacing();
     ImGui::SetNextItemWidth(420.0f);
     if (ImGui::InputTextWithHint("##SyncDirInput", "Select shared folder (e.g. OneDrive/LumaroSaves or NAS path)...",
-                                 editBuffers.saveSyncDir.data(), editBuffers.saveSyncDir.capacity())) {
-        config.saveSyncDir = editBuffers.saveSyncDir.validStr();
+                                 &editBuffers.saveSyncDir)) {
+        config.saveSyncDir = editBuffers.saveSyncDir;
         persist();
     }
     ImGui::SameLine(0.0f, 8.0f);
@@ -365,9 +366,9 @@ void QuillonApp::renderSettingsView() {
     if (ImGui::Checkbox("Prefer SteamGridDB for game covers (600x900 static grids)", &config.preferSteamGridDB))
         persist();
     ImGui::SetNextItemWidth(360.0f);
-    if (secretInput("##SGDBKey", "Paste your free SteamGridDB API key...", editBuffers.steamGridDbApiKey.data(),
-                    editBuffers.steamGridDbApiKey.capacity(), showSteamGridDbKey)) {
-        config.steamGridDbApiKey = editBuffers.steamGridDbApiKey.validStr();
+    if (secretInput("##SGDBKey", "Paste your free SteamGridDB API key...", &editBuffers.steamGridDbApiKey,
+                    showSteamGridDbKey)) {
+        config.steamGridDbApiKey = editBuffers.steamGridDbApiKey;
         persist();
     }
     ImGui::SameLine(0.0f, 8.0f);

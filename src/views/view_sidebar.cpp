@@ -219,13 +219,13 @@ void QuillonApp::renderSidebar() {
             ImGui::TextUnformatted("New Collection Name");
             ImGui::SetNextItemWidth(200);
             bool submit = ImGui::InputTextWithHint("##ColNameIn", "e.g. Co-Op, Currently Playing",
-                                                   newCollectionBuffer.data(), newCollectionBuffer.capacity(),
+                                                   &newCollectionBuffer,
                                                    ImGuiInputTextFlags_EnterReturnsTrue);
             if (ImGui::Button("Create", ImVec2(95, 0))) submit = true;
             ImGui::SameLine();
             if (ImGui::Button("Cancel", ImVec2(95, 0))) ImGui::CloseCurrentPopup();
             if (submit) {
-                createCollection(newCollectionBuffer.validStr());
+                createCollection(newCollectionBuffer);
                 ImGui::CloseCurrentPopup();
             }
             ImGui::EndPopup();

@@ -157,17 +157,20 @@ void QuillonApp::renderInspectorUpscaling(GameEntry& entry) {
     ImGui::Spacing();
     ui::coloredText(kHeading, "Upscaler Selection");
     ImGui::SetNextItemWidth(-1);
-    if (ImGui::BeginCombo("##UpscalerModeCombo", upscalerModeLabel(modeIndex, gpu).c_str())) {
+    if (ui::beginTextCombo("##UpscalerModeCombo")) {
         for (int i = 0; i < kUpscalerModeCount; ++i) {
             const bool selected = i == modeIndex;
-            if (ImGui::Selectable(labelWithId(upscalerModeLabel(i, gpu), upscalerModeId(i)).c_str(), selected)) {
+            ImGui::PushID(i);
+            if (ui::textSelectable("##mode", upscalerModeLabel(i, gpu), selected)) {
                 entry.upscalerMode = upscalerModeId(i);
                 persist();
             }
             if (selected) ImGui::SetItemDefaultFocus();
+            ImGui::PopID();
         }
         ImGui::EndCombo();
     }
+    ui::comboPreviewText(upscalerModeLabel(modeIndex, gpu));
     if (entry.upscalerMode == "dlss" && !gpu.supportsDlss) {
         ui::FontScope f(fontSmall);
         textWrappedColoured(ImVec4(0.96f, 0.68f, 0.22f, 1),
@@ -200,7 +203,8 @@ void QuillonApp::renderInspectorUpscaling(GameEntry& entry) {
         // Ctrl+click types the value into a text field: that one keeps its text.
         const bool typing = ImGui::TempInputIsActive(ImGui::GetID("##FsrSharpSlider"));
         if (!typing) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0, 0, 0, 0));
-        const bool changed = ImGui::SliderInt("##FsrSharpSlider", &entry.fsrSharpness, 0, 5, "%d");
+        const bool changed =
+            ImGui::SliderInt("##FsrSharpSlider", &entry.fsrSharpness, 0, 5, "%d", ImGuiSliderFlags_AlwaysClamp);
         if (!typing) ImGui::PopStyleColor();
         if (changed) persist();
         if (!typing) {
@@ -241,7 +245,7 @@ void QuillonApp::renderInspectorUpscaling(GameEntry& entry) {
         preview = customUpscalerPacks.empty() ? "No custom packs imported yet..." : "Select saved FSR / DLSS pack...";
     }
     ImGui::SetNextItemWidth(-1);
-    if (ImGui::BeginCombo("##CustomUpscalerPackCombo", preview.c_str())) {
+    if (ui::beginTextCombo("##CustomUpscalerPackCombo")) {
         if (ImGui::Selectable("None (Use Built-in / Driver Latest)", entry.customUpscalerPack.empty())) {
             entry.customUpscalerPack.clear();
             persist();
@@ -250,7 +254,7 @@ void QuillonApp::renderInspectorUpscaling(GameEntry& entry) {
             const CustomUpscalerPack& pack = customUpscalerPacks[i];
             const bool selected = pack.id == entry.customUpscalerPack;
             ImGui::PushID(int(i));
-            if (ImGui::Selectable(labelWithId(pack.displayLabel, "pack").c_str(), selected)) {
+            if (ui::textSelectable("##pack", pack.displayLabel, selected)) {
                 entry.customUpscalerPack = pack.id;
                 entry.upscalerMode = "custom";
                 persist();
@@ -260,6 +264,7 @@ void QuillonApp::renderInspectorUpscaling(GameEntry& entry) {
         }
         ImGui::EndCombo();
     }
+    ui::comboPreviewText(preview);
 
     // 9. Install, apply, restore: only with a game folder.
     ImGui::Spacing();

@@ -54,16 +54,31 @@ bool wrappingCheckbox(const char* id, const char* label, bool* value) {
         const std::string full = std::string(label) + id;
         return ImGui::Checkbox(full.c_str(), value);
     }
-    bool changed = ImGui::Checkbox(id, value);
-    ImGui::SameLine(0, st.ItemInnerSpacing.x);
     ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(label);
+    const bool changed = textCheckbox(id, label, value);
     ImGui::PopTextWrapPos();
+    return changed;
+}
+
+bool textCheckbox(const char* id, std::string_view text, bool* value) {
+    bool changed = ImGui::Checkbox(id, value);
+    ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
     if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) {
         *value = !*value;
         changed = true;
     }
     return changed;
+}
+
+bool beginTextCombo(const char* id, ImGuiComboFlags flags) {
+    return ImGui::BeginCombo(id, nullptr, flags | ImGuiComboFlags_CustomPreview);
+}
+
+void comboPreviewText(std::string_view text) {
+    if (!ImGui::BeginComboPreview()) return;
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::EndComboPreview();
 }
 
 void coloredText(const ImVec4& col, std::string_view text) {

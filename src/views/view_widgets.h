@@ -2,6 +2,8 @@
 // genres, folder and collection names) never goes into a widget label: the
 // widget gets an id only and the text is drawn as plain text on top of it,
 // so "##" or "%" in a title shows as written and never changes an id.
+// Text fields edit std::string through ImGui's std::string overloads, which
+// grow the string with the text.
 #pragma once
 
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "app/theme.h"
 #include "imgui.h"
+#include "imgui_stdlib.h"
 
 namespace ql::ui {
 
@@ -52,6 +55,15 @@ bool textSelectable(const char* id, std::string_view text, bool selected, ImGuiS
                     ImVec2 size = ImVec2(0, 0));
 // A menu entry showing `text`, ticked when `selected`.
 bool textMenuItem(const char* id, std::string_view text, bool selected = false, bool enabled = true);
+
+// A checkbox showing `text` beside its box; a click on the text toggles it too.
+bool textCheckbox(const char* id, std::string_view text, bool* value);
+
+// A combo whose preview is outside text: beginTextCombo is BeginCombo with
+// no label preview (close with ImGui::EndCombo when it returns true), then
+// comboPreviewText, after that block, draws the preview text whole.
+bool beginTextCombo(const char* id, ImGuiComboFlags flags = 0);
+void comboPreviewText(std::string_view text);
 
 // A checkbox whose label wraps within the row when it is wider than the
 // room left (the label is then drawn beside the box and toggles it too).

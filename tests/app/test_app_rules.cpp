@@ -8,7 +8,6 @@
 
 #include "app/app.h"
 #include "app/program_options.h"
-#include "app/text_buffer.h"
 #include "app/textures.h"
 #include "app/theme.h"
 #include "library/utf8_text.h"
@@ -77,7 +76,7 @@ TEST(ProgramOptions, MetadataReportIsElevenLinesWithACutDescription) {
     EXPECT_NE(text.find("DESC=" + std::string(179, 'a') + "\n"), std::string::npos);
 }
 
-TEST(AppText, Utf8CutsAndBuffers) {
+TEST(AppText, Utf8Cuts) {
     const std::string e = "\xC3\xA9";                  // é, 2 bytes
     const std::string dash = "\xE2\x80\x94";           // em dash, 3 bytes
     struct Case {
@@ -89,15 +88,6 @@ TEST(AppText, Utf8CutsAndBuffers) {
         {dash + "x", 2, ""},   {dash + "x", 3, dash},    {"ab\xC3", 10, "ab"},     {"\xFF" "a", 2, "\xFF" "a"},
     };
     for (const auto& c : cases) EXPECT_EQ(utf8Truncate(c.text, c.max), c.want) << c.text << " " << c.max;
-
-    TextBuffer<4> buf;  // three bytes of text
-    buf = "a" + dash;
-    EXPECT_EQ(buf.str(), "a");
-    buf = "ab" + e;
-    EXPECT_EQ(buf.str(), "ab");
-    EXPECT_TRUE(isValidUtf8(buf.str()));
-    buf = "xyz1234";
-    EXPECT_EQ(buf.str(), "xyz");
 }
 
 TEST(AppToast, TimeLabelAndLaunchLog) {

@@ -244,8 +244,8 @@ TEST(AppTick, MetadataResultsFillOnlyWhatTheyHaveKeepTheTitleAndTheTypedSearchAn
     EXPECT_EQ(savedEntry(f.root(), "a").genre, "Action");
     EXPECT_EQ(savedEntry(f.root(), "a").title, "Alpha_Game (GOG)");
     // The edit buffers follow the entry, the search text stays as typed.
-    EXPECT_EQ(f.app->editBuffers.genre.str(), "Action");
-    EXPECT_EQ(f.app->editBuffers.searchTitle.str(), "alpha typed by hand");
+    EXPECT_EQ(f.app->editBuffers.genre, "Action");
+    EXPECT_EQ(f.app->editBuffers.searchTitle, "alpha typed by hand");
     EXPECT_FALSE(f.app->findGameById("b")->metadataFetched);
     EXPECT_EQ(toastsStartingWith(*f.app, "Metadata: no match"), 1);
     EXPECT_EQ(toastsStartingWith(*f.app, "Metadata updated: Alpha_Game (GOG) ("), 2);

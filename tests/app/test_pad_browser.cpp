@@ -184,27 +184,27 @@ TEST_F(PadBrowserTest, PickGoesToItsTarget) {
         {"installer keeps a typed folder name", Target::InstallerExe, "",
          [](QuillonApp& a) { a.installerFolderBuffer = "My Name"; }, "D:\\dl\\setup_game.exe",
          [](QuillonApp& a) {
-             EXPECT_EQ(a.installerPathBuffer.str(), "D:\\dl\\setup_game.exe");
-             EXPECT_EQ(a.installerFolderBuffer.str(), "My Name");
+             EXPECT_EQ(a.installerPathBuffer, "D:\\dl\\setup_game.exe");
+             EXPECT_EQ(a.installerFolderBuffer, "My Name");
              EXPECT_EQ(a.addGameTab, int32_t(AddGameTab::Installer));
          }},
         {"archive takes its stem", Target::ImportArchive, "", nullptr, "D:\\dl\\Game.Pack.7z",
          [](QuillonApp& a) {
              EXPECT_TRUE(a.importIsArchive);
-             EXPECT_EQ(a.importSourceBuffer.str(), "D:\\dl\\Game.Pack.7z");
-             EXPECT_EQ(a.importFolderBuffer.str(), "Game.Pack");
+             EXPECT_EQ(a.importSourceBuffer, "D:\\dl\\Game.Pack.7z");
+             EXPECT_EQ(a.importFolderBuffer, "Game.Pack");
              EXPECT_EQ(a.addGameTab, int32_t(AddGameTab::ImportFolder));
          }},
         {"folder takes its last component", Target::ImportFolder, "", [](QuillonApp& a) { a.importIsArchive = true; },
          "D:\\dl\\My Game\\",
          [](QuillonApp& a) {
              EXPECT_FALSE(a.importIsArchive);
-             EXPECT_EQ(a.importFolderBuffer.str(), "My Game");
+             EXPECT_EQ(a.importFolderBuffer, "My Game");
          }},
         {"AppImage", Target::AppImage, "", nullptr, "Z:\\home\\u\\Tool-x86_64.AppImage",
          [](QuillonApp& a) {
-             EXPECT_EQ(a.appImagePathBuffer.str(), "Z:\\home\\u\\Tool-x86_64.AppImage");
-             EXPECT_EQ(a.appImageTitleBuffer.str(), "Tool-x86_64");
+             EXPECT_EQ(a.appImagePathBuffer, "Z:\\home\\u\\Tool-x86_64.AppImage");
+             EXPECT_EQ(a.appImageTitleBuffer, "Tool-x86_64");
              EXPECT_EQ(a.addGameTab, int32_t(AddGameTab::AppImage));
          }},
         {"sync folder without a selected entry changes nothing", Target::SaveSyncFolder, "",
@@ -216,14 +216,14 @@ TEST_F(PadBrowserTest, PickGoesToItsTarget) {
         {"sync folder", Target::SaveSyncFolder, "g1", nullptr, "D:\\Sync",
          [](QuillonApp& a) {
              EXPECT_EQ(a.config.saveSyncDir, "D:\\Sync");
-             EXPECT_EQ(a.editBuffers.saveSyncDir.str(), "D:\\Sync");
+             EXPECT_EQ(a.editBuffers.saveSyncDir, "D:\\Sync");
              ASSERT_FALSE(a.messageLog.empty());
              EXPECT_EQ(a.messageLog.front().text, "Save sync folder updated!");
          }},
         {"save folder", Target::SaveFolder, "g1", nullptr, "D:\\Saves\\Game",
          [](QuillonApp& a) {
              EXPECT_EQ(a.games[0].savePathOverride, "D:\\Saves\\Game");
-             EXPECT_EQ(a.editBuffers.savePathOverride.str(), "D:\\Saves\\Game");
+             EXPECT_EQ(a.editBuffers.savePathOverride, "D:\\Saves\\Game");
              ASSERT_FALSE(a.messageLog.empty());
              EXPECT_EQ(a.messageLog.front().text, "Custom save folder set for Save Game");
          }},
@@ -282,7 +282,7 @@ TEST_F(PadBrowserTest, PickGoesToItsTarget) {
     a.installerPathBuffer = "kept";
     a.completePadBrowserSelection("");
     EXPECT_TRUE(a.addGameModalRequested);
-    EXPECT_EQ(a.installerPathBuffer.str(), "kept");
+    EXPECT_EQ(a.installerPathBuffer, "kept");
 }
 
 TEST_F(PadBrowserTest, WindowListsRowsLiterallyAndActsOnClicks) {

@@ -540,8 +540,8 @@ TEST_F(NavigationTest, FileBrowserContext) {
     step(press({&PadFrame::a}));
     EXPECT_FALSE(a.padBrowserOpen);
     EXPECT_TRUE(a.padBrowserCloseRequest);
-    EXPECT_EQ(a.installerPathBuffer.str(), dir.sub("setup.exe"));
-    EXPECT_EQ(a.installerFolderBuffer.str(), "setup");
+    EXPECT_EQ(a.installerPathBuffer, dir.sub("setup.exe"));
+    EXPECT_EQ(a.installerFolderBuffer, "setup");
     EXPECT_TRUE(a.addGameModalRequested);  // back to the dialog
 
     // b at a drive root closes the browser and returns to the dialog.
@@ -557,8 +557,8 @@ TEST_F(NavigationTest, FileBrowserContext) {
     a.openPadBrowser(QuillonApp::PadBrowserTarget::ImportFolder, "Folder", true, "", dir.sub("beta"), false);
     step(press({&PadFrame::x}));
     EXPECT_FALSE(a.padBrowserOpen);
-    EXPECT_EQ(a.importSourceBuffer.str(), dir.sub("beta"));
-    EXPECT_EQ(a.importFolderBuffer.str(), "beta");
+    EXPECT_EQ(a.importSourceBuffer, dir.sub("beta"));
+    EXPECT_EQ(a.importFolderBuffer, "beta");
     a.openPadBrowser(QuillonApp::PadBrowserTarget::ImportFolder, "Folder", true, "", dir.str(), false);
     a.addGameModalRequested = false;
     step(press({&PadFrame::start}));

@@ -133,7 +133,7 @@ TEST_F(PadViewsTest, FileBrowserByController) {
     EXPECT_EQ(a.padBrowserDir, dir.sub("Inner"));
     tap(SDL_CONTROLLER_BUTTON_X);  // pick this folder
     EXPECT_FALSE(a.padBrowserOpen);
-    EXPECT_EQ(a.importSourceBuffer.str(), dir.sub("Inner"));
+    EXPECT_EQ(a.importSourceBuffer, dir.sub("Inner"));
     EXPECT_EQ(a.selectedGameId, selected);
 }
 

@@ -125,7 +125,7 @@ Register addImportProgress("add_game_import_progress", [](QuillonApp& app) {
     auto job = std::make_shared<ImportJobState>();
     job->running = true;
     job->destName = "Hollow Knight";
-    job->sourcePath = app.importSourceBuffer.str();
+    job->sourcePath = app.importSourceBuffer;
     job->filesTotal = 1840;
     job->filesDone = 712;
     job->bytesTotal = 9ull * 1024 * 1024 * 1024;

@@ -12,6 +12,7 @@
 #include "library/library_file.h"
 #include "support/temp_dir.h"
 #include "ui/app_fixture.h"
+#include "views_fixture.h"
 
 namespace ql::test {
 
@@ -100,6 +101,10 @@ inline const UiItem* itemWithId(const HeadlessUi& ui, ImGuiID id) {
     for (const UiItem& item : ui.items())
         if (item.id == id) return &item;
     return nullptr;
+}
+// The id scope of the widgets drawn for one entry (EntryIdScope).
+inline ImGuiID entryScope(ImGuiID seed, const std::string& entryId) {
+    return idOf(seed, int(ImHashData(entryId.data(), entryId.size(), 0)));
 }
 // A widget drawn straight into a window (no extra id scope).
 inline const UiItem* itemIn(const HeadlessUi& ui, const std::string& windowPart, const char* label) {

@@ -41,14 +41,6 @@ struct CaughtOpens {
     ~CaughtOpens() { setDesktopOpenerForTests({}); }
 };
 
-// Items whose whole label is `label` (ids of rows drawn with text on top).
-inline std::vector<const UiItem*> itemsLabelled(const HeadlessUi& ui, const std::string& label) {
-    std::vector<const UiItem*> out;
-    for (const auto& it : ui.items())
-        if (it.label == label) out.push_back(&it);
-    return out;
-}
-
 inline bool anyToastContains(const QuillonApp& app, const std::string& needle) {
     for (const auto& t : app.messageLog)
         if (t.text.find(needle) != std::string::npos) return true;

@@ -259,11 +259,7 @@ TEST(DetailRules, ProfileModeAndPackTables) {
     for (const auto& c : packs) EXPECT_EQ(packPathIsSafe(c.value), c.safe) << c.value;
 }
 
-TEST(DetailRules, OutsideTextLabelsKeepTheirIdAndShowLiterally) {
-    EXPECT_EQ(labelWithId("Couch", "c"), "Couch###c");
-    const std::string odd = labelWithId("a##b###x", "c");
-    // Only the appended id marker may start a "##" run.
-    EXPECT_EQ(odd.find("##"), odd.size() - 4);
+TEST(DetailRules, UpperCaseKeepsOtherCharacters) {
     EXPECT_EQ(upperAscii("gold é"), "GOLD é");
     EXPECT_TRUE(isValidUtf8(upperAscii("ünï")));
 }

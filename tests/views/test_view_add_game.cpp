@@ -103,7 +103,7 @@ TEST(ViewAddGame, InstallerLaunchIsRefusedWithoutInputsABadNameOrWhileAGameRuns)
     EXPECT_EQ(d.app().runningProcess.gameId, "g1");
     EXPECT_FALSE(d.app().runningProcess.isInstaller);
     EXPECT_TRUE(d.app().addGameModalOpen);
-    EXPECT_EQ(d.app().installerFolderBuffer.str(), "New Game");
+    EXPECT_EQ(d.app().installerFolderBuffer, "New Game");
     EXPECT_FALSE(pathExistsFollow(d.f->dir.sub("Games/New Game")));
     holdRunning = false;
     d.app().runningProcess.running = false;
@@ -302,8 +302,8 @@ TEST(ViewAddGame, ControllerBrowseHandsOverToTheBrowserAndComesBackOnTheSameTab)
     d.ui().frames(3);
     EXPECT_TRUE(d.app().addGameModalOpen);
     EXPECT_EQ(d.app().addGameTabShown, int32_t(AddGameTab::Installer));
-    EXPECT_EQ(d.app().installerPathBuffer.str(), d.f->dir.sub("dl/setup_star.exe"));
-    EXPECT_EQ(d.app().installerFolderBuffer.str(), "setup_star");
+    EXPECT_EQ(d.app().installerPathBuffer, d.f->dir.sub("dl/setup_star.exe"));
+    EXPECT_EQ(d.app().installerFolderBuffer, "setup_star");
 }
 
 }  // namespace

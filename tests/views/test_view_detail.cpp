@@ -30,13 +30,6 @@ struct DetailPage {
     GameEntry& entry() { return *app().findGameById(id); }
 };
 
-std::vector<const UiItem*> itemsWithLabelPart(const HeadlessUi& ui, const std::string& part) {
-    std::vector<const UiItem*> out;
-    for (const UiItem& item : ui.items())
-        if (item.label.find(part) != std::string::npos) out.push_back(&item);
-    return out;
-}
-
 ImGuiWindow* childWindowNamed(const char* part) {
     for (ImGuiWindow* w : GImGui->Windows)
         if (std::string(w->Name).find(part) != std::string::npos && w->WasActive) return w;
@@ -300,7 +293,8 @@ TEST(DetailPage, OutsideTextIsShownLiterally) {
     EXPECT_TRUE(page.ui().hasText("Note %d %n"));
     EXPECT_TRUE(page.ui().hasText("By %s Dev"));
     // Both collection boxes exist, each with its own id.
-    const auto boxes = itemsWithLabelPart(page.ui(), "###detCol");
+    EXPECT_TRUE(page.ui().hasText("a##b"));
+    const auto boxes = itemsLabelled(page.ui(), "##detCol");
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_NE(boxes[0]->id, boxes[1]->id);
     page.ui().clickAt(boxes[0]->center());

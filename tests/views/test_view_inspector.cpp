@@ -38,7 +38,10 @@ struct InfoPanel {
         ui().frame();
         return true;
     }
-    const UiItem* exeCombo() { return itemIn(ui(), "##InspOverviewScroll", "##ExeSelect"); }
+    const UiItem* exeCombo() {
+        ImGuiWindow* w = windowNamed("##InspOverviewScroll");
+        return w ? itemWithId(ui(), idOf(entryScope(w->ID, id), "##ExeSelect")) : nullptr;
+    }
 };
 
 TEST(InfoPanel, FieldsSaveOnEveryChange) {
@@ -70,18 +73,36 @@ TEST(InfoPanel, FieldsSaveOnEveryChange) {
     }
 }
 
-TEST(InfoPanel, LongTextIsCutOnCharacterBoundaries) {
-    // 254 bytes of ASCII then a two-byte character: the 256-byte title buffer
-    // holds 255 bytes of text, so the character goes whole, never half.
-    GameEntry e = plainEntry("g1", std::string(254, 'a') + "\xC3\xA9");
-    InfoPanel panel(e, LauncherConfig(), true);
-    EXPECT_EQ(panel.app().editBuffers.title.str(), std::string(254, 'a'));
-    ASSERT_TRUE(panel.ui().click("##EditTitle"));
-    panel.ui().pressKey(ImGuiKey_End);
-    panel.ui().typeText("b\xC3\xA9");  // room for the "b" only
-    EXPECT_EQ(panel.entry().title, std::string(254, 'a') + "b");
-    std::vector<GameEntry> saved;
-    EXPECT_EQ(savedEntry(*panel.f, "g1", saved)->title, std::string(254, 'a') + "b");
+TEST(InfoPanel, LongStoredTextIsKeptWholeByEditing) {
+    // Longer than any fixed buffer the fields had: one keystroke changes one
+    // character and nothing else.
+    struct Case {
+        const char* field;
+        std::string GameEntry::*member;
+        std::string text;
+        ImGuiKey key;
+        const char* typed;
+        std::string want;
+    };
+    const std::string longNotes = std::string(1499, 'n') + "\xC3\xA9";
+    const std::string longTitle = std::string(600, 'a') + "\xC3\xA9";
+    const Case cases[] = {
+        {"##EditNotes", &GameEntry::notes, longNotes, ImGuiKey_Backspace, "", std::string(1499, 'n')},
+        {"##EditTitle", &GameEntry::title, longTitle, ImGuiKey_End, "b\xC3\xA9", longTitle + "b\xC3\xA9"},
+        {"##EditArgs", &GameEntry::launchArgs, std::string(2000, '-'), ImGuiKey_End, "x", std::string(2000, '-') + "x"},
+    };
+    for (const Case& c : cases) {
+        GameEntry e = plainEntry("g1", "Alpha");
+        e.*c.member = c.text;
+        InfoPanel panel(e, LauncherConfig(), true);
+        ASSERT_TRUE(panel.ui().click(c.field)) << c.field;
+        panel.ui().pressKey(ImGuiKey_End);
+        panel.ui().pressKey(c.key);
+        panel.ui().typeText(c.typed);
+        EXPECT_EQ(panel.entry().*c.member, c.want) << c.field;
+        std::vector<GameEntry> saved;
+        EXPECT_EQ(savedEntry(*panel.f, "g1", saved)->*c.member, c.want) << c.field;
+    }
 }
 
 TEST(InfoPanel, SearchOverrideFetchQueuesTheTypedTitle) {
@@ -128,11 +149,10 @@ TEST(InfoPanel, LaunchTargetByKind) {
 
     panel.ui().clickAt(panel.exeCombo()->center());
     panel.ui().frame();
-    const UiItem* editor = nullptr;
-    for (const UiItem& item : panel.ui().items())
-        if (item.label.rfind("tools/editor.exe", 0) == 0) editor = &item;
-    ASSERT_NE(editor, nullptr);
-    panel.ui().clickAt(editor->center());
+    const auto rows = itemsLabelled(panel.ui(), "##exe");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(panel.ui().hasText("tools/editor.exe"));
+    panel.ui().clickAt(rows[1]->center());
     EXPECT_EQ(panel.entry().exeRel, "tools/editor.exe");
     EXPECT_EQ(newestToast(panel.app()), "Executable switched to tools/editor.exe");
     std::vector<GameEntry> saved;
@@ -189,7 +209,9 @@ TEST(InfoPanel, ButtonsThatSaveOrWarn) {
     panel.ui().frame();
     EXPECT_NE(panel.ui().find("Visible in Library:  OFF (Hidden)##InspVis"), nullptr);
 
-    ASSERT_TRUE(panel.ui().click("Later###inspCol"));
+    const auto boxes = itemsLabelled(panel.ui(), "##inspCol");
+    ASSERT_EQ(boxes.size(), 2u);
+    panel.ui().clickAt(boxes[1]->center());
     EXPECT_EQ(panel.entry().collections, std::vector<std::string>{"Later"});
     EXPECT_EQ(savedEntry(*panel.f, "g1", saved)->collections, std::vector<std::string>{"Later"});
 

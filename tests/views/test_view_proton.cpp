@@ -28,7 +28,7 @@ TEST(ViewProton, AddingACustomFolderAppendsSavesAndRescansOnce) {
     a->editBuffers.customProtonDir = "/p/GE-Proton9-20";
     ASSERT_TRUE(f.ui->click("+ Add Proton"));
     EXPECT_EQ(a->config.customProtonDirs.size(), 1u);
-    EXPECT_EQ(a->editBuffers.customProtonDir.str(), "/p/GE-Proton9-20");
+    EXPECT_EQ(a->editBuffers.customProtonDir, "/p/GE-Proton9-20");
     EXPECT_EQ(readFile(f.dir.sub("lumaro.json")), before);
 
     a->editBuffers.customProtonDir = "/p/Wine-Custom";

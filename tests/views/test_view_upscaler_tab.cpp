@@ -166,11 +166,10 @@ TEST(UpscalerTab, SwitchAndCombosSave) {
     ASSERT_NE(packs, nullptr);
     tab.ui().clickAt(packs->center());
     tab.ui().frame();
-    const UiItem* row = nullptr;
-    for (const UiItem& item : tab.ui().items())
-        if (item.label.rfind("[DLSS] newpack", 0) == 0) row = &item;
-    ASSERT_NE(row, nullptr);
-    tab.ui().clickAt(row->center());
+    EXPECT_TRUE(tab.ui().hasText("[DLSS] newpack"));
+    const auto rows = itemsLabelled(tab.ui(), "##pack");
+    ASSERT_EQ(rows.size(), 1u);
+    tab.ui().clickAt(rows[0]->center());
     EXPECT_EQ(tab.entry().customUpscalerPack, "DLSS/newpack");
     EXPECT_EQ(tab.saved().upscalerMode, "custom");
 

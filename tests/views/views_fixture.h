@@ -100,6 +100,7 @@ inline std::vector<std::string> duplicateIds(const HeadlessUi& ui) {
     return dups;
 }
 
+// Items whose whole label is `label` (ids of rows drawn with text on top).
 inline std::vector<const UiItem*> itemsLabelled(const HeadlessUi& ui, const std::string& label) {
     std::vector<const UiItem*> out;
     for (const auto& it : ui.items())
