@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_fixtures.h"
 #include "library/fs_path.h"
 #include "library/records.h"
 #include "platform/fs_nofollow.h"
@@ -26,39 +27,13 @@
 using namespace ql;
 using Clock = std::chrono::steady_clock;
 
+using bench::makeGame;
+using bench::writeSmall;
+
 namespace {
 
 double msSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-bool writeSmall(const std::filesystem::path& p, size_t bytes) {
-    FILE* f = _wfopen(p.c_str(), L"wb");
-    if (!f) return false;
-    std::string data(bytes, 'x');
-    fwrite(data.data(), 1, data.size(), f);
-    fclose(f);
-    return true;
-}
-
-// One game: a few executables (one big enough to win), art, and data files
-// spread over nested folders.
-void makeGame(const std::filesystem::path& dir, int index, int files) {
-    std::error_code ec;
-    const char* subdirs[] = {"", "bin", "bin/x64", "data", "data/levels", "data/levels/pack",
-                             "redist", "docs"};
-    for (const char* s : subdirs) std::filesystem::create_directories(dir / s, ec);
-    int made = 0;
-    writeSmall(dir / ("Game" + std::to_string(index) + ".exe"), 600 * 1024);
-    writeSmall(dir / "unins000.exe", 2048);
-    writeSmall(dir / "bin/x64/launcher.exe", 4096);
-    writeSmall(dir / "redist/vcredist_x64.exe", 1024);
-    writeSmall(dir / "cover.png", 128);
-    made = 5;
-    for (int i = 0; made < files; ++i, ++made) {
-        const char* s = subdirs[1 + (i % 7)];
-        writeSmall(dir / s / ("file" + std::to_string(i) + ".dat"), 64);
-    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bench_fixtures.h"
 #include "library/records.h"
 #include "platform/fs_nofollow.h"
 #include "platform/host.h"
@@ -25,30 +26,12 @@
 using namespace ql;
 using Clock = std::chrono::steady_clock;
 
+using bench::writeFileBytes;
+
 namespace {
 
 double msSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-bool writeFileBytes(const std::filesystem::path& p, const std::string& data) {
-    FILE* f = _wfopen(p.c_str(), L"wb");
-    if (!f) return false;
-    fwrite(data.data(), 1, data.size(), f);
-    fclose(f);
-    return true;
-}
-
-std::string manifest(int id, int lib) {
-    std::string n = std::to_string(id);
-    return "\"AppState\"\n{\n\t\"appid\"\t\t\"" + n + "\"\n\t\"Universe\"\t\t\"1\"\n\t\"name\"\t\t\"Bench Game " + n +
-           "\"\n\t\"StateFlags\"\t\t\"" + (id % 50 == 0 ? "6" : "4") + "\"\n\t\"installdir\"\t\t\"Game" + n +
-           "\"\n\t\"LastUpdated\"\t\t\"1700000000\"\n\t\"LastPlayed\"\t\t\"1700001000\"\n\t\"SizeOnDisk\"\t\t\"123456789\"\n"
-           "\t\"buildid\"\t\t\"1234567\"\n\t\"LastOwner\"\t\t\"76561198000000000\"\n\t\"BytesToDownload\"\t\t\"0\"\n"
-           "\t\"BytesDownloaded\"\t\t\"0\"\n\t\"AutoUpdateBehavior\"\t\t\"0\"\n\t\"InstalledDepots\"\n\t{\n\t\t\"" +
-           std::to_string(id + 1) + "\"\n\t\t{\n\t\t\t\"manifest\"\t\t\"987654321\"\n\t\t\t\"size\"\t\t\"123456789\"\n"
-           "\t\t}\n\t}\n\t\"UserConfig\"\n\t{\n\t\t\"language\"\t\t\"english\"\n\t}\n\t\"library\"\t\t\"" +
-           std::to_string(lib) + "\"\n}\n";
 }
 
 }  // namespace
@@ -85,7 +68,7 @@ int main(int argc, char** argv) {
         int id = 100000 + i;
         int l = i % libraries;
         std::filesystem::path sa = libs[l] / "steamapps";
-        writeFileBytes(sa / ("appmanifest_" + std::to_string(id) + ".acf"), manifest(id, l));
+        writeFileBytes(sa / ("appmanifest_" + std::to_string(id) + ".acf"), bench::steamManifest(id, l));
         std::filesystem::path game = sa / "common" / ("Game" + std::to_string(id));
         std::filesystem::create_directories(game / "bin", ec);
         writeFileBytes(game / ("Game" + std::to_string(id) + ".exe"), std::string(2048, 'x'));
@@ -157,7 +140,7 @@ int main(int argc, char** argv) {
     // Steam rewriting one manifest (a download starting): the next poll lists
     // that library again and reads the one manifest.
     const int changedId = 100000 + 7;
-    std::string changed = manifest(changedId, changedId % libraries);
+    std::string changed = bench::steamManifest(changedId, changedId % libraries);
     changed.replace(changed.find("\"StateFlags\"\t\t\"4\""), 17, "\"StateFlags\"\t\t\"6\"");
     writeFileBytes(libs[7 % libraries] / "steamapps" / ("appmanifest_" + std::to_string(changedId) + ".acf"), changed);
     t0 = Clock::now();

@@ -1,8 +1,10 @@
-// Frame cost of the library screens with 10,000 entries at 1280 x 800
-// (headless: tick, NewFrame, render, Render on the UI thread; nothing is
-// uploaded): the poster grid, the compact list, a search being typed, and a
-// frame right after an edit that changes the order, and the grid with the
-// Info panel hidden (its own cost). One line per figure.
+// Frame cost of every screen with 10,000 entries at 1280 x 800 (headless:
+// tick, NewFrame, render, Render on the UI thread; nothing is uploaded): the
+// poster grid, the compact list, a search being typed, a frame right after an
+// edit that changes the order, the grid with the Info panel hidden (its own
+// cost), each Info panel tab, the detail page's tabs, the ROMs, Save File
+// Manager, Linux & Proton and Settings screens, and frames in which a key is
+// typed into the Info panel's title field. One line per figure.
 
 #define SDL_MAIN_HANDLED  // a console program with its own main
 #include <windows.h>
@@ -10,11 +12,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
+#include "imgui_internal.h"
 #include "headless_app.h"
 #include "library/layout.h"
 #include "library/library_file.h"
@@ -80,8 +84,51 @@ void measure(const char* name, ql::QuillonApp& app, double& now, int frames = 12
         sum += ms;
         worst = std::max(worst, ms);
     }
-    std::printf("%-22s %6.2f ms mean, %6.2f ms worst (goal: under 4 ms) for %zu entries, %zu visible\n", name,
-                sum / frames, worst, app.games.size(), app.visibleGameIndices.size());
+    std::printf("%-26s %6.2f ms mean, %6.2f ms worst for %zu entries (goal: under 4 ms mean, 8 ms worst)\n", name,
+                sum / frames, worst, app.games.size());
+}
+
+// The child window whose name holds `part` (child names carry their parent's).
+ImGuiWindow* findWindowNamed(const char* part) {
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (std::strstr(w->Name, part)) return w;
+    return nullptr;
+}
+
+// Frames in which one key is typed into the Info panel's title field, each
+// with the edit it makes (the field saves on every change).
+void measureTyping(ql::QuillonApp& app, double& now) {
+    app.currentView = int32_t(ql::MainView::Library);
+    app.detailPageOpen = false;
+    app.inspectorTab = int32_t(ql::InspectorTab::Overview);
+    app.inspectorTabRequest = true;
+    for (int i = 0; i < 5; ++i) frameMs(app, now);
+    ImGuiWindow* panel = findWindowNamed("##InspOverviewScroll");
+    if (!panel) {
+        std::printf("typing in the title field: the Info panel is not shown\n");
+        return;
+    }
+    // The field sits straight in the tab's scroll region, so its id is the
+    // region's own id stack with the field's label.
+    ImGui::ActivateItemByID(panel->GetID("##EditTitle"));
+    ImGui::GetCurrentContext()->NavNextActivateFlags = ImGuiActivateFlags_PreferInput;
+    frameMs(app, now);
+    frameMs(app, now);
+    const ql::GameEntry* entry = app.findGameById(app.selectedGameId);
+    const std::string before = entry ? entry->title : std::string();
+    const int keys = 20;
+    double sum = 0, worst = 0;
+    for (int i = 0; i < keys; ++i) {
+        ImGui::GetIO().AddInputCharacter('a' + i % 26);
+        const double ms = frameMs(app, now);
+        sum += ms;
+        worst = std::max(worst, ms);
+    }
+    entry = app.findGameById(app.selectedGameId);
+    const bool typed = entry && entry->title.size() == before.size() + keys;
+    std::printf("%-26s %6.2f ms mean, %6.2f ms worst over %d keys%s (goal: under 4 ms mean, 8 ms worst)\n",
+                "key typed in title field", sum / keys, worst, keys, typed ? "" : " [KEYS NOT TYPED]");
+    ImGui::ClearActiveID();
 }
 
 }  // namespace
@@ -100,7 +147,7 @@ int main() {
 
     // The first frame sorts the library; the frames of the first seconds run
     // on a cold cache (the figures settle within about 20 s of frames).
-    std::printf("%-22s %6.2f ms\n", "first frame", frameMs(*app, now));
+    std::printf("%-26s %6.2f ms\n", "first frame", frameMs(*app, now));
     app->config.layoutMode = 0;
     measure("grid, first seconds", *app, now);
     for (int i = 0; i < 1500; ++i) frameMs(*app, now);
@@ -126,8 +173,43 @@ int main() {
         editSum += ms;
         editWorst = std::max(editWorst, ms);
     }
-    std::printf("%-22s %6.2f ms mean, %6.2f ms worst (one re-sort each)\n", "frame after an edit", editSum / 20,
-                editWorst);
+    std::printf("%-26s %6.2f ms mean, %6.2f ms worst (one re-sort each) (goal: under 4 ms mean, 8 ms worst)\n",
+                "frame after an edit", editSum / 20, editWorst);
+
+    // The Info panel's tabs on the grid.
+    const char* const inspectorTabs[] = {"Info panel Overview", "Info panel Controller", "Info panel FSR / DLSS",
+                                         "Info panel Saves", "Info panel Proton"};
+    for (int tab = 0; tab < 5; ++tab) {
+        app->inspectorTab = tab;
+        app->inspectorTabRequest = true;
+        measure(inspectorTabs[tab], *app, now);
+    }
+    app->inspectorTab = 0;
+    app->inspectorTabRequest = true;
+
+    // The detail page of the selected entry, tab by tab.
+    const char* const detailTabs[] = {"detail Overview", "detail Controller", "detail FSR / DLSS",
+                                      "detail Saves", "detail Proton", "detail Manage"};
+    app->detailPageOpen = true;
+    for (int tab = 0; tab < 6; ++tab) {
+        app->detailTab = tab;
+        measure(detailTabs[tab], *app, now);
+    }
+    app->detailPageOpen = false;
+    app->detailTab = 0;
+
+    // The other screens.
+    const std::pair<ql::MainView, const char*> screens[] = {{ql::MainView::RomsHub, "ROMs & Emulators"},
+                                                            {ql::MainView::SavesHub, "Save File Manager"},
+                                                            {ql::MainView::ProtonHub, "Linux & Proton"},
+                                                            {ql::MainView::Settings, "Settings"}};
+    for (const auto& [view, name] : screens) {
+        app->currentView = int32_t(view);
+        measure(name, *app, now);
+    }
+    app->currentView = int32_t(ql::MainView::Library);
+
+    measureTyping(*app, now);
 
     app->shutdown();
     app.reset();

@@ -15,6 +15,7 @@
 
 #include "imgui.h"
 
+#include "app/background_work.h"
 #include "app/gamepad.h"
 #include "app/input_mapper.h"
 #include "app/textures.h"
@@ -248,6 +249,10 @@ public:
     uint64_t gamesDirSignature = 0;
     double lastWatchCheck = 0.0;
     double lastSteamPoll = 0.0;
+    // The watch check and the Steam poll run on tickWork; one of each at a time.
+    BackgroundWork tickWork;
+    bool watchCheckInFlight = false;
+    bool steamPollInFlight = false;
 
     // Launching.
     RunningProcess runningProcess;
@@ -314,6 +319,8 @@ public:
     // Library pane and controller navigation.
     int32_t gridColumns = 1;
     std::vector<int> visibleGameIndices;
+    // Rows a long per-game list shows this frame (kept so no frame allocates).
+    std::vector<int> listRowScratch;
     bool scrollToSelection = false;
     bool inspectorTabRequest = false;
     bool addGameModalCloseRequest = false;
@@ -345,6 +352,11 @@ public:
     std::vector<std::pair<std::string, std::string>> padBrowserRoots;
     int32_t padBrowserRootIndex = 0;
     std::vector<PadBrowserEntry> padBrowserEntries;
+    // The folder is listed on padBrowserWork; until its rows arrive the list
+    // is empty and says so. A newer listing makes an older one's rows stale.
+    BackgroundWork padBrowserWork;
+    bool padBrowserListing = false;
+    uint64_t padBrowserListingId = 0;
     int32_t padBrowserCursor = 0;
     bool padBrowserScrollToCursor = false;
     bool padBrowserReturnToModal = false;
@@ -402,6 +414,8 @@ private:
     void collectMetadataResults();
     void collectUpdateResult();
     void collectKeyTestResult();  // the settings view's key test, run on the metadata worker
+    void postWatchCheck();
+    void postSteamPoll();
 };
 
 // Texts of a notification's time label: formatTimestamp without its first word.

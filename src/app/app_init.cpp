@@ -150,6 +150,8 @@ bool QuillonApp::hasDetachedWorkers() const {
 void QuillonApp::persist() { saveLibrary(rootDir, config, games); }
 
 void QuillonApp::shutdown() {
+    tickWork.stop();
+    padBrowserWork.stop();
     inputMapper.stop();
     if (importJob) importJob->cancelRequested = true;
     if (importThread.joinable()) {

@@ -27,6 +27,10 @@
 
 namespace ql {
 
+namespace {
+constexpr double kTextureUploadBudgetMs = 3.0;
+}
+
 std::string toastTimeLabel(const std::string& formatted) {
     const size_t blank = formatted.find(' ');
     if (blank == std::string::npos || blank + 1 >= formatted.size()) return formatted;
@@ -87,22 +91,23 @@ void QuillonApp::tick(double now) {
     if (runningProcess.running && !pollRunningProcess(runningProcess)) handleTrackedProcessExit();
 
     const double sinceInput = now - gamepad.lastInputTime;
-    if (config.autoWatchGamesDir && !gamesFolderBeingWritten() && now - lastWatchCheck >= 5.0 && sinceInput >= 1.5) {
+    tickWork.collect();
+    padBrowserWork.collect();
+    if (config.autoWatchGamesDir && !watchCheckInFlight && !gamesFolderBeingWritten() && now - lastWatchCheck >= 5.0 &&
+        sinceInput >= 1.5) {
         lastWatchCheck = now;
-        const uint64_t sig = computeGamesDirSignature(rootDir, config);
-        if (sig != gamesDirSignature) {
-            gamesDirSignature = sig;
-            doRescan(false);
-        }
+        postWatchCheck();
     }
-    if (config.scanHostSteamGames && now - lastSteamPoll >= 8.0 && sinceInput >= 1.5) {
+    if (config.scanHostSteamGames && !steamPollInFlight && now - lastSteamPoll >= 8.0 && sinceInput >= 1.5) {
         lastSteamPoll = now;
-        refreshSteamUpdateStates(games);
+        postSteamPoll();
     }
 
     collectMetadataResults();
     collectUpdateResult();
     collectKeyTestResult();
+    // Covers decoded since the last frame; the rest wait for the next one.
+    textures.uploadDecoded(kTextureUploadBudgetMs);
 
     const bool focused = isWindowFocused();
     if (focused && !windowFocusedLastFrame) padCooldownUntil = std::max(padCooldownUntil, now + 0.25);
@@ -129,6 +134,81 @@ void QuillonApp::tick(double now) {
         if (imguiPad) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
         else io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
     }
+}
+
+// --- watch and poll on the worker ---
+
+void QuillonApp::postWatchCheck() {
+    watchCheckInFlight = true;
+    tickWork.post([this, root = rootDir, cfg = config]() -> BackgroundWork::Apply {
+        const uint64_t sig = computeGamesDirSignature(root, cfg);
+        return [this, sig] {
+            watchCheckInFlight = false;
+            if (sig != gamesDirSignature) {
+                gamesDirSignature = sig;
+                doRescan(false);
+            }
+        };
+    });
+}
+
+namespace {
+
+// The part of a Steam entry the update poll reads and writes.
+struct SteamPollRow {
+    size_t index = 0;
+    GameEntry entry;  // id, manifest path and update state only
+};
+
+void copySteamState(const GameEntry& from, GameEntry& to) {
+    to.steamStateFlags = from.steamStateFlags;
+    to.steamBytesDownloaded = from.steamBytesDownloaded;
+    to.steamBytesToDownload = from.steamBytesToDownload;
+    to.steamUpdating = from.steamUpdating;
+    to.steamUpdatePending = from.steamUpdatePending;
+}
+
+// Writes the fields the poll changed (before -> after) into `to`; whatever
+// the UI thread set meanwhile in the others stands.
+void copyChangedSteamState(const GameEntry& before, const GameEntry& after, GameEntry& to) {
+    if (after.steamStateFlags != before.steamStateFlags) to.steamStateFlags = after.steamStateFlags;
+    if (after.steamBytesDownloaded != before.steamBytesDownloaded) to.steamBytesDownloaded = after.steamBytesDownloaded;
+    if (after.steamBytesToDownload != before.steamBytesToDownload) to.steamBytesToDownload = after.steamBytesToDownload;
+    if (after.steamUpdating != before.steamUpdating) to.steamUpdating = after.steamUpdating;
+    if (after.steamUpdatePending != before.steamUpdatePending) to.steamUpdatePending = after.steamUpdatePending;
+}
+
+}  // namespace
+
+void QuillonApp::postSteamPoll() {
+    std::vector<SteamPollRow> rows;
+    for (size_t i = 0; i < games.size(); ++i) {
+        const GameEntry& e = games[i];
+        if (!e.isSteamGame || e.steamManifestPath.empty()) continue;
+        SteamPollRow& row = rows.emplace_back();
+        row.index = i;
+        row.entry.id = e.id;
+        row.entry.isSteamGame = true;
+        row.entry.steamManifestPath = e.steamManifestPath;
+        copySteamState(e, row.entry);
+    }
+    if (rows.empty()) return;
+    steamPollInFlight = true;
+    tickWork.post([this, rows = std::move(rows)]() mutable -> BackgroundWork::Apply {
+        std::vector<GameEntry> polled;
+        polled.reserve(rows.size());
+        for (SteamPollRow& row : rows) polled.push_back(row.entry);
+        refreshSteamUpdateStates(polled);
+        return [this, rows = std::move(rows), polled = std::move(polled)] {
+            steamPollInFlight = false;
+            for (size_t i = 0; i < rows.size(); ++i) {
+                GameEntry* e = rows[i].index < games.size() && games[rows[i].index].id == polled[i].id
+                                   ? &games[rows[i].index]
+                                   : findGameById(polled[i].id);
+                if (e) copyChangedSteamState(rows[i].entry, polled[i], *e);
+            }
+        };
+    });
 }
 
 void QuillonApp::collectMetadataResults() {

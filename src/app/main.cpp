@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
@@ -13,6 +15,7 @@
 #include "app/app.h"
 #include "app/frame_gl.h"
 #include "app/program_options.h"
+#include "app/startup_steps.h"
 #include "imgui_impl_opengl3.h"
 #include "imgui_impl_sdl2.h"
 #include "platform/host.h"
@@ -58,6 +61,49 @@ void writeErr(const std::string& text) {
     fwrite(text.data(), 1, text.size(), stderr);
     fflush(stderr);
 }
+
+// Milliseconds since the process was created (the loader's share included).
+double msSinceProcessStart() {
+    FILETIME created{}, exited{}, kernel{}, user{}, now{};
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return -1.0;
+    GetSystemTimePreciseAsFileTime(&now);
+    auto ticks = [](const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return double(ticks(now) - ticks(created)) / 10000.0;
+}
+
+// The figures --print-frame-times writes, one "name=value" line each.
+struct FrameTimes {
+    double firstFrameAt = 0;  // ms since the process started
+    double firstFrameMs = 0;  // the first frame's own work
+    double laterWorst = 0;
+    double laterSum = 0;
+    int laterFrames = 0;
+
+    void add(unsigned int index, double ms) {
+        if (index == 0) {
+            firstFrameAt = msSinceProcessStart();
+            firstFrameMs = ms;
+            return;
+        }
+        laterWorst = std::max(laterWorst, ms);
+        laterSum += ms;
+        ++laterFrames;
+    }
+    std::string report(size_t coversShown) const {
+        char line[160];
+        std::string out;
+        for (const auto& [name, ms] : ql::lastStartupTimings().steps) {
+            std::snprintf(line, sizeof line, "startup-%s-ms=%.1f\n", name.c_str(), ms);
+            out += line;
+        }
+        std::snprintf(line, sizeof line,
+                      "first-frame-at-ms=%.1f\nfirst-frame-ms=%.1f\nlater-frames=%d\nlater-worst-ms=%.2f\n"
+                      "later-mean-ms=%.2f\ncovers-shown=%zu\n",
+                      firstFrameAt, firstFrameMs, laterFrames, laterWorst,
+                      laterFrames ? laterSum / laterFrames : 0.0, coversShown);
+        return out + line;
+    }
+};
 
 }  // namespace
 
@@ -139,6 +185,7 @@ int main(int argc, char** argv) {
     app->init(window, options.smokeTest);
 
     unsigned int framesDrawn = 0;
+    FrameTimes frameTimes;
     bool running = true;
     while (running) {
         bool quit = false;
@@ -162,6 +209,7 @@ int main(int argc, char** argv) {
         const Uint32 flags = SDL_GetWindowFlags(window);
         const double now = double(SDL_GetTicks64()) / 1000.0;
         if (!(flags & SDL_WINDOW_MINIMIZED) || options.smokeTest) {
+            const auto frameStart = std::chrono::steady_clock::now();
             app->tick(now);
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplSDL2_NewFrame();
@@ -170,7 +218,14 @@ int main(int argc, char** argv) {
             ImGui::Render();
             ql::drawImGuiFrameGL(window);
             SDL_GL_SwapWindow(window);
-            if (options.smokeTest && framesDrawn >= 4) running = false;
+            if (options.printFrameTimes)
+                frameTimes.add(framesDrawn,
+                               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frameStart)
+                                   .count());
+            // Timing runs go on while covers arrive (a bound keeps a stuck decode from hanging it).
+            const bool coversArriving = options.printFrameTimes && app->textures.pendingCount() > 0 &&
+                                        framesDrawn < 20000;
+            if (options.smokeTest && framesDrawn >= 4 && !coversArriving) running = false;
             if (options.smokeTest) ++framesDrawn;
         } else {
             app->tick(now);
@@ -180,6 +235,11 @@ int main(int argc, char** argv) {
     }
 
     SDL_HideWindow(window);
+    if (options.smokeTest && options.printFrameTimes) {
+        size_t shown = 0;
+        for (const auto& [id, slot] : app->textures.covers) shown += slot.handle.textureId != 0;
+        writeOut(frameTimes.report(shown));
+    }
     app->shutdown();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "app/app.h"
 #include "imgui_internal.h"
@@ -67,10 +68,6 @@ std::string stemOf(const std::string& path) {
     const std::string name = lastComponent(path);
     const std::string ext = extensionOf(name);
     return name.substr(0, name.size() - ext.size());
-}
-
-bool sortsBefore(const QuillonApp::PadBrowserEntry& a, const QuillonApp::PadBrowserEntry& b) {
-    return lowerAscii(a.name) < lowerAscii(b.name);
 }
 
 }  // namespace
@@ -166,36 +163,61 @@ void QuillonApp::openPadBrowser(PadBrowserTarget target, const std::string& titl
     padBrowserOpenRequest = true;
 }
 
+namespace {
+
+// The rows of one folder: the way up, then folders, then the files the
+// filter lets through, each group sorted once without letter case.
+std::vector<QuillonApp::PadBrowserEntry> listPadBrowserFolder(const std::string& dir, const std::string& filter,
+                                                             bool folderMode, bool showHidden) {
+    std::vector<QuillonApp::PadBrowserEntry> rows;
+    if (!isDirectoryFollow(dir)) return rows;
+    const std::string parent = padBrowserParentDir(dir);
+    if (!parent.empty() && parent != dir) rows.push_back({"..  (Parent Folder)", parent, true, true});
+    std::vector<FsEntry> listing;
+    // A failed listing leaves what was gathered: nothing.
+    listDirNoFollow(dir, listing, false);
+    struct Keyed {
+        std::string key;
+        QuillonApp::PadBrowserEntry row;
+    };
+    std::vector<Keyed> folders;
+    std::vector<Keyed> files;
+    for (FsEntry& e : listing) {
+        if (e.name.empty()) continue;
+        if (e.name[0] == '.' && !showHidden) continue;
+        // Links to folders (common under Wine: the Linux home) browse like folders.
+        if (e.kind == FsEntryKind::Dir || (e.kind == FsEntryKind::Link && e.linkToDir)) {
+            folders.push_back({lowerAscii(e.name), {std::move(e.name), std::move(e.path), true, false}});
+        } else if (!folderMode && e.kind == FsEntryKind::File && padBrowserFilterAccepts(filter, e.name)) {
+            files.push_back({lowerAscii(e.name), {std::move(e.name), std::move(e.path), false, false}});
+        }
+    }
+    auto byKey = [](const Keyed& x, const Keyed& y) { return x.key < y.key; };
+    std::sort(folders.begin(), folders.end(), byKey);
+    std::sort(files.begin(), files.end(), byKey);
+    rows.reserve(rows.size() + folders.size() + files.size());
+    for (auto* group : {&folders, &files})
+        for (Keyed& k : *group) rows.push_back(std::move(k.row));
+    return rows;
+}
+
+}  // namespace
+
 void QuillonApp::refreshPadBrowserEntries() {
     padBrowserEntries.clear();
     padBrowserCursor = 0;
     padBrowserScrollToCursor = true;
-    if (!isDirectoryFollow(padBrowserDir)) return;
-
-    const std::string parent = padBrowserParentDir(padBrowserDir);
-    if (!parent.empty() && parent != padBrowserDir) {
-        padBrowserEntries.push_back({"..  (Parent Folder)", parent, true, true});
-    }
-    std::vector<FsEntry> listing;
-    // A failed listing leaves what was gathered: nothing.
-    listDirNoFollow(padBrowserDir, listing, false);
-    std::vector<PadBrowserEntry> folders;
-    std::vector<PadBrowserEntry> files;
-    for (const FsEntry& e : listing) {
-        if (e.name.empty()) continue;
-        if (e.name[0] == '.' && !padBrowserShowHidden) continue;
-        // Links to folders (common under Wine: the Linux home) browse like folders.
-        if (e.kind == FsEntryKind::Dir || (e.kind == FsEntryKind::Link && e.linkToDir)) {
-            folders.push_back({e.name, e.path, true, false});
-        } else if (!padBrowserFolderMode && e.kind == FsEntryKind::File &&
-                   padBrowserFilterAccepts(padBrowserFilter, e.name)) {
-            files.push_back({e.name, e.path, false, false});
-        }
-    }
-    std::sort(folders.begin(), folders.end(), sortsBefore);
-    std::sort(files.begin(), files.end(), sortsBefore);
-    padBrowserEntries.insert(padBrowserEntries.end(), folders.begin(), folders.end());
-    padBrowserEntries.insert(padBrowserEntries.end(), files.begin(), files.end());
+    padBrowserListing = true;
+    const uint64_t id = ++padBrowserListingId;
+    padBrowserWork.post([this, id, dir = padBrowserDir, filter = padBrowserFilter, folderMode = padBrowserFolderMode,
+                         hidden = padBrowserShowHidden]() -> BackgroundWork::Apply {
+        auto rows = std::make_shared<std::vector<PadBrowserEntry>>(listPadBrowserFolder(dir, filter, folderMode, hidden));
+        return [this, id, rows] {
+            if (id != padBrowserListingId) return;  // another folder was asked for since
+            padBrowserEntries = std::move(*rows);
+            padBrowserListing = false;
+        };
+    });
 }
 
 // --- delivering a pick ---
@@ -451,44 +473,59 @@ void QuillonApp::renderPadBrowserModal() {
     ImGui::BeginChild("##PadBrowserList", ImVec2(0.0f, listHeight), ImGuiChildFlags_Borders);
     if (padBrowserEntries.empty()) {
         ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.6f, 0.66f, 0.74f, 1.0f));
-        ImGui::TextUnformatted("This folder is empty.");
+        ImGui::TextUnformatted(padBrowserListing ? "Listing..." : "This folder is empty.");
         ImGui::PopStyleColor();
     }
-    for (size_t i = 0; i < padBrowserEntries.size(); ++i) {
-        const PadBrowserEntry row = padBrowserEntries[i];
-        const bool isCursor = int32_t(i) == padBrowserCursor;
-        const std::string label =
-            (row.isParent ? "  <  " : row.isDir ? "  [DIR]  " : "  [FILE] ") + row.name;
-        if (isCursor) {
-            ImGui::PushStyleColor(ImGuiCol_Header, scaled(theme.accent, 0.45f, 0.96f));
-            ImGui::PushStyleColor(ImGuiCol_HeaderHovered, scaled(theme.accent, 0.58f, 1.0f));
-        }
-        ImGui::PushID(int(i));
-        const bool clicked =
-            ImGui::Selectable("##pbRow", isCursor, ImGuiSelectableFlags_AllowDoubleClick, ImVec2(0.0f, 28.0f));
-        ImGui::PopID();
-        if (isCursor) ImGui::PopStyleColor(2);
-        const ImVec2 min = ImGui::GetItemRectMin();
-        const ImVec2 max = ImGui::GetItemRectMax();
-        drawLiteralText(ImVec2(min.x, (min.y + max.y - ImGui::GetTextLineHeight()) * 0.5f), label, min, max);
-        if (isCursor) {
-            ImGui::GetWindowDrawList()->AddRect(min, max, ImGui::GetColorU32(theme.accentLight), 5.0f, 0, 1.8f);
-            if (padBrowserScrollToCursor) {
-                ImGui::SetScrollHereY(0.45f);
-                padBrowserScrollToCursor = false;
+    // Rows of one height: only those in view (and the cursor's, to scroll to
+    // it) are laid out.
+    ImGuiListClipper clipper;
+    clipper.Begin(int(padBrowserEntries.size()));
+    if (padBrowserScrollToCursor && padBrowserCursor >= 0 && size_t(padBrowserCursor) < padBrowserEntries.size())
+        clipper.IncludeItemByIndex(padBrowserCursor);
+    std::string picked;  // a row opened this frame
+    bool pickedDir = false;
+    while (clipper.Step()) {
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+            const PadBrowserEntry& row = padBrowserEntries[size_t(i)];
+            const bool isCursor = i == padBrowserCursor;
+            const char* kind = row.isParent ? "  <  " : row.isDir ? "  [DIR]  " : "  [FILE] ";
+            if (isCursor) {
+                ImGui::PushStyleColor(ImGuiCol_Header, scaled(theme.accent, 0.45f, 0.96f));
+                ImGui::PushStyleColor(ImGuiCol_HeaderHovered, scaled(theme.accent, 0.58f, 1.0f));
             }
-        }
-        if (clicked) {
-            padBrowserCursor = int32_t(i);
-            if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
-                if (row.isDir) {
-                    padBrowserDir = row.path;
-                    refreshPadBrowserEntries();
-                } else {
-                    completePadBrowserSelection(row.path);
+            ImGui::PushID(i);
+            const bool clicked =
+                ImGui::Selectable("##pbRow", isCursor, ImGuiSelectableFlags_AllowDoubleClick, ImVec2(0.0f, 28.0f));
+            ImGui::PopID();
+            if (isCursor) ImGui::PopStyleColor(2);
+            const ImVec2 min = ImGui::GetItemRectMin();
+            const ImVec2 max = ImGui::GetItemRectMax();
+            drawLiteralText(ImVec2(min.x, (min.y + max.y - ImGui::GetTextLineHeight()) * 0.5f), kind + row.name, min,
+                            max);
+            if (isCursor) {
+                ImGui::GetWindowDrawList()->AddRect(min, max, ImGui::GetColorU32(theme.accentLight), 5.0f, 0, 1.8f);
+                if (padBrowserScrollToCursor) {
+                    ImGui::SetScrollHereY(0.45f);
+                    padBrowserScrollToCursor = false;
                 }
-                break;
             }
+            if (clicked) {
+                padBrowserCursor = i;
+                if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && picked.empty()) {
+                    picked = row.path;
+                    pickedDir = row.isDir;
+                }
+            }
+        }
+    }
+    clipper.End();
+    // Acted on after the loop: opening a folder replaces the rows.
+    if (!picked.empty()) {
+        if (pickedDir) {
+            padBrowserDir = picked;
+            refreshPadBrowserEntries();
+        } else {
+            completePadBrowserSelection(picked);
         }
     }
     ImGui::EndChild();

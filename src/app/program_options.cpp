@@ -17,6 +17,7 @@ ProgramOptions parseProgramOptions(const std::vector<std::string>& args) {
         const bool hasValue = i + 1 < args.size();
         if (a == "--smoke-test") o.smokeTest = true;
         else if (a == "--fullscreen" || a == "--bigpicture") o.bigPicture = true;
+        else if (a == "--print-frame-times") o.printFrameTimes = true;
         else if (a == "--test-metadata") { if (hasValue) o.testMetadataTitle = args[++i]; }
         else if (a == "--test-steam") { if (hasValue) o.testSteamFolder = args[++i]; }
         else if (a == "--test-steam-artwork") { if (hasValue) o.testSteamArtworkFolder = args[++i]; }

@@ -11,7 +11,8 @@
 namespace ql {
 
 // 64-bit FNV-1a over the sorted names of each group. Equal folder contents
-// give equal values whatever the listing order. UI thread only.
+// give equal values whatever the listing order. Callable from any thread
+// (calls are serialised; the interface runs it on its tick worker).
 uint64_t computeGamesDirSignature(const std::string& root, const LauncherConfig& config);
 
 }  // namespace ql

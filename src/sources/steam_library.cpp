@@ -269,8 +269,8 @@ struct ManifestFolder {
 };
 
 // Manifest path -> what its last read gave, and manifest folder -> its watch.
-// UI thread only, like the poll; what a poll no longer sees is dropped (and
-// its watch closed) at its end.
+// Touched only by the poll, one call at a time; what a poll no longer sees
+// is dropped (and its watch closed) at its end.
 std::unordered_map<std::string, ManifestStamp> g_manifestStamps;
 std::unordered_map<std::string, ManifestFolder> g_manifestFolders;
 uint64_t g_pollGeneration = 0;

@@ -47,7 +47,8 @@ ScanResult scanHostSteamLibrary(const std::string& root, const LauncherConfig& c
 // entries whose manifest cannot be read keep their state. Cheap enough for the
 // interface's 8-second poll: a library folder is listed only when its change
 // watch fired (or it has none), and only manifests changed since their last
-// read are opened. UI thread only.
+// read are opened. One thread at a time (the interface runs it on its tick
+// worker, on a copy of the Steam entries).
 void refreshSteamUpdateStates(std::vector<GameEntry>& games);
 
 // What the last refreshSteamUpdateStates call did, for tests and the benchmark.

@@ -192,9 +192,16 @@ void QuillonApp::renderProtonHubView() {
             box * 2.0f + ImGui::CalcTextSize("GameMode").x + ImGui::CalcTextSize("MangoHud").x + 10.0f;
         ImGui::TableSetupColumn("Flags", ImGuiTableColumnFlags_WidthFixed, std::max(210.0f, flagsWidth));
         ImGui::TableHeadersRow();
-        for (size_t i = 0; i < games.size(); ++i) {
+        std::vector<int>& rows = listRowScratch;
+        rows.clear();
+        for (size_t i = 0; i < games.size(); ++i)
+            if (protonTableListsEntry(games[i], showHiddenTemporarily)) rows.push_back(int(i));
+        // Every row is one frame high: only the rows in view are laid out.
+        ImGuiListClipper clipper;
+        clipper.Begin(int(rows.size()));
+        while (clipper.Step()) for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r) {
+            const size_t i = size_t(rows[size_t(r)]);
             GameEntry& e = games[i];
-            if (!protonTableListsEntry(e, showHiddenTemporarily)) continue;
             // Scoped by position: ids read from the file may repeat.
             ImGui::PushID(int(i));
             ImGui::TableNextRow();
@@ -209,6 +216,7 @@ void QuillonApp::renderProtonHubView() {
             if (ImGui::Checkbox("MangoHud", &e.useMangoHud)) persist();
             ImGui::PopID();
         }
+        clipper.End();
         ImGui::EndTable();
     }
 }

@@ -305,15 +305,23 @@ void QuillonApp::renderSavesHubView() {
     ImGui::Separator();
     ImGui::Spacing();
     std::string clickedId;
-    for (size_t i = 0; i < games.size(); ++i) {
+    std::vector<int>& rows = listRowScratch;
+    rows.clear();
+    for (size_t i = 0; i < games.size(); ++i)
+        if (savesHubListsEntry(games[i], showHiddenTemporarily)) rows.push_back(int(i));
+    // Rows of one height: only the rows in view are laid out.
+    ImGuiListClipper clipper;
+    clipper.Begin(int(rows.size()));
+    while (clipper.Step()) for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r) {
+        const size_t i = size_t(rows[size_t(r)]);
         const GameEntry& e = games[i];
-        if (!savesHubListsEntry(e, showHiddenTemporarily)) continue;
         ImGui::PushID(int(i));
         drawGameArtThumb(e, 22.0f, 32.0f, 4.0f);
         ImGui::SameLine(0.0f, 8.0f);
         if (ui::textSelectable("##sh", e.title, e.id == selectedGameId, 0, ImVec2(ImGui::GetContentRegionAvail().x, 32.0f))) clickedId = e.id;
         ImGui::PopID();
     }
+    clipper.End();
     ImGui::EndChild();
     if (!clickedId.empty()) selectGame(clickedId);
 

@@ -283,9 +283,16 @@ void QuillonApp::renderSettingsView() {
         ImGui::TableSetupColumn("Type", ImGuiTableColumnFlags_WidthFixed, 110.0f);
         ImGui::TableSetupColumn("Visible", ImGuiTableColumnFlags_WidthFixed, 96.0f);
         ImGui::TableHeadersRow();
-        for (size_t i = 0; i < games.size(); ++i) {
+        std::vector<int>& rows = listRowScratch;
+        rows.clear();
+        for (size_t i = 0; i < games.size(); ++i)
+            if (visibilityTableListsEntry(games[i])) rows.push_back(int(i));
+        // Rows of one height: only the rows in view are laid out.
+        ImGuiListClipper clipper;
+        clipper.Begin(int(rows.size()));
+        while (clipper.Step()) for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r) {
+            const size_t i = size_t(rows[size_t(r)]);
             GameEntry& e = games[i];
-            if (!visibilityTableListsEntry(e)) continue;
             // Scoped by position: ids read from the file may repeat.
             ImGui::PushID(int(i));
             ImGui::TableNextRow();
@@ -319,6 +326,7 @@ void QuillonApp::renderSettingsView() {
             }
             ImGui::PopID();
         }
+        clipper.End();
         ImGui::EndTable();
     }
     sectionGap();

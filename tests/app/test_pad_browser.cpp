@@ -102,6 +102,7 @@ protected:
 TEST_F(PadBrowserTest, ListingSortsFiltersAndHides) {
     QuillonApp& a = app();
     a.openPadBrowser(Target::ImportArchive, "Pick an archive", false, ".zip, 7z", dir.str(), false);
+    a.padBrowserWork.finish();  // the listing runs on a worker
     EXPECT_TRUE(a.padBrowserOpen);
     EXPECT_TRUE(a.padBrowserOpenRequest);
     EXPECT_EQ(a.padBrowserDir, dir.str());
@@ -117,6 +118,7 @@ TEST_F(PadBrowserTest, ListingSortsFiltersAndHides) {
     a.padBrowserShowHidden = true;
     a.padBrowserCursor = 3;
     a.refreshPadBrowserEntries();
+    a.padBrowserWork.finish();
     EXPECT_EQ(a.padBrowserCursor, 0);
     EXPECT_EQ(names(), (std::vector<std::string>{"..  (Parent Folder)", ".config", "Alpha", "beta", "Empty",
                                                  ".hidden.zip", "Game.7Z", "game.zip"}));
@@ -125,21 +127,25 @@ TEST_F(PadBrowserTest, ListingSortsFiltersAndHides) {
     a.padBrowserShowHidden = false;
     a.padBrowserFolderMode = true;
     a.refreshPadBrowserEntries();
+    a.padBrowserWork.finish();
     EXPECT_EQ(names(), (std::vector<std::string>{"..  (Parent Folder)", "Alpha", "beta", "Empty"}));
 
     // A drive root has no parent row; a folder that is gone lists nothing.
     a.padBrowserDir = "C:\\";
     a.refreshPadBrowserEntries();
+    a.padBrowserWork.finish();
     ASSERT_FALSE(a.padBrowserEntries.empty());
     EXPECT_FALSE(a.padBrowserEntries[0].isParent);
     a.padBrowserDir = dir.sub("gone");
     a.refreshPadBrowserEntries();
+    a.padBrowserWork.finish();
     EXPECT_TRUE(a.padBrowserEntries.empty());
 }
 
 TEST_F(PadBrowserTest, RootsAndStartFolder) {
     QuillonApp& a = app();
     a.openPadBrowser(Target::AppImage, "AppImage", false, ".AppImage", dir.sub("not-there"), true);
+    a.padBrowserWork.finish();
     EXPECT_TRUE(a.padBrowserShowHidden);  // AppImages often live in hidden folders
     ASSERT_FALSE(a.padBrowserRoots.empty());
     // Under Wine: the Linux root first, then the home folders; each path once.
@@ -155,6 +161,7 @@ TEST_F(PadBrowserTest, RootsAndStartFolder) {
     EXPECT_EQ(a.padBrowserRoots.back().second, a.rootDir);
 
     a.openPadBrowser(Target::CoverArt, "Cover", false, ".png", dir.str(), false);
+    a.padBrowserWork.finish();
     EXPECT_FALSE(a.padBrowserShowHidden);
     EXPECT_FALSE(a.padBrowserReturnToModal);
 }
@@ -298,6 +305,7 @@ TEST_F(PadBrowserTest, WindowListsRowsLiterallyAndActsOnClicks) {
         ImGui::End();
     });
     a.openPadBrowser(Target::ImportFolder, "Pick a folder", true, "", dir.str(), true);
+    a.padBrowserWork.finish();
     ui.frames(2);
     ImGuiWindow* window = ImGui::FindWindowByName("Controller File Browser##PadBrowserModal");
     ASSERT_NE(window, nullptr);
@@ -329,12 +337,14 @@ TEST_F(PadBrowserTest, WindowListsRowsLiterallyAndActsOnClicks) {
     const ImVec2 target = rows[size_t(emptyRow)]->center();
     ui.doubleClickAt(target);
     ui.frames(2);
+    a.padBrowserWork.finish();
     EXPECT_EQ(a.padBrowserDir, dir.sub("Empty"));
     ASSERT_EQ(a.padBrowserEntries.size(), 1u);  // only the way up
     EXPECT_FALSE(ui.hasText("This folder is empty."));
     // The folder disappears while listed: nothing, not even the parent row.
     ASSERT_TRUE(removeEmptyDirNoFollow(dir.sub("Empty")));
     a.refreshPadBrowserEntries();
+    a.padBrowserWork.finish();
     ui.frames(1);
     EXPECT_TRUE(a.padBrowserEntries.empty());
     EXPECT_TRUE(ui.hasText("This folder is empty.")) << ui.text();
@@ -349,6 +359,7 @@ TEST_F(PadBrowserTest, WindowListsRowsLiterallyAndActsOnClicks) {
 
     // A pick made by the controller closes the window on its next draw.
     a.openPadBrowser(Target::ImportFolder, "Pick a folder", true, "", dir.str(), false);
+    a.padBrowserWork.finish();
     ui.frames(2);
     ASSERT_TRUE(a.padBrowserOpen);
     a.completePadBrowserSelection(dir.str());

@@ -504,6 +504,7 @@ TEST_F(NavigationTest, FileBrowserContext) {
     writeFile(dir.sub("setup.exe"), "x");
     QuillonApp& a = *f.app;
     a.openPadBrowser(QuillonApp::PadBrowserTarget::InstallerExe, "Pick an installer", false, ".exe", dir.str(), true);
+    a.padBrowserWork.finish();  // the listing runs on a worker
     ASSERT_TRUE(a.padBrowserOpen);
     ASSERT_EQ(a.padBrowserEntries.size(), 4u);  // parent, Alpha, beta, setup.exe
     EXPECT_TRUE(a.padBrowserEntries[0].isParent);
@@ -535,6 +536,7 @@ TEST_F(NavigationTest, FileBrowserContext) {
     // Back to the fixture folder and pick the installer with a.
     a.padBrowserDir = dir.str();
     a.refreshPadBrowserEntries();
+    a.padBrowserWork.finish();
     a.padBrowserCursor = 3;
     a.installerFolderBuffer.clear();
     step(press({&PadFrame::a}));
@@ -546,6 +548,7 @@ TEST_F(NavigationTest, FileBrowserContext) {
 
     // b at a drive root closes the browser and returns to the dialog.
     a.openPadBrowser(QuillonApp::PadBrowserTarget::ImportFolder, "Folder", true, "", "C:\\", true);
+    a.padBrowserWork.finish();
     ASSERT_EQ(a.padBrowserDir, "C:\\");
     a.addGameModalRequested = false;
     step(press({&PadFrame::b}));
@@ -555,11 +558,13 @@ TEST_F(NavigationTest, FileBrowserContext) {
 
     // x in folder mode picks the listed folder; start just closes.
     a.openPadBrowser(QuillonApp::PadBrowserTarget::ImportFolder, "Folder", true, "", dir.sub("beta"), false);
+    a.padBrowserWork.finish();
     step(press({&PadFrame::x}));
     EXPECT_FALSE(a.padBrowserOpen);
     EXPECT_EQ(a.importSourceBuffer, dir.sub("beta"));
     EXPECT_EQ(a.importFolderBuffer, "beta");
     a.openPadBrowser(QuillonApp::PadBrowserTarget::ImportFolder, "Folder", true, "", dir.str(), false);
+    a.padBrowserWork.finish();
     a.addGameModalRequested = false;
     step(press({&PadFrame::start}));
     EXPECT_FALSE(a.padBrowserOpen);

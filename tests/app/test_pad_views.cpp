@@ -124,6 +124,7 @@ TEST_F(PadViewsTest, FileBrowserByController) {
     makeDirs(dir.sub("Inner"));
     const std::string selected = a.selectedGameId;
     a.openPadBrowser(QuillonApp::PadBrowserTarget::ImportFolder, "Pick", true, "", dir.str(), false);
+    a.padBrowserWork.finish();  // the listing runs on a worker
     f->ui->frames(2);
     ASSERT_TRUE(a.padBrowserOpen);
     ASSERT_EQ(a.padBrowserEntries.size(), 2u);  // parent, Inner

@@ -44,54 +44,125 @@ protected:
     TempDir dir;
 };
 
+// What the cache shows for the entry once every decode asked for has landed.
+TextureHandle settledCover(TextureManager& tm, const std::string& root, const GameEntry& e) {
+    tm.getCoverTexture(root, e);
+    tm.finishPending();
+    return tm.getCoverTexture(root, e);
+}
+
 TEST_F(GlContext, CoverCacheFollowsPathsAndInvalidation) {
     TextureManager tm;
     GameEntry e;
     e.id = "g1";
 
-    // No art paths: empty, maps untouched.
+    // No art paths: empty, nothing cached or queued.
     EXPECT_EQ(tm.getCoverTexture(dir.str(), e).textureId, 0u);
-    EXPECT_TRUE(tm.coverPaths.empty());
+    EXPECT_TRUE(tm.covers.empty());
+    EXPECT_EQ(tm.pendingCount(), 0u);
 
     // A missing file is cached empty and not retried until invalidated.
     e.coverRel = "Covers/g1.png";
-    EXPECT_EQ(tm.getCoverTexture(dir.str(), e).textureId, 0u);
+    EXPECT_EQ(settledCover(tm, dir.str(), e).textureId, 0u);
     EXPECT_EQ(tm.covers.size(), 1u);
     writePng("Covers/g1.png", 30, 45, 200);
-    EXPECT_EQ(tm.getCoverTexture(dir.str(), e).textureId, 0u);
+    EXPECT_EQ(settledCover(tm, dir.str(), e).textureId, 0u);
     tm.invalidateGame("g1");
-    const TextureHandle first = tm.getCoverTexture(dir.str(), e);
+    const TextureHandle first = settledCover(tm, dir.str(), e);
     ASSERT_TRUE(isTexture(first.textureId));
     EXPECT_EQ(first.width, 30);
     EXPECT_EQ(first.height, 45);
 
     // Overwriting the same file shows the old texture until invalidated.
     writePng("Covers/g1.png", 60, 90, 10);
-    EXPECT_EQ(tm.getCoverTexture(dir.str(), e).width, 30);
+    EXPECT_EQ(settledCover(tm, dir.str(), e).width, 30);
 
     // Another path: the old texture is deleted and the new file loaded.
     writePng("Covers/other.png", 8, 8, 50);
     e.coverRel = "Covers/other.png";
-    const TextureHandle second = tm.getCoverTexture(dir.str(), e);
+    const TextureHandle second = settledCover(tm, dir.str(), e);
     EXPECT_EQ(second.width, 8);
     EXPECT_FALSE(isTexture(first.textureId) && first.textureId != second.textureId);
 
     // coverRel wins over hostCoverPath even when its file is missing.
     e.coverRel = "Covers/none.png";
     e.hostCoverPath = dir.sub("Covers/g1.png");
-    EXPECT_EQ(tm.getCoverTexture(dir.str(), e).textureId, 0u);
+    EXPECT_EQ(settledCover(tm, dir.str(), e).textureId, 0u);
     e.coverRel.clear();
-    EXPECT_EQ(tm.getCoverTexture(dir.str(), e).width, 60);
+    EXPECT_EQ(settledCover(tm, dir.str(), e).width, 60);
 
     // Heroes are cached apart; clearAll deletes everything.
     writePng("Covers/Heroes/g1.png", 96, 31, 90);
     e.heroRel = "Covers/Heroes/g1.png";
+    tm.getHeroTexture(dir.str(), e);
+    tm.finishPending();
     const TextureHandle hero = tm.getHeroTexture(dir.str(), e);
     EXPECT_EQ(hero.width, 96);
     tm.clearAll();
-    EXPECT_TRUE(tm.covers.empty() && tm.heroes.empty() && tm.coverPaths.empty() && tm.heroPaths.empty());
+    EXPECT_TRUE(tm.covers.empty() && tm.heroes.empty());
     EXPECT_FALSE(isTexture(hero.textureId));
+    tm.getHeroTexture(dir.str(), e);
+    tm.finishPending();
     EXPECT_EQ(tm.getHeroTexture(dir.str(), e).width, 96);
+}
+
+// Decodes run off the caller's thread: the placeholder (an empty handle)
+// until the image is uploaded, uploads bounded per call, and a result that
+// arrives for a path no longer asked for is dropped.
+TEST_F(GlContext, CoversArriveFromTheDecodeWorkers) {
+    TextureManager tm;
+    std::vector<GameEntry> entries(6);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        entries[i].id = "e" + std::to_string(i);
+        entries[i].coverRel = "Covers/e" + std::to_string(i) + ".png";
+        writePng(entries[i].coverRel, 20 + int(i), 30, 100);
+    }
+    for (const auto& e : entries) EXPECT_EQ(tm.getCoverTexture(dir.str(), e).textureId, 0u) << e.id;
+    EXPECT_GT(tm.pendingCount(), 0u);
+
+    // With no time budget each call uploads one image, in the order decoded.
+    std::vector<std::string> shownAfterEach;
+    for (int guard = 0; guard < 2000 && tm.pendingCount() > 0; ++guard) {
+        const int uploaded = tm.uploadDecoded(0.0);
+        ASSERT_LE(uploaded, 1);
+        if (uploaded == 0) SDL_Delay(1);
+        size_t shown = 0;
+        for (const auto& e : entries) shown += tm.covers[e.id].handle.textureId != 0;
+        if (uploaded) shownAfterEach.push_back(std::to_string(shown));
+    }
+    EXPECT_EQ(shownAfterEach, (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+    EXPECT_EQ(tm.getCoverTexture(dir.str(), entries[3]).width, 23);
+
+    // Asked for, then its path changed before the upload: only the new file shows.
+    GameEntry moved;
+    moved.id = "moved";
+    moved.coverRel = "Covers/e0.png";
+    tm.getCoverTexture(dir.str(), moved);
+    moved.coverRel = "Covers/e5.png";
+    tm.getCoverTexture(dir.str(), moved);
+    tm.finishPending();
+    EXPECT_EQ(tm.getCoverTexture(dir.str(), moved).width, 25);
+
+    // Invalidated while in flight: the late result is dropped, not shown.
+    GameEntry dropped;
+    dropped.id = "dropped";
+    dropped.coverRel = "Covers/e1.png";
+    tm.getCoverTexture(dir.str(), dropped);
+    tm.invalidateGame("dropped");
+    tm.finishPending();
+    EXPECT_EQ(tm.covers.count("dropped"), 0u);
+    EXPECT_EQ(tm.pendingCount(), 0u);
+    EXPECT_EQ(tm.getCoverTexture(dir.str(), dropped).textureId, 0u);  // asked again: queued afresh
+    tm.finishPending();
+    EXPECT_EQ(tm.getCoverTexture(dir.str(), dropped).width, 21);
+
+    // clearAll with decodes queued leaves nothing behind.
+    for (const auto& e : entries) tm.invalidateGame(e.id);
+    for (const auto& e : entries) tm.getCoverTexture(dir.str(), e);
+    tm.clearAll();
+    tm.finishPending();
+    EXPECT_TRUE(tm.covers.empty());
+    EXPECT_EQ(tm.pendingCount(), 0u);
 }
 
 TEST_F(GlContext, DecodingThroughUnicodePathsAndSizeLimits) {
@@ -100,23 +171,23 @@ TEST_F(GlContext, DecodingThroughUnicodePathsAndSizeLimits) {
     e.id = "u";
     e.coverRel = "Covers/\xC3\x9C" "ber K\xC3\xB6nig \xE2\x80\x94 \xE5\xA4\xA9.png";
     writePng(e.coverRel, 12, 10, 128);
-    EXPECT_EQ(tm.getCoverTexture(dir.str(), e).width, 12);
+    EXPECT_EQ(settledCover(tm, dir.str(), e).width, 12);
 
     // A file whose header declares more than 8192 pixels a side is refused.
     writePng("Covers/wide.png", 8193, 1, 0);
     e.id = "wide";
     e.coverRel = "Covers/wide.png";
-    EXPECT_EQ(tm.getCoverTexture(dir.str(), e).textureId, 0u);
+    EXPECT_EQ(settledCover(tm, dir.str(), e).textureId, 0u);
     writePng("Covers/edge.png", 8192, 1, 0);
     e.id = "edge";
     e.coverRel = "Covers/edge.png";
-    EXPECT_EQ(tm.getCoverTexture(dir.str(), e).width, 8192);
+    EXPECT_EQ(settledCover(tm, dir.str(), e).width, 8192);
 
     // Garbage decodes to nothing; invalid uploads make no texture.
     writeFile(dir.sub("Covers/junk.png"), "not an image");
     e.id = "junk";
     e.coverRel = "Covers/junk.png";
-    EXPECT_EQ(tm.getCoverTexture(dir.str(), e).textureId, 0u);
+    EXPECT_EQ(settledCover(tm, dir.str(), e).textureId, 0u);
     const unsigned char px[4] = {1, 2, 3, 4};
     EXPECT_EQ(tm.uploadRGBA(px, 0, 1).textureId, 0u);
     const TextureHandle one = tm.uploadRGBA(px, 1, 1);

@@ -82,6 +82,10 @@ bool runState(SDL_Window* window, SDL_GLContext gl, const ScreenState& state, co
             app->handleSDLEvent(event);
         }
         if (state.beforeFrame) state.beforeFrame(*app, f);
+        if (f == state.frames - 1) {  // every cover asked for and the browser's listing are shown
+            app->padBrowserWork.finish();
+            app->textures.finishPending();
+        }
         const double now = double(SDL_GetTicks64()) / 1000.0;
         app->tick(now);
         ImGui_ImplOpenGL3_NewFrame();

@@ -1,0 +1,69 @@
+#include "app/background_work.h"
+
+namespace ql {
+
+BackgroundWork::~BackgroundWork() { stop(); }
+
+void BackgroundWork::post(Job job) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = false;
+        jobs.push_back(std::move(job));
+        if (!worker.joinable()) worker = std::thread([this] { loop(); });
+    }
+    wake.notify_one();
+}
+
+void BackgroundWork::loop() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        wake.wait(lock, [this] { return stopping || !jobs.empty(); });
+        if (stopping) return;
+        Job job = std::move(jobs.front());
+        jobs.pop_front();
+        ++running;
+        lock.unlock();
+        Apply apply = job();
+        lock.lock();
+        --running;
+        results.push_back(std::move(apply));
+        done.notify_all();
+    }
+}
+
+void BackgroundWork::collect() {
+    std::deque<Apply> ready;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ready.swap(results);
+    }
+    for (Apply& apply : ready)
+        if (apply) apply();
+}
+
+void BackgroundWork::finish() {
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [this] { return !worker.joinable() || (jobs.empty() && running == 0); });
+    }
+    collect();
+}
+
+size_t BackgroundWork::inFlight() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return jobs.size() + running + results.size();
+}
+
+void BackgroundWork::stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+        jobs.clear();
+    }
+    wake.notify_all();
+    if (worker.joinable()) worker.join();
+    std::lock_guard<std::mutex> lock(mutex);
+    results.clear();
+}
+
+}  // namespace ql

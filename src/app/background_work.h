@@ -1,0 +1,49 @@
+// One worker thread for the slow checks of the frame tick (the games-folder
+// watch, the Steam update poll). A job runs off the UI thread and returns the
+// step that applies its result; those steps run on the UI thread, in the order
+// the jobs were posted.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace ql {
+
+class BackgroundWork {
+public:
+    using Apply = std::function<void()>;
+    using Job = std::function<Apply()>;
+
+    BackgroundWork() = default;
+    ~BackgroundWork();
+    BackgroundWork(const BackgroundWork&) = delete;
+    BackgroundWork& operator=(const BackgroundWork&) = delete;
+
+    void post(Job job);
+    // Runs the apply steps of the jobs finished so far, oldest first (UI thread).
+    void collect();
+    // Waits for every posted job, then runs their apply steps (tests).
+    void finish();
+    // Jobs posted whose apply step has not run yet.
+    size_t inFlight() const;
+    // Lets the running job end and drops what has not been applied.
+    void stop();
+
+private:
+    void loop();
+
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable done;
+    std::deque<Job> jobs;
+    std::deque<Apply> results;
+    size_t running = 0;
+    bool stopping = false;
+    std::thread worker;
+};
+
+}  // namespace ql

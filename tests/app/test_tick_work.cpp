@@ -1,0 +1,148 @@
+// The tick's slow checks on the worker: jobs and their results in posting
+// order, the games-folder watch seeing a new game, and the Steam update poll
+// writing back only what it changed.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "app/background_work.h"
+#include "library/library_file.h"
+#include "platform/host.h"
+#include "support/temp_dir.h"
+#include "ui/app_fixture.h"
+
+namespace ql::test {
+namespace {
+
+TEST(BackgroundWork, ResultsApplyInPostingOrderOnlyWhenCollected) {
+    BackgroundWork work;
+    std::vector<int> applied;
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 5; ++i) {
+        work.post([i, &ran, &applied]() -> BackgroundWork::Apply {
+            // The first job is the slowest: order must not follow finishing time.
+            if (i == 0) Sleep(30);
+            ++ran;
+            return [i, &applied] { applied.push_back(i); };
+        });
+    }
+    EXPECT_TRUE(applied.empty());  // nothing runs on the caller's thread by itself
+    EXPECT_EQ(work.inFlight(), 5u);
+    work.finish();
+    EXPECT_EQ(ran.load(), 5);
+    EXPECT_EQ(applied, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(work.inFlight(), 0u);
+
+    // A stop drops what is queued or not yet applied; posting starts it again.
+    work.post([&applied]() -> BackgroundWork::Apply {
+        Sleep(20);
+        return [&applied] { applied.push_back(98); };
+    });
+    work.post([]() -> BackgroundWork::Apply { return [] {}; });
+    work.stop();
+    work.collect();
+    EXPECT_EQ(applied.size(), 5u);
+    work.post([]() -> BackgroundWork::Apply { return {}; });  // an empty step is allowed
+    work.post([&applied]() -> BackgroundWork::Apply { return [&applied] { applied.push_back(99); }; });
+    work.finish();
+    EXPECT_EQ(applied.back(), 99);
+}
+
+std::string libraryJson(const std::vector<GameEntry>& games, const LauncherConfig& config) {
+    TempDir scratch;
+    saveLibrary(scratch.str(), config, games);
+    return readFile(scratch.sub("lumaro.json"));
+}
+
+TEST(TickWork, WatchSeesANewGameFolderAndRescans) {
+    LauncherConfig cfg;
+    cfg.autoScanOnStartup = false;
+    cfg.autoWatchGamesDir = true;
+    cfg.scanHostSteamGames = false;
+    cfg.autoFetchMetadata = false;
+    AppFixture f(libraryJson({}, cfg));
+    QuillonApp& a = *f.app;
+    ASSERT_TRUE(a.games.empty());
+
+    // Quiet folder: the check runs on the worker and changes nothing.
+    double now = 10.0;
+    a.tick(now);
+    EXPECT_TRUE(a.watchCheckInFlight);
+    a.tickWork.finish();
+    EXPECT_FALSE(a.watchCheckInFlight);
+    EXPECT_TRUE(a.games.empty());
+
+    // A new game: the next due check finds it; the rescan and its
+    // notification happen on the UI thread when the result is applied.
+    makeDirs(f.dir.sub("Games\\Star Pilot"));
+    writeFile(f.dir.sub("Games\\Star Pilot\\StarPilot.exe"), std::string(4096, 'x'));
+    a.tick(now + 1.0);  // not due yet
+    EXPECT_FALSE(a.watchCheckInFlight);
+    a.tick(now + 5.0);
+    ASSERT_TRUE(a.watchCheckInFlight);
+    EXPECT_TRUE(a.games.empty());  // not before the result is back
+    a.tickWork.finish();
+    ASSERT_EQ(a.games.size(), 1u);
+    EXPECT_EQ(a.games[0].title, "Star Pilot");
+    ASSERT_FALSE(a.messageLog.empty());
+    EXPECT_EQ(a.messageLog.front().text, "Added: Star Pilot");
+    EXPECT_NE(readFile(f.dir.sub("lumaro.json")).find("Star Pilot"), std::string::npos);
+}
+
+TEST(TickWork, SteamPollWritesBackOnlyWhatItChanged) {
+    TempDir steam;
+    makeDirs(steam.sub("steamapps"));
+    auto manifest = [&](int id, int flags) {
+        writeFile(steam.sub("steamapps\\appmanifest_" + std::to_string(id) + ".acf"),
+                  "\"AppState\"\n{\n\t\"appid\"\t\t\"" + std::to_string(id) + "\"\n\t\"StateFlags\"\t\t\"" +
+                      std::to_string(flags) + "\"\n}\n");
+    };
+    manifest(10, 4);
+    manifest(20, 6);  // an update queued
+    LauncherConfig cfg;
+    cfg.autoScanOnStartup = false;
+    cfg.autoWatchGamesDir = false;
+    cfg.scanHostSteamGames = true;
+    cfg.autoFetchMetadata = false;
+    std::vector<GameEntry> lib;
+    for (int id : {10, 20}) {
+        GameEntry e;
+        e.id = "steam_" + std::to_string(id);
+        e.title = "Steam " + std::to_string(id);
+        e.isSteamGame = true;
+        e.sourceStore = "steam";
+        e.steamAppId = id;
+        e.steamStateFlags = 4;
+        e.steamManifestPath = steam.sub("steamapps\\appmanifest_" + std::to_string(id) + ".acf");
+        lib.push_back(e);
+    }
+    AppFixture f(libraryJson(lib, cfg));
+    QuillonApp& a = *f.app;
+    ASSERT_EQ(a.games.size(), 2u);
+
+    a.tick(20.0);
+    ASSERT_TRUE(a.steamPollInFlight);
+    EXPECT_FALSE(a.games[1].steamUpdatePending);  // not before the result is back
+    // Meanwhile the UI thread changes the first entry itself: that stands.
+    a.games[0].steamBytesToDownload = 777;
+    a.tickWork.finish();
+    EXPECT_FALSE(a.steamPollInFlight);
+    EXPECT_EQ(a.games[1].steamStateFlags, 6);
+    EXPECT_TRUE(a.games[1].steamUpdatePending);
+    EXPECT_EQ(a.games[0].steamBytesToDownload, 777u);
+
+    // The entries moved (a rescan reordered them): results still find their entry.
+    std::swap(a.games[0], a.games[1]);
+    manifest(10, 6);
+    a.tick(40.0);
+    a.tickWork.finish();
+    EXPECT_EQ(a.games[1].id, "steam_10");
+    EXPECT_EQ(a.games[1].steamStateFlags, 6);
+}
+
+}  // namespace
+}  // namespace ql::test
