@@ -109,9 +109,6 @@ int main(int argc, char** argv) {
         e.isSteamGame = true;
         e.sourceStore = "steam";
         e.steamAppId = 100000 + i;
-        e.steamManifestPath = ql::wideToUtf8((base / ("SteamLib" + std::to_string(i % 3)) / "steamapps" /
-                                              ("appmanifest_" + std::to_string(100000 + i) + ".acf"))
-                                                 .wstring());
         library.push_back(std::move(e));
     }
     SetEnvironmentVariableW(L"LUMARO_SERVICE_BASE", L"http://127.0.0.1:9");
@@ -121,7 +118,19 @@ int main(int argc, char** argv) {
     bench::createHeadlessImGui();
     auto app = bench::makeHeadlessApp();
     app->initAt(nullptr, true, root);
+    // Manifest paths are not kept in the file (a Steam scan fills them in).
+    for (ql::GameEntry& e : app->games) {
+        if (!e.isSteamGame) continue;
+        e.steamManifestPath = ql::wideToUtf8((base / ("SteamLib" + std::to_string((e.steamAppId - 100000) % 3)) /
+                                              "steamapps" / ("appmanifest_" + std::to_string(e.steamAppId) + ".acf"))
+                                                 .wstring());
+    }
     std::printf("library: %zu entries\n", app->games.size());
+    {
+        const auto t0 = Clock::now();
+        app->tickWork.finish();
+        std::printf("watch baseline listed on the worker after start-up: %.0f ms (off the UI thread)\n", msSince(t0));
+    }
 
     // Only one check due at a time, so each cycle shows its own cost.
     double now = 100.0;

@@ -17,7 +17,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -114,15 +113,15 @@ void buildFixture(const std::string& root) {
                 std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
 }
 
-std::map<std::string, double> parseFigures(const std::string& output) {
-    std::map<std::string, double> out;
+std::vector<std::pair<std::string, double>> parseFigures(const std::string& output) {
+    std::vector<std::pair<std::string, double>> out;
     size_t start = 0;
     while (start < output.size()) {
         size_t end = output.find('\n', start);
         if (end == std::string::npos) end = output.size();
         const std::string line = output.substr(start, end - start);
         const size_t eq = line.find('=');
-        if (eq != std::string::npos) out[line.substr(0, eq)] = std::atof(line.c_str() + eq + 1);
+        if (eq != std::string::npos) out.emplace_back(line.substr(0, eq), std::atof(line.c_str() + eq + 1));
         start = end + 1;
     }
     return out;
@@ -164,14 +163,22 @@ int main(int argc, char** argv) {
             return 1;
         }
         const auto f = parseFigures(r.output);
-        auto get = [&](const char* k) { auto it = f.find(k); return it == f.end() ? -1.0 : it->second; };
+        auto get = [&](const std::string& k) {
+            for (const auto& [name, v] : f)
+                if (name == k) return v;
+            return -1.0;
+        };
         std::printf("%s:\n", label);
         for (const auto& [k, v] : f)
             if (k.rfind("startup-", 0) == 0) std::printf("  start-up step %-18s %8.1f ms\n", k.substr(8, k.size() - 11).c_str(), v);
         std::printf("  first frame drawn %.0f ms after launch (goal: under 1000 ms)\n", get("first-frame-at-ms"));
         std::printf("  first frame itself %.1f ms\n", get("first-frame-ms"));
-        std::printf("  later frames while %d covers arrive: %d frames, mean %.2f ms, worst %.2f ms (goal: under 16 ms)\n",
+        std::printf("  later frames' work (tick + ImGui + GL draw, not the swap's wait for the display) while %d covers "
+                    "arrive: %d frames, mean %.2f ms, worst %.2f ms (goal: under 16 ms)\n",
                     int(get("covers-shown")), int(get("later-frames")), get("later-mean-ms"), get("later-worst-ms"));
+        std::printf("  worst step of a later frame: tick %.2f ms, ImGui frame %.2f ms, GL draw %.2f ms, swap %.2f ms\n",
+                    get("later-worst-tick-ms"), get("later-worst-imgui-ms"), get("later-worst-draw-ms"),
+                    get("later-worst-swap-ms"));
         std::printf("  whole process, timed from outside: %.0f ms\n", wall);
     }
     return 0;

@@ -252,6 +252,7 @@ public:
     // The watch check and the Steam poll run on tickWork; one of each at a time.
     BackgroundWork tickWork;
     bool watchCheckInFlight = false;
+    uint64_t watchGeneration = 0;  // a new baseline makes older check results stale
     bool steamPollInFlight = false;
 
     // Launching.
@@ -415,6 +416,7 @@ private:
     void collectUpdateResult();
     void collectKeyTestResult();  // the settings view's key test, run on the metadata worker
     void postWatchCheck();
+    void postWatchBaseline();
     void postSteamPoll();
 };
 

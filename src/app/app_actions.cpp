@@ -13,7 +13,6 @@
 #include "metadata/search_text.h"
 #include "platform/host.h"
 #include "sources/games_scan.h"
-#include "sources/games_signature.h"
 #include "sources/scanner.h"
 #include "sources/steam_library.h"
 #include "stores/emulators.h"
@@ -70,7 +69,7 @@ QuillonApp::ScanTotals QuillonApp::runAllScanners(ScanCaches caches) {
 
 void QuillonApp::doRescanWith(bool userInitiated, ScanCaches caches) {
     const ScanTotals totals = runAllScanners(caches);
-    gamesDirSignature = computeGamesDirSignature(rootDir, config);
+    postWatchBaseline();
     saveLibrary(rootDir, config, games);
 
     const int added = totals.added;

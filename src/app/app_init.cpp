@@ -9,7 +9,6 @@
 #include "library/layout.h"
 #include "library/library_file.h"
 #include "platform/host.h"
-#include "sources/games_signature.h"
 #include "sources/steam_shortcuts.h"
 #include "stores/storefronts.h"
 #include "app/embedded_icon.h"
@@ -91,7 +90,8 @@ void QuillonApp::initAt(SDL_Window* windowIn, bool smoke, const std::string& roo
     }
     timer.mark("scanners");
 
-    gamesDirSignature = computeGamesDirSignature(rootDir, config);
+    // The watch's first listing of every game folder runs on the worker.
+    postWatchBaseline();
     timer.mark("signature");
 
     if (!smokeTest) {

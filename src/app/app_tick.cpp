@@ -138,11 +138,26 @@ void QuillonApp::tick(double now) {
 
 // --- watch and poll on the worker ---
 
+void QuillonApp::postWatchBaseline() {
+    const uint64_t generation = ++watchGeneration;
+    watchCheckInFlight = true;  // no check before the baseline is known
+    tickWork.post([this, generation, root = rootDir, cfg = config]() -> BackgroundWork::Apply {
+        const uint64_t sig = computeGamesDirSignature(root, cfg);
+        return [this, generation, sig] {
+            if (generation != watchGeneration) return;
+            gamesDirSignature = sig;
+            watchCheckInFlight = false;
+        };
+    });
+}
+
 void QuillonApp::postWatchCheck() {
     watchCheckInFlight = true;
-    tickWork.post([this, root = rootDir, cfg = config]() -> BackgroundWork::Apply {
+    const uint64_t generation = watchGeneration;
+    tickWork.post([this, generation, root = rootDir, cfg = config]() -> BackgroundWork::Apply {
         const uint64_t sig = computeGamesDirSignature(root, cfg);
-        return [this, sig] {
+        return [this, generation, sig] {
+            if (generation != watchGeneration) return;  // a rescan set a newer baseline
             watchCheckInFlight = false;
             if (sig != gamesDirSignature) {
                 gamesDirSignature = sig;

@@ -42,11 +42,15 @@ void BackgroundWork::collect() {
 }
 
 void BackgroundWork::finish() {
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        done.wait(lock, [this] { return !worker.joinable() || (jobs.empty() && running == 0); });
+    // An apply step may post more work; that is waited for too.
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            done.wait(lock, [this] { return !worker.joinable() || (jobs.empty() && running == 0); });
+            if (results.empty()) return;
+        }
+        collect();
     }
-    collect();
 }
 
 size_t BackgroundWork::inFlight() const {

@@ -26,7 +26,8 @@ public:
     void post(Job job);
     // Runs the apply steps of the jobs finished so far, oldest first (UI thread).
     void collect();
-    // Waits for every posted job, then runs their apply steps (tests).
+    // Waits for every posted job and runs their apply steps, also of jobs
+    // those steps post (tests).
     void finish();
     // Jobs posted whose apply step has not run yet.
     size_t inFlight() const;

@@ -71,22 +71,40 @@ double msSinceProcessStart() {
     return double(ticks(now) - ticks(created)) / 10000.0;
 }
 
+// The steps of one frame: tick, ImGui frame, GL draw, swap.
+constexpr const char* kFrameSteps[4] = {"tick", "imgui", "draw", "swap"};
+struct FrameClock {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last = start;
+    double step[4] = {};
+    void lap(int i) {
+        const auto now = std::chrono::steady_clock::now();
+        step[i] = std::chrono::duration<double, std::milli>(now - last).count();
+        last = now;
+    }
+    double total() const { return std::chrono::duration<double, std::milli>(last - start).count(); }
+};
+
 // The figures --print-frame-times writes, one "name=value" line each.
 struct FrameTimes {
     double firstFrameAt = 0;  // ms since the process started
-    double firstFrameMs = 0;  // the first frame's own work
+    double firstFrameMs = 0;  // the first frame's own time, its swap included
     double laterWorst = 0;
     double laterSum = 0;
+    double stepWorst[4] = {};
     int laterFrames = 0;
 
-    void add(unsigned int index, double ms) {
+    void add(unsigned int index, const FrameClock& clock) {
         if (index == 0) {
             firstFrameAt = msSinceProcessStart();
-            firstFrameMs = ms;
+            firstFrameMs = clock.total();
             return;
         }
-        laterWorst = std::max(laterWorst, ms);
-        laterSum += ms;
+        // The swap waits for the display's refresh: not work of the frame.
+        const double work = clock.total() - clock.step[3];
+        laterWorst = std::max(laterWorst, work);
+        laterSum += work;
+        for (int i = 0; i < 4; ++i) stepWorst[i] = std::max(stepWorst[i], clock.step[i]);
         ++laterFrames;
     }
     std::string report(size_t coversShown) const {
@@ -101,7 +119,12 @@ struct FrameTimes {
                       "later-mean-ms=%.2f\ncovers-shown=%zu\n",
                       firstFrameAt, firstFrameMs, laterFrames, laterWorst,
                       laterFrames ? laterSum / laterFrames : 0.0, coversShown);
-        return out + line;
+        out += line;
+        for (int i = 0; i < 4; ++i) {
+            std::snprintf(line, sizeof line, "later-worst-%s-ms=%.2f\n", kFrameSteps[i], stepWorst[i]);
+            out += line;
+        }
+        return out;
     }
 };
 
@@ -209,19 +232,20 @@ int main(int argc, char** argv) {
         const Uint32 flags = SDL_GetWindowFlags(window);
         const double now = double(SDL_GetTicks64()) / 1000.0;
         if (!(flags & SDL_WINDOW_MINIMIZED) || options.smokeTest) {
-            const auto frameStart = std::chrono::steady_clock::now();
+            FrameClock clock;
             app->tick(now);
+            clock.lap(0);
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplSDL2_NewFrame();
             ImGui::NewFrame();
             app->render(now);
             ImGui::Render();
+            clock.lap(1);
             ql::drawImGuiFrameGL(window);
+            clock.lap(2);
             SDL_GL_SwapWindow(window);
-            if (options.printFrameTimes)
-                frameTimes.add(framesDrawn,
-                               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frameStart)
-                                   .count());
+            clock.lap(3);
+            if (options.printFrameTimes) frameTimes.add(framesDrawn, clock);
             // Timing runs go on while covers arrive (a bound keeps a stuck decode from hanging it).
             const bool coversArriving = options.printFrameTimes && app->textures.pendingCount() > 0 &&
                                         framesDrawn < 20000;

@@ -67,6 +67,11 @@ TEST(TickWork, WatchSeesANewGameFolderAndRescans) {
     AppFixture f(libraryJson({}, cfg));
     QuillonApp& a = *f.app;
     ASSERT_TRUE(a.games.empty());
+    // Start-up lists the folder for the watch's baseline on the worker; no
+    // check runs before it is back.
+    EXPECT_TRUE(a.watchCheckInFlight);
+    a.tickWork.finish();
+    EXPECT_FALSE(a.watchCheckInFlight);
 
     // Quiet folder: the check runs on the worker and changes nothing.
     double now = 10.0;
@@ -116,13 +121,14 @@ TEST(TickWork, SteamPollWritesBackOnlyWhatItChanged) {
         e.isSteamGame = true;
         e.sourceStore = "steam";
         e.steamAppId = id;
-        e.steamStateFlags = 4;
-        e.steamManifestPath = steam.sub("steamapps\\appmanifest_" + std::to_string(id) + ".acf");
         lib.push_back(e);
     }
     AppFixture f(libraryJson(lib, cfg));
     QuillonApp& a = *f.app;
     ASSERT_EQ(a.games.size(), 2u);
+    // Manifest paths are not kept in the file; a Steam scan fills them in.
+    for (GameEntry& e : a.games)
+        e.steamManifestPath = steam.sub("steamapps\\appmanifest_" + std::to_string(e.steamAppId) + ".acf");
 
     a.tick(20.0);
     ASSERT_TRUE(a.steamPollInFlight);
