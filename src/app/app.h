@@ -252,6 +252,7 @@ public:
     // The watch check and the Steam poll run on tickWork; one of each at a time.
     BackgroundWork tickWork;
     bool watchCheckInFlight = false;
+    bool startupScanInFlight = false;
     uint64_t watchGeneration = 0;  // a new baseline makes older check results stale
     bool steamPollInFlight = false;
 
@@ -404,6 +405,12 @@ private:
         std::string firstAddedTitle;
     };
     ScanTotals runAllScanners(ScanCaches caches);
+    static ScanTotals runScannersOn(const std::string& root, LauncherConfig& config, std::vector<GameEntry>& games,
+                                    ScanCaches caches);
+    void postStartupScan();
+    void finishStartupScan(const ScanTotals& totals);
+    void queueStartupMetadata();
+    void chooseStartupSelection();
     void handleTrackedProcessExit();
     void reportQuickAppExit();
     void collectFinishedImport();

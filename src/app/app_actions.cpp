@@ -50,6 +50,13 @@ void QuillonApp::doRescan(bool userInitiated) {
 }
 
 QuillonApp::ScanTotals QuillonApp::runAllScanners(ScanCaches caches) {
+    // One scan at a time: the start-up scan may still be running on the worker.
+    if (startupScanInFlight) tickWork.finish();
+    return runScannersOn(rootDir, config, games, caches);
+}
+
+QuillonApp::ScanTotals QuillonApp::runScannersOn(const std::string& rootDir, LauncherConfig& config,
+                                                 std::vector<GameEntry>& games, ScanCaches caches) {
     ScanResult results[6];
     results[0] = scanGamesFolder(rootDir, config, games, caches);
     results[1] = scanHostSteamLibrary(rootDir, config, games, {});

@@ -77,17 +77,9 @@ void QuillonApp::initAt(SDL_Window* windowIn, bool smoke, const std::string& roo
     metadata.start();
     refreshProtons(false);
 
-    if (config.autoScanOnStartup) {
-        const ScanTotals totals = runAllScanners(ScanCaches::Reuse);
-        const int added = totals.added;
-        const std::string& firstTitle = totals.firstAddedTitle;
-        if (added > 0 || totals.updated > 0) saveLibrary(rootDir, config, games);
-        if (added == 1)
-            pushToast("Detected: " + firstTitle, currentTheme().accentLight, 4.2);
-        else if (added > 1)
-            pushToast("Detected " + std::to_string(added) + " new games, ROMs & apps",
-                      currentTheme().accentLight, 4.2);
-    }
+    // The start-up scan runs on the tick worker (the first frame does not
+    // wait for it); what needs the scanned library follows when it is back.
+    if (config.autoScanOnStartup) postStartupScan();
     timer.mark("scanners");
 
     // The watch's first listing of every game folder runs on the worker.
@@ -95,25 +87,30 @@ void QuillonApp::initAt(SDL_Window* windowIn, bool smoke, const std::string& roo
     timer.mark("signature");
 
     if (!smokeTest) {
-        if (config.autoFetchMetadata) {
-            for (const auto& e : games) {
-                if (e.missing) continue;
-                const bool needsTier = config.fetchProtonDb && e.steamAppId > 0 && e.protonDbTier.empty();
-                const bool noCover = e.coverRel.empty() && e.hostCoverPath.empty();
-                if (needsTier || noCover || !e.metadataFetched) queueMetadataForGame(e, false, "");
-            }
-        }
+        if (config.autoFetchMetadata && !startupScanInFlight) queueStartupMetadata();
         if (config.checkUpdatesOnStartup) metadata.requestUpdateCheck();
         const SteamArtworkSyncResult art = syncLumaroSteamArtwork(rootDir, false, {});
         if (art.copied > 0)
             pushToast("Auto-synced Lumaro artwork into Steam (Grid, Hero, Banner, Logo & Icon)!",
                       currentTheme().accentLight, 5.5);
     }
+    chooseStartupSelection();
+    timer.finish();
+}
 
+void QuillonApp::queueStartupMetadata() {
+    for (const auto& e : games) {
+        if (e.missing) continue;
+        const bool needsTier = config.fetchProtonDb && e.steamAppId > 0 && e.protonDbTier.empty();
+        const bool noCover = e.coverRel.empty() && e.hostCoverPath.empty();
+        if (needsTier || noCover || !e.metadataFetched) queueMetadataForGame(e, false, "");
+    }
+}
+
+void QuillonApp::chooseStartupSelection() {
     // First filter and selection.
     if (games.empty()) {
         libraryFilter = int32_t(LibraryFilter::Installed);
-        timer.finish();
         return;
     }
     bool visibleSteam = false;
@@ -140,7 +137,48 @@ void QuillonApp::initAt(SDL_Window* windowIn, bool smoke, const std::string& roo
             }
         }
     }
-    timer.finish();
+}
+
+// The scanners work on a copy of the library. Their result replaces the
+// library only when nothing changed it meanwhile; otherwise the scan runs
+// again here on the UI thread, as it always did, so no edit is lost.
+void QuillonApp::postStartupScan() {
+    startupScanInFlight = true;
+    auto before = std::make_shared<const std::vector<GameEntry>>(games);
+    auto emulatorsBefore = std::make_shared<const std::vector<EmulatorProfile>>(config.emulators);
+    tickWork.post([this, before, emulatorsBefore, root = rootDir, cfg = config]() mutable -> BackgroundWork::Apply {
+        auto scanned = std::make_shared<std::vector<GameEntry>>(*before);
+        const ScanTotals totals = runScannersOn(root, cfg, *scanned, ScanCaches::Reuse);
+        auto emulators = std::make_shared<std::vector<EmulatorProfile>>(std::move(cfg.emulators));
+        return [this, before, emulatorsBefore, scanned, emulators, totals] {
+            startupScanInFlight = false;
+            ScanTotals result = totals;
+            if (games == *before && config.emulators == *emulatorsBefore) {
+                games = std::move(*scanned);
+                config.emulators = std::move(*emulators);
+            } else {
+                result = runAllScanners(ScanCaches::Reuse);
+            }
+            finishStartupScan(result);
+        };
+    });
+}
+
+void QuillonApp::finishStartupScan(const ScanTotals& totals) {
+    const int added = totals.added;
+    const std::string& firstTitle = totals.firstAddedTitle;
+    if (added > 0 || totals.updated > 0) saveLibrary(rootDir, config, games);
+    if (added == 1)
+        pushToast("Detected: " + firstTitle, currentTheme().accentLight, 4.2);
+    else if (added > 1)
+        pushToast("Detected " + std::to_string(added) + " new games, ROMs & apps", currentTheme().accentLight, 4.2);
+    if (!smokeTest && config.autoFetchMetadata) queueStartupMetadata();
+    // Entries the scan marked missing or found first can change the choice.
+    const GameEntry* selected = selectedGameId.empty() ? nullptr : findGameById(selectedGameId);
+    if (!selected || selected->missing) {
+        selectedGameId.clear();
+        chooseStartupSelection();
+    }
 }
 
 bool QuillonApp::hasDetachedWorkers() const {

@@ -18,6 +18,8 @@ struct EmulatorProfile {
     std::string argsTemplate;  // "{rom}" stands for the ROM path
     std::string romsDir;       // a further folder scanned for this profile's ROMs
     std::string extensions;    // comma-separated, each with its dot: ".iso,.chd"
+
+    bool operator==(const EmulatorProfile&) const = default;
 };
 
 // One library entry (game, ROM, app or store entry). Plain value type.
@@ -91,6 +93,8 @@ struct GameEntry {
     int64_t addedEpoch = 0;
     int32_t launchCount = 0;
     int32_t accentHue = 0;                   // creators set computeAccentHue(id)
+
+    bool operator==(const GameEntry&) const = default;
 };
 
 // All settings; stored under "config" in the library file.

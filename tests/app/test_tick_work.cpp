@@ -58,6 +58,11 @@ std::string libraryJson(const std::vector<GameEntry>& games, const LauncherConfi
     return readFile(scratch.sub("lumaro.json"));
 }
 
+void addGameFolder(const TempDir& dir, const std::string& name) {
+    makeDirs(dir.sub("Games\\" + name));
+    writeFile(dir.sub("Games\\" + name + "\\" + name + ".exe"), std::string(4096, 'x'));
+}
+
 TEST(TickWork, WatchSeesANewGameFolderAndRescans) {
     LauncherConfig cfg;
     cfg.autoScanOnStartup = false;
@@ -67,11 +72,7 @@ TEST(TickWork, WatchSeesANewGameFolderAndRescans) {
     AppFixture f(libraryJson({}, cfg));
     QuillonApp& a = *f.app;
     ASSERT_TRUE(a.games.empty());
-    // Start-up lists the folder for the watch's baseline on the worker; no
-    // check runs before it is back.
-    EXPECT_TRUE(a.watchCheckInFlight);
-    a.tickWork.finish();
-    EXPECT_FALSE(a.watchCheckInFlight);
+    EXPECT_FALSE(a.watchCheckInFlight);  // the fixture waited for the watch's baseline
 
     // Quiet folder: the check runs on the worker and changes nothing.
     double now = 10.0;
@@ -83,8 +84,7 @@ TEST(TickWork, WatchSeesANewGameFolderAndRescans) {
 
     // A new game: the next due check finds it; the rescan and its
     // notification happen on the UI thread when the result is applied.
-    makeDirs(f.dir.sub("Games\\Star Pilot"));
-    writeFile(f.dir.sub("Games\\Star Pilot\\StarPilot.exe"), std::string(4096, 'x'));
+    addGameFolder(f.dir, "Star Pilot");
     a.tick(now + 1.0);  // not due yet
     EXPECT_FALSE(a.watchCheckInFlight);
     a.tick(now + 5.0);
@@ -148,6 +148,86 @@ TEST(TickWork, SteamPollWritesBackOnlyWhatItChanged) {
     a.tickWork.finish();
     EXPECT_EQ(a.games[1].id, "steam_10");
     EXPECT_EQ(a.games[1].steamStateFlags, 6);
+}
+
+// The application started on `dir` without waiting for its background work
+// (AppFixture waits for it).
+struct UnsettledApp {
+    HeadlessUi ui;
+    QuillonApp app;
+    explicit UnsettledApp(const std::string& dir) {
+        useDeadServiceBase();
+        app.fontBody = app.fontSmall = app.fontBold = app.fontHeading = app.fontTitle = app.fontDisplay =
+            ImGui::GetIO().Fonts->Fonts[0];
+        app.initAt(nullptr, true, dir);
+    }
+    ~UnsettledApp() { app.shutdown(); }
+};
+
+TEST(TickWork, StartupScanRunsOnTheWorkerAndLosesNoEdit) {
+    LauncherConfig cfg;
+    cfg.autoScanOnStartup = true;
+    cfg.autoWatchGamesDir = false;
+    cfg.scanHostSteamGames = false;
+    cfg.autoFetchMetadata = false;
+    GameEntry known;
+    known.id = "known";
+    known.title = "Known";
+    known.folderRel = "Known";
+    known.exeRel = "Known.exe";
+
+    {
+        // Nothing edited meanwhile: the scanned copy becomes the library.
+        TempDir dir;
+        writeFile(dir.sub("lumaro.json"), libraryJson({known}, cfg));
+        addGameFolder(dir, "Known");
+        addGameFolder(dir, "Star Pilot");
+        UnsettledApp u(dir.str());
+        QuillonApp& a = u.app;
+        EXPECT_TRUE(a.startupScanInFlight);
+        EXPECT_EQ(a.games.size(), 1u);  // the library as loaded, shown at once
+        EXPECT_EQ(a.selectedGameId, "known");
+        a.tickWork.finish();
+        EXPECT_FALSE(a.startupScanInFlight);
+        ASSERT_EQ(a.games.size(), 2u);
+        EXPECT_EQ(a.games[1].title, "Star Pilot");
+        ASSERT_FALSE(a.messageLog.empty());
+        EXPECT_EQ(a.messageLog.front().text, "Detected: Star Pilot");
+        EXPECT_EQ(a.selectedGameId, "known");
+        EXPECT_NE(readFile(dir.sub("lumaro.json")).find("Star Pilot"), std::string::npos);
+    }
+    {
+        // An edit while the scan runs stands, and the scan's finds are there too.
+        TempDir dir;
+        writeFile(dir.sub("lumaro.json"), libraryJson({known}, cfg));
+        addGameFolder(dir, "Known");
+        addGameFolder(dir, "Star Pilot");
+        UnsettledApp u(dir.str());
+        QuillonApp& a = u.app;
+        ASSERT_EQ(a.games.size(), 1u);
+        a.games[0].favorite = true;
+        a.games[0].notes = "typed while scanning";
+        a.tickWork.finish();
+        ASSERT_EQ(a.games.size(), 2u);
+        EXPECT_TRUE(a.games[0].favorite);
+        EXPECT_EQ(a.games[0].notes, "typed while scanning");
+        EXPECT_EQ(a.games[1].title, "Star Pilot");
+    }
+    {
+        // A first start: nothing to show until the scan is back, then the
+        // first entry it found is selected.
+        TempDir dir;
+        writeFile(dir.sub("lumaro.json"), libraryJson({}, cfg));
+        addGameFolder(dir, "Star Pilot");
+        UnsettledApp u(dir.str());
+        QuillonApp& a = u.app;
+        EXPECT_TRUE(a.games.empty());
+        EXPECT_TRUE(a.selectedGameId.empty());
+        a.tickWork.finish();
+        ASSERT_EQ(a.games.size(), 1u);
+        EXPECT_EQ(a.selectedGameId, a.games[0].id);
+        EXPECT_EQ(a.libraryFilter, int32_t(LibraryFilter::Installed));
+    }
 }
 
 }  // namespace

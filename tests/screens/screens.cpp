@@ -71,6 +71,7 @@ bool runState(SDL_Window* window, SDL_GLContext gl, const ScreenState& state, co
     ImGui_ImplSDL2_InitForOpenGL(window, gl);
     ImGui_ImplOpenGL3_Init("#version 130");
     app->initAt(window, true, g_root);
+    app->tickWork.finish();  // the start-up scan is back
     g_pointer = ImVec2(-FLT_MAX, -FLT_MAX);
     if (state.setup) state.setup(*app);
 

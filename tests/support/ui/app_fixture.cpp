@@ -18,6 +18,7 @@ AppFixture::AppFixture(const std::string& libraryJson, bool smoke) {
     app->fontBody = app->fontSmall = app->fontBold = app->fontHeading = app->fontTitle = app->fontDisplay =
         ImGui::GetIO().Fonts->Fonts[0];
     app->initAt(nullptr, smoke, dir.str());
+    app->tickWork.finish();  // the start-up scan and the watch's baseline are back
     driveApp(*ui, *app);
 }
 
