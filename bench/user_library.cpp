@@ -173,8 +173,8 @@ int main(int argc, char** argv) {
             if (k.rfind("startup-", 0) == 0) std::printf("  start-up step %-18s %8.1f ms\n", k.substr(8, k.size() - 11).c_str(), v);
         std::printf("  first frame drawn %.0f ms after launch (goal: under 1000 ms)\n", get("first-frame-at-ms"));
         std::printf("  first frame itself %.1f ms\n", get("first-frame-ms"));
-        std::printf("  later frames' work (tick + ImGui + GL draw, not the swap's wait for the display) while %d covers "
-                    "arrive: %d frames, mean %.2f ms, worst %.2f ms (goal: under 16 ms)\n",
+        std::printf("  later frames' work (tick + ImGui + GL draw, not the swap's wait for the display) while the start-up scan "
+                    "runs and %d covers arrive: %d frames, mean %.2f ms, worst %.2f ms (goal: under 16 ms)\n",
                     int(get("covers-shown")), int(get("later-frames")), get("later-mean-ms"), get("later-worst-ms"));
         std::printf("  worst step of a later frame: tick %.2f ms, ImGui frame %.2f ms, GL draw %.2f ms, swap %.2f ms\n",
                     get("later-worst-tick-ms"), get("later-worst-imgui-ms"), get("later-worst-draw-ms"),

@@ -211,6 +211,41 @@ int main() {
 
     measureTyping(*app, now);
 
+    // The controller file browser on a folder of 10,000 files: what opening
+    // it costs the UI thread, how long the worker takes to list and sort,
+    // and its frames.
+    {
+        const std::string folder = root + "\\BrowseMe";
+        CreateDirectoryW(ql::utf8ToWide(folder).c_str(), nullptr);
+        for (int i = 0; i < 10000; ++i) {
+            const std::string name = folder + "\\Archive " + std::to_string((i * 7919) % 10000) + ".zip";
+            if (HANDLE h = CreateFileW(ql::utf8ToWide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+                h != INVALID_HANDLE_VALUE)
+                CloseHandle(h);
+        }
+        auto t0 = Clock::now();
+        app->openPadBrowser(ql::QuillonApp::PadBrowserTarget::ImportArchive, "Pick an archive", false, ".zip", folder,
+                            false);
+        const double openMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        double worstWhileListing = 0;
+        int framesWhileListing = 0;
+        while (app->padBrowserListing) {
+            worstWhileListing = std::max(worstWhileListing, frameMs(*app, now));
+            ++framesWhileListing;
+        }
+        const double listedMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        std::printf("%-26s %6.2f ms on the UI thread (goal: under 16 ms)\n", "browser: open 10,000 files", openMs);
+        std::printf("%-26s %6.2f ms worst over %d frames, rows after %.0f ms (goal: under 16 ms)\n",
+                    "browser: frames listing", worstWhileListing, framesWhileListing, listedMs);
+        measure("browser: 10,000 rows", *app, now);
+        app->padBrowserCursor = 9000;
+        app->padBrowserScrollToCursor = true;
+        measure("browser: cursor at 9,000", *app, now);
+        app->padBrowserOpen = false;
+        app->padBrowserCloseRequest = true;
+        frameMs(*app, now);
+    }
+
     app->shutdown();
     app.reset();
     ImGui::DestroyContext();

@@ -246,10 +246,11 @@ int main(int argc, char** argv) {
             SDL_GL_SwapWindow(window);
             clock.lap(3);
             if (options.printFrameTimes) frameTimes.add(framesDrawn, clock);
-            // Timing runs go on while covers arrive (a bound keeps a stuck decode from hanging it).
-            const bool coversArriving = options.printFrameTimes && app->textures.pendingCount() > 0 &&
-                                        framesDrawn < 20000;
-            if (options.smokeTest && framesDrawn >= 4 && !coversArriving) running = false;
+            // Timing runs go on until the start-up scan is back and its covers
+            // have arrived (a bound keeps a stuck decode from hanging it).
+            const bool stillArriving = options.printFrameTimes && framesDrawn < 20000 &&
+                                       (app->textures.pendingCount() > 0 || app->tickWork.inFlight() > 0);
+            if (options.smokeTest && framesDrawn >= 4 && !stillArriving) running = false;
             if (options.smokeTest) ++framesDrawn;
         } else {
             app->tick(now);

@@ -10,8 +10,9 @@ namespace ql {
 struct ProgramOptions {
     bool smokeTest = false;
     bool bigPicture = false;
-    // With the smoke test: run until every cover asked for is shown, then
-    // print the start-up steps and frame times (for the benchmarks).
+    // With the smoke test: run until the start-up scan is back and every
+    // cover asked for is shown, then print the start-up steps and frame
+    // times (for the benchmarks).
     bool printFrameTimes = false;
     std::string testMetadataTitle;
     std::string testSteamFolder;
