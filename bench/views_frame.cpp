@@ -124,8 +124,13 @@ void measureTyping(ql::QuillonApp& app, double& now) {
         sum += ms;
         worst = std::max(worst, ms);
     }
+    // Activation selects the whole title, so the keys replace it.
+    std::string expected;
+    for (int i = 0; i < keys; ++i) expected += char('a' + i % 26);
     entry = app.findGameById(app.selectedGameId);
-    const bool typed = entry && entry->title.size() == before.size() + keys;
+    const bool typed = entry && entry->title != before &&
+                       entry->title.size() >= expected.size() &&
+                       entry->title.compare(entry->title.size() - expected.size(), expected.size(), expected) == 0;
     std::printf("%-26s %6.2f ms mean, %6.2f ms worst over %d keys%s (goal: under 4 ms mean, 8 ms worst)\n",
                 "key typed in title field", sum / keys, worst, keys, typed ? "" : " [KEYS NOT TYPED]");
     ImGui::ClearActiveID();

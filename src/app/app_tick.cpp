@@ -169,28 +169,43 @@ void QuillonApp::postWatchCheck() {
 
 namespace {
 
-// The part of a Steam entry the update poll reads and writes.
+// The part of a Steam entry the update poll reads and writes (a whole entry
+// costs too much to build on the UI thread for every Steam game).
 struct SteamPollRow {
     size_t index = 0;
-    GameEntry entry;  // id, manifest path and update state only
+    std::string id;
+    std::string manifestPath;
+    int32_t flags = 0;
+    uint64_t downloaded = 0;
+    uint64_t toDownload = 0;
+    bool updating = false;
+    bool pending = false;
 };
 
-void copySteamState(const GameEntry& from, GameEntry& to) {
-    to.steamStateFlags = from.steamStateFlags;
-    to.steamBytesDownloaded = from.steamBytesDownloaded;
-    to.steamBytesToDownload = from.steamBytesToDownload;
-    to.steamUpdating = from.steamUpdating;
-    to.steamUpdatePending = from.steamUpdatePending;
+void copySteamState(const GameEntry& e, SteamPollRow& row) {
+    row.flags = e.steamStateFlags;
+    row.downloaded = e.steamBytesDownloaded;
+    row.toDownload = e.steamBytesToDownload;
+    row.updating = e.steamUpdating;
+    row.pending = e.steamUpdatePending;
+}
+
+void copySteamState(const SteamPollRow& row, GameEntry& e) {
+    e.steamStateFlags = row.flags;
+    e.steamBytesDownloaded = row.downloaded;
+    e.steamBytesToDownload = row.toDownload;
+    e.steamUpdating = row.updating;
+    e.steamUpdatePending = row.pending;
 }
 
 // Writes the fields the poll changed (before -> after) into `to`; whatever
 // the UI thread set meanwhile in the others stands.
-void copyChangedSteamState(const GameEntry& before, const GameEntry& after, GameEntry& to) {
-    if (after.steamStateFlags != before.steamStateFlags) to.steamStateFlags = after.steamStateFlags;
-    if (after.steamBytesDownloaded != before.steamBytesDownloaded) to.steamBytesDownloaded = after.steamBytesDownloaded;
-    if (after.steamBytesToDownload != before.steamBytesToDownload) to.steamBytesToDownload = after.steamBytesToDownload;
-    if (after.steamUpdating != before.steamUpdating) to.steamUpdating = after.steamUpdating;
-    if (after.steamUpdatePending != before.steamUpdatePending) to.steamUpdatePending = after.steamUpdatePending;
+void copyChangedSteamState(const SteamPollRow& before, const GameEntry& after, GameEntry& to) {
+    if (after.steamStateFlags != before.flags) to.steamStateFlags = after.steamStateFlags;
+    if (after.steamBytesDownloaded != before.downloaded) to.steamBytesDownloaded = after.steamBytesDownloaded;
+    if (after.steamBytesToDownload != before.toDownload) to.steamBytesToDownload = after.steamBytesToDownload;
+    if (after.steamUpdating != before.updating) to.steamUpdating = after.steamUpdating;
+    if (after.steamUpdatePending != before.pending) to.steamUpdatePending = after.steamUpdatePending;
 }
 
 }  // namespace
@@ -202,17 +217,20 @@ void QuillonApp::postSteamPoll() {
         if (!e.isSteamGame || e.steamManifestPath.empty()) continue;
         SteamPollRow& row = rows.emplace_back();
         row.index = i;
-        row.entry.id = e.id;
-        row.entry.isSteamGame = true;
-        row.entry.steamManifestPath = e.steamManifestPath;
-        copySteamState(e, row.entry);
+        row.id = e.id;
+        row.manifestPath = e.steamManifestPath;
+        copySteamState(e, row);
     }
     if (rows.empty()) return;
     steamPollInFlight = true;
     tickWork.post([this, rows = std::move(rows)]() mutable -> BackgroundWork::Apply {
-        std::vector<GameEntry> polled;
-        polled.reserve(rows.size());
-        for (SteamPollRow& row : rows) polled.push_back(row.entry);
+        std::vector<GameEntry> polled(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            polled[i].id = rows[i].id;
+            polled[i].isSteamGame = true;
+            polled[i].steamManifestPath = rows[i].manifestPath;
+            copySteamState(rows[i], polled[i]);
+        }
         refreshSteamUpdateStates(polled);
         return [this, rows = std::move(rows), polled = std::move(polled)] {
             steamPollInFlight = false;
@@ -220,7 +238,7 @@ void QuillonApp::postSteamPoll() {
                 GameEntry* e = rows[i].index < games.size() && games[rows[i].index].id == polled[i].id
                                    ? &games[rows[i].index]
                                    : findGameById(polled[i].id);
-                if (e) copyChangedSteamState(rows[i].entry, polled[i], *e);
+                if (e) copyChangedSteamState(rows[i], polled[i], *e);
             }
         };
     });

@@ -112,57 +112,6 @@ bool padBrowserRootContains(const std::string& rootPath, const std::string& dir)
 
 // --- opening and listing ---
 
-void QuillonApp::openPadBrowser(PadBrowserTarget target, const std::string& title, bool folderMode,
-                                const std::string& filter, const std::string& startDir, bool returnToModal) {
-    padBrowserTarget = target;
-    padBrowserTitle = title;
-    padBrowserFolderMode = folderMode;
-    padBrowserFilter = filter;
-    padBrowserReturnToModal = returnToModal;
-    padBrowserShowHidden = target == PadBrowserTarget::AppImage;
-    padBrowserCloseRequest = false;
-
-    padBrowserRoots.clear();
-    auto addRoot = [this](const std::string& label, const std::string& path) {
-        if (path.empty() || !isDirectoryFollow(path)) return;
-        const std::string form = padBrowserComparisonForm(path);
-        for (const auto& root : padBrowserRoots) {
-            if (padBrowserComparisonForm(root.second) == form) return;
-        }
-        padBrowserRoots.emplace_back(label, path);
-    };
-    const std::string home = getUserHomeDir();
-    if (isRunningUnderWine()) {
-        addRoot("Linux /", "Z:\\");
-        addRoot("Home", home);
-        addRoot("SD / Media", "Z:\\run\\media");
-    } else {
-        const DWORD drives = GetLogicalDrives();
-        for (char letter = 'C'; letter <= 'Z'; ++letter) {
-            if (!(drives & (1u << (letter - 'A')))) continue;
-            const std::wstring rootW = {wchar_t(letter), L':', L'\\'};
-            const UINT type = GetDriveTypeW(rootW.c_str());
-            if (type != DRIVE_REMOVABLE && type != DRIVE_FIXED) continue;
-            addRoot(std::string(1, letter) + ":", std::string(1, letter) + ":\\");
-        }
-    }
-    if (!home.empty()) {
-        addRoot("Home", home);
-        addRoot("Desktop", joinPathText(home, "Desktop"));
-        addRoot("Downloads", joinPathText(home, "Downloads"));
-    }
-    addRoot("Documents", getUserDocumentsDir());
-    addRoot("Lumaro", rootDir);
-
-    if (!startDir.empty() && isDirectoryFollow(startDir)) padBrowserDir = startDir;
-    else if (!padBrowserRoots.empty()) padBrowserDir = padBrowserRoots.front().second;
-    else padBrowserDir = rootDir;
-    padBrowserRootIndex = 0;
-    refreshPadBrowserEntries();
-    padBrowserOpen = true;
-    padBrowserOpenRequest = true;
-}
-
 namespace {
 
 // The rows of one folder: the way up, then folders, then the files the
@@ -201,7 +150,84 @@ std::vector<QuillonApp::PadBrowserEntry> listPadBrowserFolder(const std::string&
     return rows;
 }
 
+// The quick roots: under Wine the Linux root and media, else the fixed and
+// removable drives; then the home folders and the portable folder, each
+// existing path once.
+std::vector<std::pair<std::string, std::string>> padBrowserQuickRoots(const std::string& rootDir) {
+    std::vector<std::pair<std::string, std::string>> roots;
+    auto addRoot = [&roots](const std::string& label, const std::string& path) {
+        if (path.empty() || !isDirectoryFollow(path)) return;
+        const std::string form = padBrowserComparisonForm(path);
+        for (const auto& root : roots) {
+            if (padBrowserComparisonForm(root.second) == form) return;
+        }
+        roots.emplace_back(label, path);
+    };
+    const std::string home = getUserHomeDir();
+    if (isRunningUnderWine()) {
+        addRoot("Linux /", "Z:\\");
+        addRoot("Home", home);
+        addRoot("SD / Media", "Z:\\run\\media");
+    } else {
+        const DWORD drives = GetLogicalDrives();
+        for (char letter = 'C'; letter <= 'Z'; ++letter) {
+            if (!(drives & (1u << (letter - 'A')))) continue;
+            const std::wstring rootW = {wchar_t(letter), L':', L'\\'};
+            const UINT type = GetDriveTypeW(rootW.c_str());
+            if (type != DRIVE_REMOVABLE && type != DRIVE_FIXED) continue;
+            addRoot(std::string(1, letter) + ":", std::string(1, letter) + ":\\");
+        }
+    }
+    if (!home.empty()) {
+        addRoot("Home", home);
+        addRoot("Desktop", joinPathText(home, "Desktop"));
+        addRoot("Downloads", joinPathText(home, "Downloads"));
+    }
+    addRoot("Documents", getUserDocumentsDir());
+    addRoot("Lumaro", rootDir);
+    return roots;
+}
+
 }  // namespace
+
+void QuillonApp::openPadBrowser(PadBrowserTarget target, const std::string& title, bool folderMode,
+                                const std::string& filter, const std::string& startDir, bool returnToModal) {
+    padBrowserTarget = target;
+    padBrowserTitle = title;
+    padBrowserFolderMode = folderMode;
+    padBrowserFilter = filter;
+    padBrowserReturnToModal = returnToModal;
+    padBrowserShowHidden = target == PadBrowserTarget::AppImage;
+    padBrowserCloseRequest = false;
+
+    // Every folder test runs on the worker with the listing; until it is back
+    // the window shows the asked folder and no rows.
+    padBrowserRoots.clear();
+    padBrowserDir = startDir.empty() ? rootDir : startDir;
+    padBrowserRootIndex = 0;
+    padBrowserEntries.clear();
+    padBrowserCursor = 0;
+    padBrowserScrollToCursor = true;
+    padBrowserListing = true;
+    const uint64_t id = ++padBrowserListingId;
+    padBrowserWork.post([this, id, startDir, root = rootDir, filter, folderMode,
+                         hidden = padBrowserShowHidden]() -> BackgroundWork::Apply {
+        auto roots = std::make_shared<std::vector<std::pair<std::string, std::string>>>(padBrowserQuickRoots(root));
+        std::string dir = root;
+        if (!startDir.empty() && isDirectoryFollow(startDir)) dir = startDir;
+        else if (!roots->empty()) dir = roots->front().second;
+        auto rows = std::make_shared<std::vector<PadBrowserEntry>>(listPadBrowserFolder(dir, filter, folderMode, hidden));
+        return [this, id, roots, dir, rows] {
+            padBrowserRoots = std::move(*roots);
+            if (id != padBrowserListingId) return;  // another folder was asked for since
+            padBrowserDir = dir;
+            padBrowserEntries = std::move(*rows);
+            padBrowserListing = false;
+        };
+    });
+    padBrowserOpen = true;
+    padBrowserOpenRequest = true;
+}
 
 void QuillonApp::refreshPadBrowserEntries() {
     padBrowserEntries.clear();
