@@ -255,6 +255,7 @@ public:
     bool startupScanInFlight = false;
     uint64_t watchGeneration = 0;  // a new baseline makes older check results stale
     bool steamPollInFlight = false;
+    size_t lastSteamPollRows = 0;
 
     // Launching.
     RunningProcess runningProcess;

@@ -173,8 +173,7 @@ namespace {
 // costs too much to build on the UI thread for every Steam game).
 struct SteamPollRow {
     size_t index = 0;
-    std::string id;
-    std::string manifestPath;
+    std::string manifestPath;  // also tells the entry again if the list moved
     int32_t flags = 0;
     uint64_t downloaded = 0;
     uint64_t toDownload = 0;
@@ -212,21 +211,21 @@ void copyChangedSteamState(const SteamPollRow& before, const GameEntry& after, G
 
 void QuillonApp::postSteamPoll() {
     std::vector<SteamPollRow> rows;
+    rows.reserve(lastSteamPollRows);
     for (size_t i = 0; i < games.size(); ++i) {
         const GameEntry& e = games[i];
         if (!e.isSteamGame || e.steamManifestPath.empty()) continue;
         SteamPollRow& row = rows.emplace_back();
         row.index = i;
-        row.id = e.id;
         row.manifestPath = e.steamManifestPath;
         copySteamState(e, row);
     }
+    lastSteamPollRows = rows.size();
     if (rows.empty()) return;
     steamPollInFlight = true;
     tickWork.post([this, rows = std::move(rows)]() mutable -> BackgroundWork::Apply {
         std::vector<GameEntry> polled(rows.size());
         for (size_t i = 0; i < rows.size(); ++i) {
-            polled[i].id = rows[i].id;
             polled[i].isSteamGame = true;
             polled[i].steamManifestPath = rows[i].manifestPath;
             copySteamState(rows[i], polled[i]);
@@ -235,9 +234,14 @@ void QuillonApp::postSteamPoll() {
         return [this, rows = std::move(rows), polled = std::move(polled)] {
             steamPollInFlight = false;
             for (size_t i = 0; i < rows.size(); ++i) {
-                GameEntry* e = rows[i].index < games.size() && games[rows[i].index].id == polled[i].id
-                                   ? &games[rows[i].index]
-                                   : findGameById(polled[i].id);
+                const std::string& path = rows[i].manifestPath;
+                GameEntry* e = nullptr;
+                if (rows[i].index < games.size() && games[rows[i].index].steamManifestPath == path) {
+                    e = &games[rows[i].index];
+                } else {
+                    for (GameEntry& g : games)
+                        if (g.isSteamGame && g.steamManifestPath == path) e = &g;
+                }
                 if (e) copyChangedSteamState(rows[i], polled[i], *e);
             }
         };
