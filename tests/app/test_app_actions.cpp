@@ -414,6 +414,7 @@ TEST(AppImport, TheWatchLeavesACopyAloneAndTheEntryIsChosenOverTheWholeFolder) {
     hold->waitUntilHeld(f);
     ASSERT_TRUE(hold->held) << "the source listed Quest.exe before Bin/editor.exe";
     for (int i = 0; i < 3; ++i) f.ui->frame(6.0f);  // three watch periods pass
+    f.app->tickWork.finish();  // any check the watch ran is back
     EXPECT_EQ(entryOfFolder(*f.app, "Quest"), nullptr);
     EXPECT_FALSE(toastShown(*f.app, "Added: Quest"));
     // A rescan the user asks for meanwhile sees only the part copied so far.
@@ -453,6 +454,7 @@ TEST(AppTick, TheWatchLeavesAnInstallerAloneAndItsFolderIsScannedWhenItEnds) {
     const std::string target = f.root() + "\\Games\\Lantern";
     writeFile(target + "\\Bin\\editor.exe", std::string(8192, 'M'));
     for (int i = 0; i < 3; ++i) f.ui->frame(6.0f);
+    f.app->tickWork.finish();  // any check the watch ran is back
     EXPECT_EQ(entryOfFolder(*f.app, "Lantern"), nullptr);
     EXPECT_FALSE(toastShown(*f.app, "Added: Lantern"));
 
