@@ -103,6 +103,7 @@ void QuillonApp::tick(double now) {
     collectMetadataResults();
     collectUpdateResult();
     collectKeyTestResult();
+    tickLibrarySaves();
 
     const bool focused = isWindowFocused();
     if (focused && !windowFocusedLastFrame) padCooldownUntil = std::max(padCooldownUntil, now + 0.25);
@@ -175,7 +176,7 @@ void QuillonApp::applyMetadataResults(const std::vector<MetadataResult>& results
         }
         pushToast("Metadata updated: " + e->title + " (" + r.metadataSource + ")", currentTheme().accentLight, 3.6);
     }
-    if (anySuccess) saveLibrary(rootDir, config, games);
+    if (anySuccess) persist();
 }
 
 void QuillonApp::collectUpdateResult() {
@@ -218,7 +219,7 @@ void QuillonApp::handleTrackedProcessExit() {
             if (pushSavesToSyncDir(rootDir, *e, config, message))
                 pushToast("Auto-synced saves: " + e->title, currentTheme().accentLight, 3.8);
         }
-        saveLibrary(rootDir, config, games);
+        persist();
         if (saveCacheGameId == e->id) refreshSaveCache();
         quickAppExit = isApp && elapsed < 4;
     }
@@ -270,7 +271,7 @@ void QuillonApp::handleDroppedFile(const std::string& path) {
         std::string error;
         if (setGameCustomCover(*e, path, rootDir, error)) {
             textures.invalidateGame(e->id);
-            saveLibrary(rootDir, config, games);
+            persist();
             pushToast("Updated cover art for " + e->title, toast::kGreen, 4.2);
         } else {
             pushToast(error, toast::kRed, 4.2);
