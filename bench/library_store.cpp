@@ -136,12 +136,17 @@ int main() {
     const double saveMs = bestMs(10, [&] { ok = ql::saveLibrary(root, config, games) && ok; });
     const auto fileSize = std::filesystem::file_size(rootPath / L"lumaro.json", ec);
     size_t loadedCount = 0;
-    const double loadMs = bestMs(10, [&] {
+    // Timed without freeing the records read (the program keeps them).
+    double loadMs = 1e300;
+    for (int i = 0; i < 10; ++i) {
         ql::LauncherConfig c;
         std::vector<ql::GameEntry> g;
+        const auto t0 = Clock::now();
         ok = ql::loadLibrary(root, c, g) && ok;
+        loadMs = std::min(loadMs, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         loadedCount = g.size();
-    });
+    }
+    const double readMs = bestMs(5, [&] { std::string t = readAll(rootPath / L"lumaro.json"); });
 
     // The same text for both codecs: the file just written.
     const std::string text = readAll(rootPath / L"lumaro.json");
@@ -211,6 +216,7 @@ int main() {
     std::printf("library file size: %.2f MiB (%llu bytes)\n", static_cast<double>(fileSize) / (1024.0 * 1024.0),
                 static_cast<unsigned long long>(fileSize));
     std::printf("loadLibrary: %.1f ms per call (goal: under 250 ms)\n", loadMs);
+    std::printf("  of which the file read alone: %.1f ms (goal: within loadLibrary's 250 ms)\n", readMs);
     std::printf("parse into values, ours: %.1f ms, %.0f MiB/s (goal: none, the reader of replies and manifests)\n",
                 oursParseMs, mb / (oursParseMs / 1000.0));
     std::printf("parse into values, nlohmann-json: %.1f ms, %.0f MiB/s (goal: none, for comparison)\n", theirsParseMs,

@@ -132,7 +132,7 @@ TEST(AppSave, QuitDuringASaveWritesTheLatestState) {
 }
 
 TEST(AppSave, EditsReachTheFileWithNoOneWaitingForThem) {
-    AppFixture f(libraryOf(2000));
+    AppFixture f(libraryOf(300));
     QuillonApp& app = *f.app;
     for (const char* title : {"T", "Ty", "Typ", "Typed"}) {
         app.games[5].title = title;

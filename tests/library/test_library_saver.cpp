@@ -105,6 +105,13 @@ std::string documentWith(const std::string& entryText) {
     return "{\"games\": [" + entryText + "]}";
 }
 
+// The last-write time of a file, 0 when it is not there.
+uint64_t writeStamp(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(utf8ToWide(path).c_str(), GetFileExInfoStandard, &data)) return 0;
+    return (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
 std::string savedText(const std::string& root) { return readFile(root + "\\lumaro.json"); }
 
 std::string saveLibraryText(const LauncherConfig& config, const std::vector<GameEntry>& games) {
@@ -286,9 +293,12 @@ TEST(LibrarySaver, AKillDuringASaveLeavesAWholeLibrary) {
         si.cb = sizeof si;
         si.dwFlags = STARTF_USESTDHANDLES;  // the child's test lines are not ours
         PROCESS_INFORMATION pi{};
+        const uint64_t before = writeStamp(dir.sub("lumaro.json"));
         ASSERT_TRUE(CreateProcessW(exe, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-        // Long enough for a few saves, at a different moment of one each round.
-        std::this_thread::sleep_for(std::chrono::milliseconds(900 + std::rand() % 400));
+        // Once the child's first save has landed, at a different moment of a later one each round.
+        for (int i = 0; i < 2000 && writeStamp(dir.sub("lumaro.json")) == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::rand() % 150));
         TerminateProcess(pi.hProcess, 9);
         WaitForSingleObject(pi.hProcess, 10000);
         CloseHandle(pi.hThread);
