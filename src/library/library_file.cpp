@@ -538,31 +538,43 @@ void appendGame(std::string& out, const GameEntry& e, int depth) {
 
 // --- Files ---
 
-std::FILE* openFile(const fs::path& path, bool forWriting) {
-#ifdef _WIN32
-    return _wfopen(path.c_str(), forWriting ? L"wb" : L"rb");
-#else
-    return std::fopen(path.c_str(), forWriting ? "wb" : "rb");
+#ifndef _WIN32
+std::FILE* openFile(const fs::path& path, bool forWriting) { return std::fopen(path.c_str(), forWriting ? "wb" : "rb"); }
 #endif
-}
 
 bool readWholeFile(const fs::path& path, std::string& out) {
+    out.clear();
+#ifdef _WIN32
+    // One read of the whole file: the C runtime's reads go through small buffers.
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size{};
+    bool ok = GetFileSizeEx(h, &size) != 0;
+    if (ok && size.QuadPart > 0) out.resize(static_cast<size_t>(size.QuadPart));
+    size_t have = 0;
+    while (ok) {
+        // Read into the string while it has room, then grow it for a file that grew.
+        if (have == out.size()) out.resize(have + 65536);
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(out.size() - have, 1u << 30));
+        DWORD got = 0;
+        ok = ReadFile(h, out.data() + have, want, &got, nullptr) != 0;
+        if (!ok || got == 0) break;
+        have += got;
+    }
+    out.resize(have);
+    CloseHandle(h);
+    return ok;
+#else
     std::FILE* f = openFile(path, false);
     if (!f) return false;
-    out.clear();
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    // One read of the expected size, then whatever more the file holds now.
-    if (!ec && size > 0) {
-        out.resize(static_cast<size_t>(size));
-        out.resize(std::fread(out.data(), 1, out.size(), f));
-    }
     char buf[65536];
     size_t got;
     while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, got);
     const bool ok = !std::ferror(f);
     std::fclose(f);
     return ok;
+#endif
 }
 
 // Creates path as a new file holding text. Never opens what is already at
@@ -608,6 +620,10 @@ bool readLibraryDocument(const std::string& text, LauncherConfig& config, std::v
     JsonValue configValue;
     JsonValue ignored;
     std::vector<GameEntry> read;
+    // Our own files write every member of every entry, well over 1,400 bytes
+    // each: room reserved for that many is enough, and the part never used
+    // is never touched (so it costs address space, not memory).
+    read.reserve(text.size() / 1400);
     auto members = std::make_unique<GameMembers>();
     auto readEntry = [&](JsonParser& p) {
         if (!p.skipSpace()) return false;
