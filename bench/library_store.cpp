@@ -174,12 +174,6 @@ int main() {
     });
 
     // The writer thread's road: the UI thread hands over the state, the writer writes it.
-    uint64_t sink = 0;
-    const double fpMs = bestMs(5, [&] { for (const auto& e : games) sink += ql::libraryEntryFingerprint(e); });
-    std::string one;
-    const double textMs = bestMs(3, [&] { for (const auto& e : games) { one.clear(); ql::appendLibraryEntryText(one, e); } });
-    const double cfgMs = bestMs(5, [&] { sink += ql::libraryConfigText(config).size(); });
-    std::printf("TMP fingerprint all %.2f ms, texts all %.2f ms, config %.3f ms (%llu)\n", fpMs, textMs, cfgMs, (unsigned long long)sink);
     ql::LibrarySaver saver;
     saver.start(root);
     const double primeMs = bestMs(1, [&] { saver.prime(games); });
