@@ -94,7 +94,7 @@ int runMeasured(const std::string& root) {
     std::printf("startup total       %8.1f ms (goal: under 600 ms) for %zu entries\n", initMs + firstFrameMs,
                 app->games.size());
 
-    double frameBest = 1e300;
+    std::vector<double> frameMs;
     double t = 1.0;
     for (int i = 0; i < 100; ++i) {
         const auto f = Clock::now();
@@ -103,9 +103,11 @@ int runMeasured(const std::string& root) {
         ImGui::NewFrame();
         app->render(t);
         ImGui::Render();
-        frameBest = std::min(frameBest, msSince(f));
+        frameMs.push_back(msSince(f));
     }
-    std::printf("steady frame        %8.2f ms best of 100 (goal: under 4 ms)\n", frameBest);
+    std::sort(frameMs.begin(), frameMs.end());
+    std::printf("steady frame        %8.2f ms median, %.2f ms worst of 100 (goal: under 4 ms)\n",
+                frameMs[frameMs.size() / 2], frameMs.back());
     PROCESS_MEMORY_COUNTERS mem{};
     mem.cb = sizeof mem;
     if (GetProcessMemoryInfo(GetCurrentProcess(), &mem, sizeof mem))
@@ -153,6 +155,34 @@ int runMeasured(const std::string& root) {
     const auto w = Clock::now();
     app->waitForSaves();
     std::printf("last key on disk    %8.1f ms after its frame (goal: under 1000 ms)\n", msSince(w));
+
+    // An edit to an entry other than the selected one (a card's menu, a
+    // finished download): found by the sweep over the next frames.
+    ql::GameEntry& middle = app->games[app->games.size() / 2];
+    ql::GameEntry& other = middle.id == app->selectedGameId ? app->games[1] : middle;
+    other.hidden = !other.hidden;
+    const auto o = Clock::now();
+    app->persist();
+    std::vector<double> sweepFrameMs;
+    while (app->librarySaver.sweepPending() && msSince(o) < 5000) {
+        const auto f = Clock::now();
+        t += 0.016;
+        app->tick(t);
+        ImGui::NewFrame();
+        app->render(t);
+        ImGui::Render();
+        sweepFrameMs.push_back(msSince(f));
+        // Frames at 60 a second: the rest of each 16 ms is the wait for the screen.
+        const double rest = 16.0 - sweepFrameMs.back();
+        if (rest > 0) Sleep(static_cast<DWORD>(rest));
+    }
+    app->librarySaver.flush();
+    const double otherMs = msSince(o);
+    std::sort(sweepFrameMs.begin(), sweepFrameMs.end());
+    if (!sweepFrameMs.empty())
+        std::printf("frame while sweeping %7.2f ms median, %.2f ms worst of %zu frames (goal: under 16 ms)\n",
+                    sweepFrameMs[sweepFrameMs.size() / 2], sweepFrameMs.back(), sweepFrameMs.size());
+    std::printf("other entry on disk %8.1f ms after its edit at 60 frames a second (goal: under 1000 ms)\n", otherMs);
 
     app->shutdown();
     app.reset();

@@ -130,8 +130,12 @@ void LibrarySaver::sweep(const LauncherConfig& config, const std::vector<GameEnt
     }
     using Clock = std::chrono::steady_clock;
     const auto now = Clock::now();
-    const bool overdue = now - sweepStart_ >= std::chrono::milliseconds(kMaxSweepMs);
-    const bool limited = budgetMs > 0 && !overdue;
+    // A sweep falling behind (slow or rare frames) gets more of each frame,
+    // and near its deadline all it needs.
+    const auto age = now - sweepStart_;
+    if (age >= std::chrono::milliseconds(kMaxSweepMs)) budgetMs = 0;
+    else if (age >= std::chrono::milliseconds(kMaxSweepMs / 3)) budgetMs *= 4;
+    const bool limited = budgetMs > 0;
     const auto until = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(budgetMs));
     const size_t n = games.size();
     while (sweepPos_ < n) {

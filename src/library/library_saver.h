@@ -45,6 +45,8 @@ public:
     // Goes on checking the entries save() did not look at, for up to
     // `budgetMs` (every one left when 0). Called once a frame.
     void sweep(const LauncherConfig& config, const std::vector<GameEntry>& games, double budgetMs);
+    // True while entries wait for sweep() to look at them.
+    bool sweepPending() const { return sweeping_; }
     // Makes the kept texts for `games` without saving (start-up, after loading,
     // so the first edit does not pay for every entry's text).
     void prime(const std::vector<GameEntry>& games);
@@ -60,10 +62,11 @@ public:
 
     // Least time from the start of one write to the start of the next: fast
     // typing writes a few times a second rather than once per key.
-    static constexpr int kMinWriteGapMs = 250;
-    // A sweep running longer than this (slow or rare frames) checks the rest
-    // at once, so every edit is handed over well within a second.
-    static constexpr int kMaxSweepMs = 400;
+    static constexpr int kMinWriteGapMs = 200;
+    // A sweep running longer than a third of this gets four times its budget;
+    // one running longer (rare frames: a minimised window) checks the rest at
+    // once, so every edit is handed over well within a second.
+    static constexpr int kMaxSweepMs = 600;
 
 private:
     // The texts of kChunk consecutive entries. A state handed over shares the
