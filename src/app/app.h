@@ -111,8 +111,11 @@ public:
     // fixture folder; the program passes getPortableRoot()).
     void initAt(SDL_Window* window, bool smokeTest, const std::string& root);
     // Hands the library to its writer thread (cheap: the file is written off
-    // this thread within a moment); every edit calls it.
-    void persist();
+    // this thread within a moment); every edit calls it. The selected entry
+    // and `changed` are looked at at once, the others over the next frames.
+    void persist(const GameEntry* changed = nullptr);
+    // persist with several entries looked at at once (a batch of downloads).
+    void persistEntries(const std::vector<const GameEntry*>& changed);
     // Waits until everything persisted is on disk; true when the last write
     // worked. Shutdown does it; tests do it before reading the file.
     bool waitForSaves();

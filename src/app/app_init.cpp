@@ -172,12 +172,15 @@ constexpr double kSaveSweepBudgetMs = 1.0;
 
 }  // namespace
 
-void QuillonApp::persist() {
+void QuillonApp::persist(const GameEntry* changed) { persistEntries({changed}); }
+
+void QuillonApp::persistEntries(const std::vector<const GameEntry*>& changed) {
     // Nearly every edit is to the selected entry (or the one the edit fields
     // belong to): those are looked at now, the others in the next frames.
-    const GameEntry* selected = findEntryFrom(games, selectedGameId, persistSelectedIndex);
-    const GameEntry* edited = editGameId == selectedGameId ? nullptr : findEntryFrom(games, editGameId, persistEditIndex);
-    librarySaver.save(config, games, {selected, edited});
+    std::vector<const GameEntry*> likely = changed;
+    likely.push_back(findEntryFrom(games, selectedGameId, persistSelectedIndex));
+    if (editGameId != selectedGameId) likely.push_back(findEntryFrom(games, editGameId, persistEditIndex));
+    librarySaver.save(config, games, likely);
 }
 
 bool QuillonApp::waitForSaves() {

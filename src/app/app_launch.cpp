@@ -78,7 +78,7 @@ void QuillonApp::launchSelectedGame(GameEntry& entry) {
             return;
         }
         mapperStep(true);
-        persist();
+        persist(&entry);
         padCooldownUntil = nowSeconds + 2.0;
         pushToast("Launching " + entry.title + " via Steam" + upscalerTag + padTag + "...", toast::kSteamLaunchBlue, 4.2);
         minimise();
@@ -90,7 +90,7 @@ void QuillonApp::launchSelectedGame(GameEntry& entry) {
             return;
         }
         mapperStep(true);
-        persist();
+        persist(&entry);
         padCooldownUntil = nowSeconds + 2.0;
         pushToast("Launching " + entry.title + " via " + entry.platformTag + upscalerTag + padTag + "...",
                   currentTheme().accentLight, 4.2);
@@ -106,7 +106,7 @@ void QuillonApp::launchSelectedGame(GameEntry& entry) {
         return;
     }
     mapperStep(false);
-    persist();
+    persist(&entry);
     pushToast("Launching " + entry.title + upscalerTag + padTag + "...", currentTheme().accentLight, 4.2);
     minimise();
 }

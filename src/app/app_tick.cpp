@@ -139,7 +139,7 @@ void QuillonApp::collectMetadataResults() {
 }
 
 void QuillonApp::applyMetadataResults(const std::vector<MetadataResult>& results) {
-    bool anySuccess = false;
+    std::vector<const GameEntry*> changed;
     for (const auto& r : results) {
         GameEntry* e = findGameById(r.gameId);
         if (!e) continue;
@@ -147,7 +147,7 @@ void QuillonApp::applyMetadataResults(const std::vector<MetadataResult>& results
             pushToast("Metadata: " + r.error, toast::kAmber, 4.0);
             continue;
         }
-        anySuccess = true;
+        changed.push_back(e);
         e->metadataFetched = true;
         e->metadataUpdatedEpoch = nowEpochSeconds();
         auto copyText = [](std::string& to, const std::string& from) { if (!from.empty()) to = from; };
@@ -176,7 +176,7 @@ void QuillonApp::applyMetadataResults(const std::vector<MetadataResult>& results
         }
         pushToast("Metadata updated: " + e->title + " (" + r.metadataSource + ")", currentTheme().accentLight, 3.6);
     }
-    if (anySuccess) persist();
+    if (!changed.empty()) persistEntries(changed);
 }
 
 void QuillonApp::collectUpdateResult() {
@@ -219,7 +219,7 @@ void QuillonApp::handleTrackedProcessExit() {
             if (pushSavesToSyncDir(rootDir, *e, config, message))
                 pushToast("Auto-synced saves: " + e->title, currentTheme().accentLight, 3.8);
         }
-        persist();
+        persist(e);  // the played time is handed to the writer now, selected or not
         if (saveCacheGameId == e->id) refreshSaveCache();
         quickAppExit = isApp && elapsed < 4;
     }

@@ -95,7 +95,7 @@ void LibrarySaver::handOver(const LauncherConfig& config) {
 void LibrarySaver::prime(const std::vector<GameEntry>& games) { refreshTexts(games); }
 
 void LibrarySaver::save(const LauncherConfig& config, const std::vector<GameEntry>& games,
-                        std::initializer_list<const GameEntry*> likelyChanged) {
+                        const std::vector<const GameEntry*>& likelyChanged) {
     if (!running()) return;
     if (games.size() != fingerprints_.size()) {
         refreshTexts(games);

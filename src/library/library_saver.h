@@ -8,7 +8,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,7 +37,7 @@ public:
     // way ends, and at most every kMinWriteGapMs; a state replaced before its
     // write starts is dropped.
     void save(const LauncherConfig& config, const std::vector<GameEntry>& games,
-              std::initializer_list<const GameEntry*> likelyChanged = {});
+              const std::vector<const GameEntry*>& likelyChanged = {});
     // Looks at every entry now and hands the state over (the end of the
     // program, and whoever must read the file next).
     void saveAll(const LauncherConfig& config, const std::vector<GameEntry>& games);
