@@ -175,7 +175,7 @@ void QuillonApp::collectFinishedImport() {
         const std::string id = made->id;
         games.erase(games.begin() + (made - games.data()));
         if (selectedGameId == id) selectedGameId.clear();
-        saveLibrary(rootDir, config, games);
+        persist();
     }
     if (job->cancelRequested) {
         pushToast("Import cancelled: " + name, toast::kAmber, 3.6);
