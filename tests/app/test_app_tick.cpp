@@ -222,6 +222,7 @@ TEST(AppTick, MetadataResultsFillOnlyWhatTheyHaveKeepTheTitleAndTheTypedSearchAn
     orphan.success = true;
     orphan.genre = "X";
 
+    f.app->waitForSaves();  // the saves before the batch are on disk before counting
     LibrarySaves saves(f.root());
     f.app->applyMetadataResults({full, empty, failed, orphan});
     EXPECT_EQ(saves.count(), 1);
