@@ -1,10 +1,12 @@
 // Start-up of the application on a 10,000-entry library, step by step, to
-// the first frame (headless: ImGui builds the frame, nothing is uploaded),
-// and the cost on the UI thread of one save of the whole library (views
-// save on every keystroke of a text field). One line per figure.
+// the first frame (headless: ImGui builds the frame, nothing is uploaded);
+// the peak working set after 100 frames of the grid; and what a save costs
+// the UI thread (views save on every switch and every key typed into a text
+// field), also while typing. One line per figure, each with its goal.
 
 #define SDL_MAIN_HANDLED  // a console program with its own main
 #include <windows.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <chrono>
@@ -66,10 +68,9 @@ std::vector<ql::GameEntry> makeLibrary(int count) {
     return games;
 }
 
-}  // namespace
-
-int main() {
-    const std::string root = bench::makeBenchRoot("lumaro_bench_startup", ql::LauncherConfig(), makeLibrary(10000));
+// The measured run, in a process of its own so its peak working set is the
+// program's alone (the parent built the library in its own memory).
+int runMeasured(const std::string& root) {
     bench::createHeadlessImGui();
 
     const auto t0 = Clock::now();
@@ -83,36 +84,135 @@ int main() {
     ImGui::Render();
     const double firstFrameMs = msSince(f0);
 
-    for (const auto& [step, ms] : ql::lastStartupTimings().steps) std::printf("startup %-10s %8.1f ms\n", step.c_str(), ms);
-    std::printf("startup first-frame %6.1f ms\n", firstFrameMs);
-    std::printf("startup total       %6.1f ms (goal: under 1000 ms) for %zu entries\n", initMs + firstFrameMs,
+    for (const auto& [step, ms] : ql::lastStartupTimings().steps) {
+        if (step == "load")
+            std::printf("startup %-11s %8.1f ms (goal: loadLibrary and theme under 250 ms)\n", step.c_str(), ms);
+        else
+            std::printf("startup %-11s %8.1f ms (goal: within the total's 600 ms)\n", step.c_str(), ms);
+    }
+    std::printf("startup first-frame %8.1f ms (goal: under 60 ms)\n", firstFrameMs);
+    std::printf("startup total       %8.1f ms (goal: under 600 ms) for %zu entries\n", initMs + firstFrameMs,
                 app->games.size());
 
-    double frameBest = 1e300;
-    for (int i = 0; i < 20; ++i) {
-        const auto t = Clock::now();
-        app->tick(1.0 + i * 0.016);
+    std::vector<double> frameMs;
+    double t = 1.0;
+    for (int i = 0; i < 100; ++i) {
+        const auto f = Clock::now();
+        t += 0.016;
+        app->tick(t);
         ImGui::NewFrame();
-        app->render(1.0 + i * 0.016);
+        app->render(t);
         ImGui::Render();
-        frameBest = std::min(frameBest, msSince(t));
+        frameMs.push_back(msSince(f));
     }
-    std::printf("steady frame        %6.2f ms (best of 20)\n", frameBest);
+    std::sort(frameMs.begin(), frameMs.end());
+    std::printf("steady frame        %8.2f ms median, %.2f ms worst of 100 (goal: under 4 ms)\n",
+                frameMs[frameMs.size() / 2], frameMs.back());
+    PROCESS_MEMORY_COUNTERS mem{};
+    mem.cb = sizeof mem;
+    if (GetProcessMemoryInfo(GetCurrentProcess(), &mem, sizeof mem))
+        std::printf("peak working set    %8.1f MB after start-up and 100 frames of the grid (goal: under 300 MB)\n",
+                    static_cast<double>(mem.PeakWorkingSetSize) / (1024.0 * 1024.0));
 
-    double persistBest = 1e300, persistSum = 0;
-    for (int i = 0; i < 5; ++i) {
-        const auto t = Clock::now();
+    // A save of an edit, as every switch does: one entry changed.
+    ql::GameEntry* edited = app->findGameById(app->selectedGameId);
+    if (!edited) edited = &app->games.front();
+    std::vector<double> persistMs;
+    for (int i = 0; i < 50; ++i) {
+        edited->favorite = !edited->favorite;
+        const auto p = Clock::now();
         app->persist();
-        const double ms = msSince(t);
-        persistBest = std::min(persistBest, ms);
-        persistSum += ms;
+        persistMs.push_back(msSince(p));
     }
-    std::printf("persist             %6.1f ms best, %6.1f ms mean = %.1f frames of 16 ms on the UI thread\n", persistBest,
-                persistSum / 5, persistBest / 16.0);
+    std::sort(persistMs.begin(), persistMs.end());
+    std::printf("persist             %8.2f ms median, %.2f ms worst of 50 on the UI thread (goal: under 2 ms)\n",
+                persistMs[persistMs.size() / 2], persistMs.back());
+
+    // Typing into the Info panel's title field: each key changes the title and
+    // saves, and that frame is drawn.
+    std::vector<double> keyPersistMs, keyFrameMs;
+    for (int i = 0; i < 60; ++i) {
+        const auto k = Clock::now();
+        t += 0.016;
+        app->tick(t);
+        ImGui::NewFrame();
+        app->render(t);
+        edited->title.push_back(static_cast<char>('a' + i % 26));
+        const auto p = Clock::now();
+        app->persist();
+        keyPersistMs.push_back(msSince(p));
+        ImGui::Render();
+        keyFrameMs.push_back(msSince(k));
+    }
+    std::sort(keyPersistMs.begin(), keyPersistMs.end());
+    std::sort(keyFrameMs.begin(), keyFrameMs.end());
+    std::printf("persist per key     %8.2f ms median, %.2f ms worst of 60 keys typed (goal: under 2 ms)\n",
+                keyPersistMs[keyPersistMs.size() / 2], keyPersistMs.back());
+    std::printf("frame with a key    %8.2f ms median, %.2f ms worst, save included (goal: under 16 ms)\n",
+                keyFrameMs[keyFrameMs.size() / 2], keyFrameMs.back());
+
+    // The writer: the newest state on disk after the last key.
+    const auto w = Clock::now();
+    app->waitForSaves();
+    std::printf("last key on disk    %8.1f ms after its frame (goal: under 1000 ms)\n", msSince(w));
+
+    // An edit to an entry other than the selected one (a card's menu, a
+    // finished download): found by the sweep over the next frames.
+    ql::GameEntry& middle = app->games[app->games.size() / 2];
+    ql::GameEntry& other = middle.id == app->selectedGameId ? app->games[1] : middle;
+    other.hidden = !other.hidden;
+    const auto o = Clock::now();
+    app->persist();
+    std::vector<double> sweepFrameMs;
+    while (app->librarySaver.sweepPending() && msSince(o) < 5000) {
+        const auto f = Clock::now();
+        t += 0.016;
+        app->tick(t);
+        ImGui::NewFrame();
+        app->render(t);
+        ImGui::Render();
+        sweepFrameMs.push_back(msSince(f));
+        // Frames at 60 a second: the rest of each 16 ms is the wait for the screen.
+        const double rest = 16.0 - sweepFrameMs.back();
+        if (rest > 0) Sleep(static_cast<DWORD>(rest));
+    }
+    app->librarySaver.flush();
+    const double otherMs = msSince(o);
+    std::sort(sweepFrameMs.begin(), sweepFrameMs.end());
+    if (!sweepFrameMs.empty())
+        std::printf("frame while sweeping %7.2f ms median, %.2f ms worst of %zu frames (goal: under 16 ms)\n",
+                    sweepFrameMs[sweepFrameMs.size() / 2], sweepFrameMs.back(), sweepFrameMs.size());
+    std::printf("other entry on disk %8.1f ms after its edit at 60 frames a second (goal: under 1000 ms)\n", otherMs);
 
     app->shutdown();
     app.reset();
     ImGui::DestroyContext();
-    ql::removeTreeNoFollow(root);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--run") return runMeasured(argv[2]);
+
+    const std::string root = bench::makeBenchRoot("lumaro_bench_startup", ql::LauncherConfig(), makeLibrary(10000));
+    // The same program on that folder, as a child whose lines go to our output.
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --run \"" + ql::utf8ToWide(root) + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::fflush(stdout);
+    DWORD code = 1;
+    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    } else {
+        std::printf("ERROR: could not start the measured run\n");
+    }
+    ql::removeTreeNoFollow(root);
+    return static_cast<int>(code);
 }

@@ -1,6 +1,7 @@
-// Library store: saveLibrary / loadLibrary of 10,000 realistic entries, and the
-// throughput of our JSON reader and writer against nlohmann-json on the same
-// text in the same run. One line per figure.
+// Library store: saveLibrary / loadLibrary of 10,000 realistic entries, the
+// writer thread's road (what an edit costs the UI thread, what the write
+// costs the writer), and the throughput of our JSON reader and writer against
+// nlohmann-json on the same text in the same run. One line per figure.
 
 #include <windows.h>
 
@@ -17,6 +18,7 @@
 #include "library/json.h"
 #include "library/layout.h"
 #include "library/library_file.h"
+#include "library/library_saver.h"
 #include "platform/host.h"
 
 namespace {
@@ -33,6 +35,17 @@ double bestMs(int rounds, const std::function<void()>& fn) {
         best = std::min(best, ms);
     }
     return best;
+}
+
+std::string readAll(const std::filesystem::path& path) {
+    std::string out;
+    std::FILE* f = _wfopen(path.c_str(), L"rb");
+    if (!f) return out;
+    char buf[1 << 16];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, got);
+    std::fclose(f);
+    return out;
 }
 
 const char* const kTitles[] = {
@@ -123,24 +136,20 @@ int main() {
     const double saveMs = bestMs(10, [&] { ok = ql::saveLibrary(root, config, games) && ok; });
     const auto fileSize = std::filesystem::file_size(rootPath / L"lumaro.json", ec);
     size_t loadedCount = 0;
-    const double loadMs = bestMs(10, [&] {
+    // Timed without freeing the records read (the program keeps them).
+    double loadMs = 1e300;
+    for (int i = 0; i < 10; ++i) {
         ql::LauncherConfig c;
         std::vector<ql::GameEntry> g;
+        const auto t0 = Clock::now();
         ok = ql::loadLibrary(root, c, g) && ok;
+        loadMs = std::min(loadMs, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         loadedCount = g.size();
-    });
+    }
+    const double readMs = bestMs(5, [&] { std::string t = readAll(rootPath / L"lumaro.json"); });
 
     // The same text for both codecs: the file just written.
-    std::string text;
-    {
-        std::FILE* f = _wfopen((rootPath / L"lumaro.json").c_str(), L"rb");
-        if (f) {
-            char buf[1 << 16];
-            size_t got;
-            while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
-            std::fclose(f);
-        }
-    }
+    const std::string text = readAll(rootPath / L"lumaro.json");
     const double mb = static_cast<double>(text.size()) / (1024.0 * 1024.0);
 
     ql::JsonValue ours;
@@ -164,6 +173,35 @@ int main() {
         theirsDumpSize = out.size();
     });
 
+    // The writer thread's road: the UI thread hands over the state, the writer writes it.
+    ql::LibrarySaver saver;
+    saver.start(root);
+    const double primeMs = bestMs(1, [&] { saver.prime(games); });
+    std::vector<double> handMs;
+    double writeMs = 0, sweepMs = 0;
+    for (int i = 0; i < 20; ++i) {
+        ql::GameEntry& edited = games[i * 37];
+        edited.favorite = !edited.favorite;
+        const auto t0 = Clock::now();
+        saver.save(config, games, {&edited});
+        handMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        const auto s0 = Clock::now();
+        saver.sweep(config, games, 0);
+        sweepMs = std::max(sweepMs, std::chrono::duration<double, std::milli>(Clock::now() - s0).count());
+        const auto w0 = Clock::now();
+        ok = saver.flush() && ok;
+        writeMs = std::max(writeMs, std::chrono::duration<double, std::milli>(Clock::now() - w0).count());
+    }
+    std::sort(handMs.begin(), handMs.end());
+    ok = ql::saveLibrary(root, config, games) && ok;
+    const std::string fromSaveLibrary = readAll(rootPath / L"lumaro.json");
+    saver.saveAll(config, games);
+    ok = saver.flush() && ok;
+    const std::string fromSaver = readAll(rootPath / L"lumaro.json");
+    saver.stop();
+    const bool sameBytes = !fromSaver.empty() && fromSaver == fromSaveLibrary;
+    ok = sameBytes && ok;
+
     std::filesystem::remove(rootPath / L"lumaro.json", ec);
     std::filesystem::remove(rootPath / L"lumaro.json.tmp", ec);
     std::filesystem::remove(rootPath, ec);
@@ -171,14 +209,23 @@ int main() {
     std::printf("entries: %d (loaded back: %zu)\n", kEntries, loadedCount);
     std::printf("library file size: %.2f MiB (%llu bytes)\n", static_cast<double>(fileSize) / (1024.0 * 1024.0),
                 static_cast<unsigned long long>(fileSize));
-    std::printf("saveLibrary: %.1f ms per call\n", saveMs);
-    std::printf("loadLibrary: %.1f ms per call\n", loadMs);
-    std::printf("parse, ours: %.1f ms, %.0f MiB/s\n", oursParseMs, mb / (oursParseMs / 1000.0));
-    std::printf("parse, nlohmann-json: %.1f ms, %.0f MiB/s\n", theirsParseMs, mb / (theirsParseMs / 1000.0));
-    std::printf("parse speed ratio (ours / nlohmann-json, above 1 = ours faster): %.2f\n", theirsParseMs / oursParseMs);
-    std::printf("dump, ours: %.1f ms, %zu bytes\n", oursDumpMs, oursDumpSize);
-    std::printf("dump, nlohmann-json (indent 2): %.1f ms, %zu bytes\n", theirsDumpMs, theirsDumpSize);
-    std::printf("dump speed ratio (ours / nlohmann-json, above 1 = ours faster): %.2f\n", theirsDumpMs / oursDumpMs);
+    std::printf("loadLibrary: %.1f ms per call (goal: under 250 ms)\n", loadMs);
+    std::printf("  of which the file read alone: %.1f ms (goal: within loadLibrary's 250 ms)\n", readMs);
+    std::printf("parse into values, ours: %.1f ms, %.0f MiB/s (goal: none, the reader of replies and manifests)\n",
+                oursParseMs, mb / (oursParseMs / 1000.0));
+    std::printf("parse into values, nlohmann-json: %.1f ms, %.0f MiB/s (goal: none, for comparison)\n", theirsParseMs,
+                mb / (theirsParseMs / 1000.0));
+    std::printf("saveLibrary: %.1f ms per call, on the writer thread (goal: under 1000 ms)\n", saveMs);
+    std::printf("saver prime, every entry's text at start-up: %.1f ms (goal: within start-up's 600 ms)\n", primeMs);
+    std::printf("saver hand-over of an edit: %.2f ms median, %.2f ms worst of 20 on the UI thread (goal: under 2 ms)\n",
+                handMs[handMs.size() / 2], handMs.back());
+    std::printf("saver sweep, every entry checked for changes: %.1f ms worst of 20, spread over frames "
+                "(goal: under 1000 ms at 1 ms a frame)\n", sweepMs);
+    std::printf("saver write of an edit: %.1f ms worst of 20, on the writer thread (goal: under 1000 ms)\n", writeMs);
+    std::printf("saver file equals saveLibrary's byte for byte: %s (goal: yes)\n", sameBytes ? "yes" : "NO");
+    std::printf("dump, ours: %.1f ms, %zu bytes (goal: none, for comparison)\n", oursDumpMs, oursDumpSize);
+    std::printf("dump, nlohmann-json (indent 2): %.1f ms, %zu bytes (goal: none, for comparison)\n", theirsDumpMs,
+                theirsDumpSize);
     if (!ok) std::printf("ERROR: a save, load or parse failed\n");
     return ok ? 0 : 1;
 }

@@ -20,6 +20,7 @@
 #include "app/input_mapper.h"
 #include "app/textures.h"
 #include "app/theme.h"
+#include "library/library_saver.h"
 #include "library/records.h"
 #include "metadata/metadata.h"
 #include "platform/gpu.h"
@@ -110,7 +111,15 @@ public:
     // init with an explicit portable root (tests and the benchmark use a
     // fixture folder; the program passes getPortableRoot()).
     void initAt(SDL_Window* window, bool smokeTest, const std::string& root);
-    void persist();
+    // Hands the library to its writer thread (cheap: the file is written off
+    // this thread within a moment); every edit calls it. The selected entry
+    // and `changed` are looked at at once, the others over the next frames.
+    void persist(const GameEntry* changed = nullptr);
+    // persist with several entries looked at at once (a batch of downloads).
+    void persistEntries(const std::vector<const GameEntry*>& changed);
+    // Waits until everything persisted is on disk; true when the last write
+    // worked. Shutdown does it; tests do it before reading the file.
+    bool waitForSaves();
     void shutdown();
     // After shutdown: a worker (import or metadata) is still running on its
     // own; the program then ends without running static destructors.
@@ -307,6 +316,10 @@ public:
     double nowSeconds = 0.0;
 
     // Background work.
+    LibrarySaver librarySaver;
+    uint64_t saveFailureRunsShown = 0;
+    size_t persistSelectedIndex = 0;  // where the selected entry was last found
+    size_t persistEditIndex = 0;      // where the entry of the edit buffers was last found
     MetadataManager metadata;
     std::shared_ptr<ImportJobState> importJob;
     std::thread importThread;
@@ -426,6 +439,8 @@ private:
     void postWatchCheck();
     void postWatchBaseline();
     void postSteamPoll();
+    // Once a frame: the saver's check of the entries, and a failed write shown.
+    void tickLibrarySaves();
 };
 
 // Texts of a notification's time label: formatTimestamp without its first word.

@@ -77,7 +77,7 @@ QuillonApp::ScanTotals QuillonApp::runScannersOn(const std::string& rootDir, Lau
 void QuillonApp::doRescanWith(bool userInitiated, ScanCaches caches) {
     const ScanTotals totals = runAllScanners(caches);
     postWatchBaseline();
-    saveLibrary(rootDir, config, games);
+    persist();
 
     const int added = totals.added;
     const std::string& firstTitle = totals.firstAddedTitle;
@@ -140,7 +140,7 @@ void QuillonApp::addCustomGamesFolderFromPath(const std::string& path) {
         libraryFilter = int32_t(LibraryFilter::Installed);
         detailPageOpen = false;
         installedBarFocus = false;
-        saveLibrary(rootDir, config, games);
+        persist();
         doRescan(true);
         if (selectedGameId.empty()) {
             for (const auto& e : games) {
@@ -196,7 +196,7 @@ void QuillonApp::removeCustomGamesFolder(const std::string& folder) {
                                }),
                 games.end());
     if (!selectedGameId.empty() && !findGameById(selectedGameId)) selectGame({});
-    saveLibrary(rootDir, config, games);
+    persist();
     doRescan(false);
     pushToast("Removed custom games folder", toast::kGreyBlue, 3.2);
 }
@@ -267,7 +267,7 @@ void QuillonApp::toggleGameCollection(GameEntry& entry, const std::string& name)
     auto it = std::find(entry.collections.begin(), entry.collections.end(), name);
     if (it != entry.collections.end()) entry.collections.erase(it);
     else entry.collections.push_back(name);
-    saveLibrary(rootDir, config, games);
+    persist();
 }
 
 void QuillonApp::createCollection(const std::string& rawName) {
@@ -275,7 +275,7 @@ void QuillonApp::createCollection(const std::string& rawName) {
     if (name.empty()) return;
     if (std::find(config.collections.begin(), config.collections.end(), name) != config.collections.end()) return;
     config.collections.push_back(name);
-    saveLibrary(rootDir, config, games);
+    persist();
     pushToast("Created collection: " + name, currentTheme().accentLight, 2.8);
 }
 
@@ -290,7 +290,7 @@ void QuillonApp::deleteCollection(const std::string& name) {
         libraryFilter = int32_t(LibraryFilter::All);
         activeCollection.clear();
     }
-    saveLibrary(rootDir, config, games);
+    persist();
 }
 
 void QuillonApp::refreshProtons(bool showToast) {

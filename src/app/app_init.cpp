@@ -63,10 +63,15 @@ void QuillonApp::initAt(SDL_Window* windowIn, bool smoke, const std::string& roo
 
     ensurePortableLayout(rootDir, config);
     removeLeftoverImportTempDirs();
-    loadLibrary(rootDir, config, games);
+    std::string loadMessage;
+    loadLibrary(rootDir, config, games, loadMessage);
     ensureDefaultEmulators(config);
     applyTheme();
+    if (!loadMessage.empty()) pushToast(loadMessage, toast::kAmber, 12.0);
     timer.mark("load");
+    librarySaver.start(rootDir);
+    librarySaver.prime(games);
+    timer.mark("save-texts");
 
     gpu = detectHostGpu(glString(GL_VENDOR), glString(GL_RENDERER));
     customUpscalerPacks = listCustomUpscalerPacks(rootDir);
@@ -167,7 +172,7 @@ void QuillonApp::postStartupScan() {
 void QuillonApp::finishStartupScan(const ScanTotals& totals) {
     const int added = totals.added;
     const std::string& firstTitle = totals.firstAddedTitle;
-    if (added > 0 || totals.updated > 0) saveLibrary(rootDir, config, games);
+    if (added > 0 || totals.updated > 0) persist();
     if (added == 1)
         pushToast("Detected: " + firstTitle, currentTheme().accentLight, 4.2);
     else if (added > 1)
@@ -185,7 +190,52 @@ bool QuillonApp::hasDetachedWorkers() const {
     return (importJob && !importJob->done && !importThread.joinable()) || metadata.hasDetachedWorker();
 }
 
-void QuillonApp::persist() { saveLibrary(rootDir, config, games); }
+namespace {
+
+// The entry with `id`, looked for first where it was found last time.
+const GameEntry* findEntryFrom(const std::vector<GameEntry>& games, const std::string& id, size_t& hint) {
+    if (id.empty()) return nullptr;
+    if (hint < games.size() && games[hint].id == id) return &games[hint];
+    for (size_t i = 0; i < games.size(); ++i) {
+        if (games[i].id == id) {
+            hint = i;
+            return &games[i];
+        }
+    }
+    return nullptr;
+}
+
+// Share of a frame the saver may spend checking entries for changes.
+constexpr double kSaveSweepBudgetMs = 1.0;
+
+}  // namespace
+
+void QuillonApp::persist(const GameEntry* changed) { persistEntries({changed}); }
+
+void QuillonApp::persistEntries(const std::vector<const GameEntry*>& changed) {
+    // Nearly every edit is to the selected entry (or the one the edit fields
+    // belong to): those are looked at now, the others in the next frames.
+    std::vector<const GameEntry*> likely = changed;
+    likely.push_back(findEntryFrom(games, selectedGameId, persistSelectedIndex));
+    if (editGameId != selectedGameId) likely.push_back(findEntryFrom(games, editGameId, persistEditIndex));
+    librarySaver.save(config, games, likely);
+}
+
+bool QuillonApp::waitForSaves() {
+    librarySaver.sweep(config, games, 0);
+    return librarySaver.flush();
+}
+
+void QuillonApp::tickLibrarySaves() {
+    librarySaver.sweep(config, games, kSaveSweepBudgetMs);
+    const uint64_t runs = librarySaver.failureRuns();
+    if (runs == saveFailureRunsShown) return;
+    // One notice per run of failures, not one per edit.
+    saveFailureRunsShown = runs;
+    pushToast("Could not save lumaro.json (locked by another program, or the disk is full?). "
+              "Your changes are kept; the next change tries again.",
+              toast::kAmber, 8.0);
+}
 
 void QuillonApp::shutdown() {
     tickWork.stop();
@@ -201,7 +251,10 @@ void QuillonApp::shutdown() {
     metadata.stop();
     if (runningProcess.running) closeProcessHandle(runningProcess);
     gamepad.shutdown();
-    saveLibrary(rootDir, config, games);
+    // The latest state is written before the program ends, also when a write
+    // was under way (the writer finishes it, then writes the newest).
+    librarySaver.saveAll(config, games);
+    librarySaver.stop();
     textures.clearAll();
     if (logoTexture.textureId != 0) {
         GLuint tex = logoTexture.textureId;

@@ -108,6 +108,7 @@ void QuillonApp::tick(double now) {
     collectKeyTestResult();
     // Covers decoded since the last frame; the rest wait for the next one.
     textures.uploadDecoded(kTextureUploadBudgetMs);
+    tickLibrarySaves();
 
     const bool focused = isWindowFocused();
     if (focused && !windowFocusedLastFrame) padCooldownUntil = std::max(padCooldownUntil, now + 0.25);
@@ -255,7 +256,7 @@ void QuillonApp::collectMetadataResults() {
 }
 
 void QuillonApp::applyMetadataResults(const std::vector<MetadataResult>& results) {
-    bool anySuccess = false;
+    std::vector<const GameEntry*> changed;
     for (const auto& r : results) {
         GameEntry* e = findGameById(r.gameId);
         if (!e) continue;
@@ -263,7 +264,7 @@ void QuillonApp::applyMetadataResults(const std::vector<MetadataResult>& results
             pushToast("Metadata: " + r.error, toast::kAmber, 4.0);
             continue;
         }
-        anySuccess = true;
+        changed.push_back(e);
         e->metadataFetched = true;
         e->metadataUpdatedEpoch = nowEpochSeconds();
         auto copyText = [](std::string& to, const std::string& from) { if (!from.empty()) to = from; };
@@ -292,7 +293,7 @@ void QuillonApp::applyMetadataResults(const std::vector<MetadataResult>& results
         }
         pushToast("Metadata updated: " + e->title + " (" + r.metadataSource + ")", currentTheme().accentLight, 3.6);
     }
-    if (anySuccess) saveLibrary(rootDir, config, games);
+    if (!changed.empty()) persistEntries(changed);
 }
 
 void QuillonApp::collectUpdateResult() {
@@ -335,7 +336,7 @@ void QuillonApp::handleTrackedProcessExit() {
             if (pushSavesToSyncDir(rootDir, *e, config, message))
                 pushToast("Auto-synced saves: " + e->title, currentTheme().accentLight, 3.8);
         }
-        saveLibrary(rootDir, config, games);
+        persist(e);  // the played time is handed to the writer now, selected or not
         if (saveCacheGameId == e->id) refreshSaveCache();
         quickAppExit = isApp && elapsed < 4;
     }
@@ -387,7 +388,7 @@ void QuillonApp::handleDroppedFile(const std::string& path) {
         std::string error;
         if (setGameCustomCover(*e, path, rootDir, error)) {
             textures.invalidateGame(e->id);
-            saveLibrary(rootDir, config, games);
+            persist();
             pushToast("Updated cover art for " + e->title, toast::kGreen, 4.2);
         } else {
             pushToast(error, toast::kRed, 4.2);

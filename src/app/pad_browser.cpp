@@ -295,7 +295,7 @@ void QuillonApp::completePadBrowserSelection(const std::string& path) {
             case PadBrowserTarget::SaveFolder:
                 entry->savePathOverride = path;
                 editBuffers.savePathOverride = path;
-                saveLibrary(rootDir, config, games);
+                persist();
                 refreshSaveCache();
                 pushToast("Custom save folder set for " + title, accentLight, 4.2);
                 break;
@@ -306,7 +306,7 @@ void QuillonApp::completePadBrowserSelection(const std::string& path) {
                     break;
                 }
                 textures.invalidateGame(entry->id);
-                saveLibrary(rootDir, config, games);
+                persist();
                 pushToast("Updated cover art for " + title, accentLight, 4.2);
                 break;
             }
@@ -330,7 +330,7 @@ void QuillonApp::completePadBrowserSelection(const std::string& path) {
                     installed = installUpscalerPackToGame(resolveUpscalerPackPath(rootDir, packName),
                                                           upscalerInstallDir, target, message, installError);
                 }
-                saveLibrary(rootDir, config, games);
+                persist();
                 refreshUpscalerCache(true);
                 if (installed) {
                     pushToast(message, accentLight, 4.5);
@@ -347,7 +347,7 @@ void QuillonApp::completePadBrowserSelection(const std::string& path) {
                 std::string message;
                 std::string backupName;
                 if (importSaveFromSource(rootDir, *entry, config, path, message, backupName)) {
-                    saveLibrary(rootDir, config, games);
+                    persist();
                     refreshSaveCache();
                     pushToast("Imported saves for " + title +
                                   (backupName.empty() ? std::string() : std::string(" (auto-backed up old saves)")),
@@ -360,7 +360,7 @@ void QuillonApp::completePadBrowserSelection(const std::string& path) {
             case PadBrowserTarget::SaveSyncFolder:
                 config.saveSyncDir = path;
                 editBuffers.saveSyncDir = path;
-                saveLibrary(rootDir, config, games);
+                persist();
                 refreshSaveCache();
                 pushToast("Save sync folder updated!", accentLight, 3.2);
                 break;

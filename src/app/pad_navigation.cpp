@@ -73,7 +73,7 @@ void QuillonApp::processGamepadNavigation() {
     auto launchPulse = [this] {
         if (config.controllerRumbleFeedback) gamepad.pulseRumble(0x5000, 0x7000, 55);
     };
-    auto save = [this] { saveLibrary(rootDir, config, games); };
+    auto save = [this] { persist(); };
     auto goToSidebar = [this] {
         config.showSidebar = true;  // shown, not saved
         sidebarPadFocus = true;

@@ -222,6 +222,19 @@ bool JsonParser::parseStr(std::string& out) {
     }
 }
 
+bool JsonParser::skipSpace() {
+    const std::string& s = *text;
+    while (pos < s.size() && isJsonSpace(s[pos])) ++pos;
+    return pos < s.size();
+}
+
+bool JsonParser::enter(char open) {
+    if (!skipSpace() || (*text)[pos] != open || depth >= kJsonMaxDepth) return false;
+    ++depth;
+    ++pos;
+    return true;
+}
+
 bool JsonParser::parseVal(JsonValue& out) {
     const std::string& s = *text;
     const size_t n = s.size();

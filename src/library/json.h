@@ -62,7 +62,84 @@ struct JsonParser {
     bool parseVal(JsonValue& out);
     // Reads one double-quoted string at `pos` into `out` (cleared first).
     bool parseStr(std::string& out);
+    // Skips white space at `pos`; true when a character follows.
+    bool skipSpace();
+
+    // Streaming reads of a large document whose shape the caller knows,
+    // accepting exactly what parseVal accepts without building the value:
+    // parseObject calls member(key, parser) after each key and its colon,
+    // parseArray calls item(parser) at each item; the callback reads one
+    // value (parseVal, parseObject, ...) and returns false to fail.
+    template <class Member>
+    bool parseObject(Member&& member);
+    template <class Item>
+    bool parseArray(Item&& item);
+
+private:
+    // Opens an Object or Array at `pos` ('{' or '['), minding the depth limit.
+    bool enter(char open);
 };
+
+template <class Member>
+bool JsonParser::parseObject(Member&& member) {
+    if (!enter('{')) return false;
+    struct Leave {
+        int& d;
+        ~Leave() { --d; }
+    } leave{depth};
+    const std::string& s = *text;
+    if (!skipSpace()) return false;
+    if (s[pos] == '}') {
+        ++pos;
+        return true;
+    }
+    std::string key;
+    for (;;) {
+        if (!skipSpace() || !parseStr(key)) return false;
+        if (!skipSpace() || s[pos] != ':') return false;
+        ++pos;
+        if (!member(static_cast<const std::string&>(key), *this)) return false;
+        if (!skipSpace()) return false;
+        if (s[pos] == ',') {
+            ++pos;
+            continue;
+        }
+        if (s[pos] == '}') {
+            ++pos;
+            return true;
+        }
+        return false;
+    }
+}
+
+template <class Item>
+bool JsonParser::parseArray(Item&& item) {
+    if (!enter('[')) return false;
+    struct Leave {
+        int& d;
+        ~Leave() { --d; }
+    } leave{depth};
+    const std::string& s = *text;
+    if (!skipSpace()) return false;
+    if (s[pos] == ']') {
+        ++pos;
+        return true;
+    }
+    for (;;) {
+        if (!item(*this)) return false;
+        if (!skipSpace()) return false;
+        if (s[pos] == ',') {
+            ++pos;
+            if (pos >= s.size()) return false;
+            continue;
+        }
+        if (s[pos] == ']') {
+            ++pos;
+            return true;
+        }
+        return false;
+    }
+}
 
 // Appends the text of `value` indented for nesting level `depth` (0 for a
 // document): two spaces per level, one member or item per line, no final line

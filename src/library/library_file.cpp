@@ -11,6 +11,8 @@
 #include <cstring>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
+#include <memory>
 #include <string_view>
 #include <system_error>
 
@@ -35,23 +37,76 @@ constexpr const char* kUnreadablePrefix = "lumaro.json.unreadable-";
 
 // --- Reading members ---
 
+// Every key a game entry is read from, sorted by bytes as our own files write
+// them. Entries are read member by member into one slot per key, so no Object
+// is built for each of thousands of entries.
+constexpr std::string_view kGameKeys[] = {
+    "accentHue", "addedEpoch", "appImageExtractAndRun", "appImageHostPath", "candidateExes", "collections",
+    "controllerAutoFix", "controllerProfile", "coverRel", "customUpscalerPack", "description", "developer",
+    "emulatorId", "enableEsync", "enableFsync", "envVars", "exeRel", "favorite", "folderRel", "fsrSharpness",
+    "genre", "heroRel", "hidden", "hostInstallDir", "id", "isAppImage", "isSteamGame", "lastPlayedEpoch",
+    "lastSaveImport", "lastSaveSync", "launchArgs", "launchCount", "launchUri", "metacriticScore",
+    "metadataFetched", "metadataSource", "metadataUpdatedEpoch", "notes", "padBindings", "padInvertY",
+    "padLeftStickMode", "padMouseSensitivity", "padRightStickMode", "platformTag", "playtimeSeconds",
+    "protonDbTier", "protonId", "publisher", "releaseDate", "romPath", "savePathOverride", "sourceStore",
+    "steamAppId", "title", "upscalerEnabled", "upscalerMode", "upscalerQuality", "useGameMode", "useMangoHud",
+};
+constexpr size_t kGameKeyCount = std::size(kGameKeys);
+
+// The slot of a key, found while compiling: a key missing from the table does not build.
+consteval size_t gameKey(std::string_view key) {
+    for (size_t i = 0; i < kGameKeyCount; ++i)
+        if (kGameKeys[i] == key) return i;
+    throw "key missing from kGameKeys";
+}
+
+// The members of one game entry as read; a slot of type Null counts as absent
+// (every reader treats a null member as a missing one).
+struct GameMembers {
+    JsonValue slots[kGameKeyCount];
+    size_t next = 0;  // where the next key most likely sits (keys come sorted)
+
+    void reset() {
+        for (JsonValue& v : slots) v.type = JsonType::Null;
+        next = 0;
+    }
+    // The slot for a key as read from the file, or nullptr for a key no reader uses.
+    JsonValue* slotFor(const std::string& key) {
+        if (next < kGameKeyCount && kGameKeys[next] == key) return &slots[next++];
+        const auto it = std::lower_bound(std::begin(kGameKeys), std::end(kGameKeys), std::string_view(key));
+        if (it == std::end(kGameKeys) || *it != key) return nullptr;
+        next = static_cast<size_t>(it - std::begin(kGameKeys)) + 1;
+        return &slots[next - 1];
+    }
+};
+
 JsonValue* findMember(JsonValue& obj, std::string_view key) {
     auto it = obj.objectMembers.find(key);
     return it == obj.objectMembers.end() ? nullptr : &it->second;
 }
 
+JsonValue* findMember(GameMembers& g, size_t key) {
+    JsonValue& v = g.slots[key];
+    return v.type == JsonType::Null ? nullptr : &v;
+}
+
+// The readers below take either an Object and a key text (the settings) or
+// the members of a game entry and a key slot.
+
 // The parsed document is thrown away after reading, so its strings are moved
 // out rather than copied.
 
 // A Number member that is finite; anything else means "use the default".
-const JsonValue* finiteNumber(JsonValue& obj, const char* key) {
+template <class Obj, class Key>
+const JsonValue* finiteNumber(Obj& obj, Key key) {
     const JsonValue* m = findMember(obj, key);
     if (!m || m->type != JsonType::Number || !std::isfinite(m->numberValue)) return nullptr;
     return m;
 }
 
 // Truncated to int64 as getInt does, then the low 32 bits kept.
-int32_t readInt32(JsonValue& obj, const char* key, int32_t def) {
+template <class Obj, class Key>
+int32_t readInt32(Obj& obj, Key key, int32_t def) {
     const JsonValue* m = finiteNumber(obj, key);
     if (!m) return def;
     const int64_t wide = jsonNumberToInt64(m->numberValue);
@@ -60,18 +115,21 @@ int32_t readInt32(JsonValue& obj, const char* key, int32_t def) {
 
 // As readInt32, with values outside 0..maxValue (tested unsigned, so negative
 // numbers are out of range too) giving `def`.
-int32_t readInt32InRange(JsonValue& obj, const char* key, int32_t def, uint32_t maxValue) {
+template <class Obj, class Key>
+int32_t readInt32InRange(Obj& obj, Key key, int32_t def, uint32_t maxValue) {
     const int32_t v = readInt32(obj, key, def);
     return static_cast<uint32_t>(v) > maxValue ? def : v;
 }
 
-int64_t readInt64(JsonValue& obj, const char* key, int64_t def) {
+template <class Obj, class Key>
+int64_t readInt64(Obj& obj, Key key, int64_t def) {
     const JsonValue* m = finiteNumber(obj, key);
     return m ? jsonNumberToInt64(m->numberValue) : def;
 }
 
 // Clamped in double first, so the conversion to float is always in range.
-float readClampedFloat(JsonValue& obj, const char* key, float def, double lo, double hi) {
+template <class Obj, class Key>
+float readClampedFloat(Obj& obj, Key key, float def, double lo, double hi) {
     const JsonValue* m = finiteNumber(obj, key);
     if (!m) return def;
     double v = m->numberValue;
@@ -80,20 +138,26 @@ float readClampedFloat(JsonValue& obj, const char* key, float def, double lo, do
     return static_cast<float>(v);
 }
 
-bool readBool(JsonValue& obj, const char* key, bool def) {
+template <class Obj, class Key>
+bool readBool(Obj& obj, Key key, bool def) {
     const JsonValue* m = findMember(obj, key);
     return (m && m->type == JsonType::Bool) ? m->boolValue : def;
 }
 
-std::string readStr(JsonValue& obj, const char* key, const std::string& def = std::string()) {
+template <class Obj, class Key>
+std::string readStr(Obj& obj, Key key, const std::string& def = std::string()) {
     JsonValue* m = findMember(obj, key);
     return (m && m->type == JsonType::String) ? std::move(m->stringValue) : def;
 }
 
-std::string readPath(JsonValue& obj, const char* key) { return toForwardSlashes(readStr(obj, key)); }
+template <class Obj, class Key>
+std::string readPath(Obj& obj, Key key) {
+    return toForwardSlashes(readStr(obj, key));
+}
 
 // Appends the non-empty String items of an Array member.
-void appendStrings(JsonValue& obj, const char* key, std::vector<std::string>& out, bool slashes) {
+template <class Obj, class Key>
+void appendStrings(Obj& obj, Key key, std::vector<std::string>& out, bool slashes) {
     JsonValue* m = findMember(obj, key);
     if (!m || m->type != JsonType::Array) return;
     for (JsonValue& item : m->arrayItems) {
@@ -156,77 +220,77 @@ void readConfig(JsonValue& c, LauncherConfig& config) {
 }
 
 // Keys are read in this order on purpose: later rules use members read before.
-void readGame(JsonValue& g, GameEntry& e) {
-    e.id = readStr(g, "id");
-    e.title = readStr(g, "title");
-    e.folderRel = readPath(g, "folderRel");
-    e.exeRel = readPath(g, "exeRel");
-    e.coverRel = readPath(g, "coverRel");
-    e.heroRel = readPath(g, "heroRel");
-    e.launchArgs = readStr(g, "launchArgs");
-    e.envVars = readStr(g, "envVars");
-    e.notes = readStr(g, "notes");
-    e.genre = readStr(g, "genre");
-    e.developer = readStr(g, "developer");
-    e.publisher = readStr(g, "publisher");
-    e.releaseDate = readStr(g, "releaseDate");
-    e.description = readStr(g, "description");
-    e.metadataSource = readStr(g, "metadataSource");
-    e.protonDbTier = readStr(g, "protonDbTier");
-    e.steamAppId = readInt32(g, "steamAppId", 0);
-    e.metacriticScore = readInt32(g, "metacriticScore", 0);
-    e.metadataFetched = readBool(g, "metadataFetched", false);
-    e.metadataUpdatedEpoch = readInt64(g, "metadataUpdatedEpoch", 0);
-    e.savePathOverride = readStr(g, "savePathOverride");
-    e.lastSaveImport = readStr(g, "lastSaveImport");
-    e.lastSaveSync = readStr(g, "lastSaveSync");
-    e.protonId = readStr(g, "protonId");
-    e.useGameMode = readBool(g, "useGameMode", false);
-    e.useMangoHud = readBool(g, "useMangoHud", false);
-    e.enableEsync = readBool(g, "enableEsync", true);
-    e.enableFsync = readBool(g, "enableFsync", true);
-    e.upscalerEnabled = readBool(g, "upscalerEnabled", false);
-    e.upscalerMode = readStr(g, "upscalerMode", "auto");
+void readGame(GameMembers& g, GameEntry& e) {
+    e.id = readStr(g, gameKey("id"));
+    e.title = readStr(g, gameKey("title"));
+    e.folderRel = readPath(g, gameKey("folderRel"));
+    e.exeRel = readPath(g, gameKey("exeRel"));
+    e.coverRel = readPath(g, gameKey("coverRel"));
+    e.heroRel = readPath(g, gameKey("heroRel"));
+    e.launchArgs = readStr(g, gameKey("launchArgs"));
+    e.envVars = readStr(g, gameKey("envVars"));
+    e.notes = readStr(g, gameKey("notes"));
+    e.genre = readStr(g, gameKey("genre"));
+    e.developer = readStr(g, gameKey("developer"));
+    e.publisher = readStr(g, gameKey("publisher"));
+    e.releaseDate = readStr(g, gameKey("releaseDate"));
+    e.description = readStr(g, gameKey("description"));
+    e.metadataSource = readStr(g, gameKey("metadataSource"));
+    e.protonDbTier = readStr(g, gameKey("protonDbTier"));
+    e.steamAppId = readInt32(g, gameKey("steamAppId"), 0);
+    e.metacriticScore = readInt32(g, gameKey("metacriticScore"), 0);
+    e.metadataFetched = readBool(g, gameKey("metadataFetched"), false);
+    e.metadataUpdatedEpoch = readInt64(g, gameKey("metadataUpdatedEpoch"), 0);
+    e.savePathOverride = readStr(g, gameKey("savePathOverride"));
+    e.lastSaveImport = readStr(g, gameKey("lastSaveImport"));
+    e.lastSaveSync = readStr(g, gameKey("lastSaveSync"));
+    e.protonId = readStr(g, gameKey("protonId"));
+    e.useGameMode = readBool(g, gameKey("useGameMode"), false);
+    e.useMangoHud = readBool(g, gameKey("useMangoHud"), false);
+    e.enableEsync = readBool(g, gameKey("enableEsync"), true);
+    e.enableFsync = readBool(g, gameKey("enableFsync"), true);
+    e.upscalerEnabled = readBool(g, gameKey("upscalerEnabled"), false);
+    e.upscalerMode = readStr(g, gameKey("upscalerMode"), "auto");
     if (e.upscalerMode.empty()) e.upscalerMode = "auto";
-    e.upscalerQuality = readInt32InRange(g, "upscalerQuality", 1, 3);
-    e.fsrSharpness = readInt32InRange(g, "fsrSharpness", 2, 5);
-    e.customUpscalerPack = readPath(g, "customUpscalerPack");
-    e.controllerProfile = readStr(g, "controllerProfile", "native");
+    e.upscalerQuality = readInt32InRange(g, gameKey("upscalerQuality"), 1, 3);
+    e.fsrSharpness = readInt32InRange(g, gameKey("fsrSharpness"), 2, 5);
+    e.customUpscalerPack = readPath(g, gameKey("customUpscalerPack"));
+    e.controllerProfile = readStr(g, gameKey("controllerProfile"), "native");
     if (e.controllerProfile.empty()) e.controllerProfile = "native";
-    e.controllerAutoFix = readBool(g, "controllerAutoFix", true);
-    e.padLeftStickMode = readInt32InRange(g, "padLeftStickMode", 1, 4);
-    e.padRightStickMode = readInt32InRange(g, "padRightStickMode", 3, 4);
-    e.padMouseSensitivity = readClampedFloat(g, "padMouseSensitivity", 1.0f, 0.25, 4.0);
-    e.padInvertY = readBool(g, "padInvertY", false);
-    if (JsonValue* b = findMember(g, "padBindings"); b && b->type == JsonType::Array) {
+    e.controllerAutoFix = readBool(g, gameKey("controllerAutoFix"), true);
+    e.padLeftStickMode = readInt32InRange(g, gameKey("padLeftStickMode"), 1, 4);
+    e.padRightStickMode = readInt32InRange(g, gameKey("padRightStickMode"), 3, 4);
+    e.padMouseSensitivity = readClampedFloat(g, gameKey("padMouseSensitivity"), 1.0f, 0.25, 4.0);
+    e.padInvertY = readBool(g, gameKey("padInvertY"), false);
+    if (JsonValue* b = findMember(g, gameKey("padBindings")); b && b->type == JsonType::Array) {
         const size_t count = b->arrayItems.size() < e.padBindings.size() ? b->arrayItems.size() : e.padBindings.size();
         for (size_t i = 0; i < count; ++i) {
             JsonValue& item = b->arrayItems[i];
             if (item.type == JsonType::String && !item.stringValue.empty()) e.padBindings[i] = std::move(item.stringValue);
         }
     }
-    e.isSteamGame = readBool(g, "isSteamGame", false);
-    e.isAppImage = readBool(g, "isAppImage", false);
-    e.appImageExtractAndRun = readBool(g, "appImageExtractAndRun", false);
-    e.sourceStore = readStr(g, "sourceStore");
+    e.isSteamGame = readBool(g, gameKey("isSteamGame"), false);
+    e.isAppImage = readBool(g, gameKey("isAppImage"), false);
+    e.appImageExtractAndRun = readBool(g, gameKey("appImageExtractAndRun"), false);
+    e.sourceStore = readStr(g, gameKey("sourceStore"));
     if (e.sourceStore.empty()) {
         if (e.isSteamGame) e.sourceStore = "steam";
         else if (e.isAppImage) e.sourceStore = "appimage";
     }
-    e.launchUri = readStr(g, "launchUri");
-    e.emulatorId = readStr(g, "emulatorId");
-    e.romPath = readStr(g, "romPath");
-    e.platformTag = readStr(g, "platformTag");
-    e.hostInstallDir = readStr(g, e.isAppImage ? "appImageHostPath" : "hostInstallDir");
-    appendStrings(g, "collections", e.collections, false);
-    e.favorite = readBool(g, "favorite", false);
-    e.hidden = readBool(g, "hidden", false);
-    e.playtimeSeconds = readInt64(g, "playtimeSeconds", 0);
-    e.lastPlayedEpoch = readInt64(g, "lastPlayedEpoch", 0);
-    e.addedEpoch = readInt64(g, "addedEpoch", 0);
-    e.launchCount = readInt32(g, "launchCount", 0);
-    e.accentHue = readInt32(g, "accentHue", computeAccentHue(e.id));
-    appendStrings(g, "candidateExes", e.candidateExes, true);
+    e.launchUri = readStr(g, gameKey("launchUri"));
+    e.emulatorId = readStr(g, gameKey("emulatorId"));
+    e.romPath = readStr(g, gameKey("romPath"));
+    e.platformTag = readStr(g, gameKey("platformTag"));
+    e.hostInstallDir = readStr(g, e.isAppImage ? gameKey("appImageHostPath") : gameKey("hostInstallDir"));
+    appendStrings(g, gameKey("collections"), e.collections, false);
+    e.favorite = readBool(g, gameKey("favorite"), false);
+    e.hidden = readBool(g, gameKey("hidden"), false);
+    e.playtimeSeconds = readInt64(g, gameKey("playtimeSeconds"), 0);
+    e.lastPlayedEpoch = readInt64(g, gameKey("lastPlayedEpoch"), 0);
+    e.addedEpoch = readInt64(g, gameKey("addedEpoch"), 0);
+    e.launchCount = readInt32(g, gameKey("launchCount"), 0);
+    e.accentHue = readInt32(g, gameKey("accentHue"), computeAccentHue(e.id));
+    appendStrings(g, gameKey("candidateExes"), e.candidateExes, true);
 }
 
 // --- Writing members ---
@@ -474,27 +538,43 @@ void appendGame(std::string& out, const GameEntry& e, int depth) {
 
 // --- Files ---
 
-std::FILE* openFile(const fs::path& path, bool forWriting) {
-#ifdef _WIN32
-    return _wfopen(path.c_str(), forWriting ? L"wb" : L"rb");
-#else
-    return std::fopen(path.c_str(), forWriting ? "wb" : "rb");
+#ifndef _WIN32
+std::FILE* openFile(const fs::path& path, bool forWriting) { return std::fopen(path.c_str(), forWriting ? "wb" : "rb"); }
 #endif
-}
 
 bool readWholeFile(const fs::path& path, std::string& out) {
+    out.clear();
+#ifdef _WIN32
+    // One read of the whole file: the C runtime's reads go through small buffers.
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size{};
+    bool ok = GetFileSizeEx(h, &size) != 0;
+    if (ok && size.QuadPart > 0) out.resize(static_cast<size_t>(size.QuadPart));
+    size_t have = 0;
+    while (ok) {
+        // Read into the string while it has room, then grow it for a file that grew.
+        if (have == out.size()) out.resize(have + 65536);
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(out.size() - have, 1u << 30));
+        DWORD got = 0;
+        ok = ReadFile(h, out.data() + have, want, &got, nullptr) != 0;
+        if (!ok || got == 0) break;
+        have += got;
+    }
+    out.resize(have);
+    CloseHandle(h);
+    return ok;
+#else
     std::FILE* f = openFile(path, false);
     if (!f) return false;
-    out.clear();
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    if (!ec) out.reserve(static_cast<size_t>(size));
     char buf[65536];
     size_t got;
     while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, got);
     const bool ok = !std::ferror(f);
     std::fclose(f);
     return ok;
+#endif
 }
 
 // Creates path as a new file holding text. Never opens what is already at
@@ -527,12 +607,57 @@ bool nameIsTaken() {
 #endif
 }
 
-// A leading UTF-8 byte-order mark, as some Windows editors save it, is not
-// part of the document.
-bool parseObjectDocument(const std::string& text, JsonValue& doc) {
+// Reads a library document: the settings as one small Object, the entries
+// one at a time straight into records. Accepts and refuses exactly the texts
+// the JSON reader does, and the last of repeated keys wins, as there. A
+// leading UTF-8 byte-order mark, as some Windows editors save it, is not part
+// of the document. Nothing is changed unless the whole document reads.
+bool readLibraryDocument(const std::string& text, LauncherConfig& config, std::vector<GameEntry>& games) {
     const bool byteOrderMark = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
     JsonParser parser{&text, byteOrderMark ? 3u : 0u};
-    return parser.parseVal(doc) && doc.type == JsonType::Object;
+    if (!parser.skipSpace() || text[parser.pos] != '{') return false;
+
+    JsonValue configValue;
+    JsonValue ignored;
+    std::vector<GameEntry> read;
+    // Our own files write every member of every entry, well over 1,400 bytes
+    // each: room reserved for that many is enough, and the part never used
+    // is never touched (so it costs address space, not memory).
+    read.reserve(text.size() / 1400);
+    auto members = std::make_unique<GameMembers>();
+    auto readEntry = [&](JsonParser& p) {
+        if (!p.skipSpace()) return false;
+        if (text[p.pos] != '{') return p.parseVal(ignored);  // not an entry: skipped
+        members->reset();
+        const bool ok = p.parseObject([&](const std::string& key, JsonParser& q) {
+            JsonValue* slot = members->slotFor(key);
+            return q.parseVal(slot ? *slot : ignored);
+        });
+        if (!ok) return false;
+        GameEntry e;
+        readGame(*members, e);
+        if (!e.id.empty()) read.push_back(std::move(e));
+        return true;
+    };
+    const bool ok = parser.parseObject([&](const std::string& key, JsonParser& p) {
+        if (key == "config") {
+            configValue = JsonValue();
+            return p.parseVal(configValue);
+        }
+        if (key == "games") {
+            read.clear();
+            if (!p.skipSpace()) return false;
+            if (text[p.pos] != '[') return p.parseVal(ignored);
+            return p.parseArray(readEntry);
+        }
+        return p.parseVal(ignored);
+    });
+    if (!ok) return false;
+
+    if (configValue.type == JsonType::Object) readConfig(configValue, config);
+    ensureDefaultEmulators(config);
+    games = std::move(read);
+    return true;
 }
 
 bool pathExists(const fs::path& path) {
@@ -571,19 +696,20 @@ std::string localTimeStamp() {
 
 // Keeps the original bytes of a library file that cannot be used, before any
 // save can replace it. `bytes` is null when the file could not be read at all.
-void keepUnreadableCopy(const std::string& root, const fs::path& file, const std::string* bytes) {
+// Returns the name of the kept copy (empty when none could be made).
+std::string keepUnreadableCopy(const std::string& root, const fs::path& file, const std::string* bytes) {
     std::error_code ec;
-    if (!fs::is_regular_file(fs::status(file, ec))) return;
+    if (!fs::is_regular_file(fs::status(file, ec))) return {};
     const std::string stamp = localTimeStamp();
-    fs::path target = joinUtf8Path(root, kUnreadablePrefix + stamp);
-    for (int n = 1; pathExists(target) && n < 100; ++n) {
-        target = joinUtf8Path(root, kUnreadablePrefix + stamp + "-" + std::to_string(n));
-    }
-    if (pathExists(target)) return;
-    if (bytes && writeNewFile(target, *bytes)) return;
-    if (fs::copy_file(file, target, ec)) return;
+    std::string name = kUnreadablePrefix + stamp;
+    for (int n = 1; pathExists(joinUtf8Path(root, name)) && n < 100; ++n) name = kUnreadablePrefix + stamp + "-" + std::to_string(n);
+    const fs::path target = joinUtf8Path(root, name);
+    if (pathExists(target)) return {};
+    if (bytes && writeNewFile(target, *bytes)) return name;
+    if (fs::copy_file(file, target, ec)) return name;
     // No copy possible: move the file aside so no save can overwrite it.
     fs::rename(file, target, ec);
+    return ec ? std::string() : name;
 }
 
 }  // namespace
@@ -591,72 +717,58 @@ void keepUnreadableCopy(const std::string& root, const fs::path& file, const std
 // --- Load and save ---
 
 bool loadLibrary(const std::string& root, LauncherConfig& config, std::vector<GameEntry>& games) {
-    const fs::path libraryPath = joinUtf8Path(root, kLibraryName);
-    std::string text;
-    JsonValue doc;
-    if (pathExists(libraryPath)) {
-        const bool read = readWholeFile(libraryPath, text);
-        if (!read || !parseObjectDocument(text, doc)) {
-            keepUnreadableCopy(root, libraryPath, read ? &text : nullptr);
-            return false;
-        }
-    } else {
-        // A save interrupted between writing and moving leaves the complete
-        // document in the temporary file: it is newer than any older-name file.
-        const fs::path tempPath = joinUtf8Path(root, kTempName);
-        bool loaded = false;
-        if (pathExists(tempPath) && readWholeFile(tempPath, text)) {
-            loaded = parseObjectDocument(text, doc);
-            if (!loaded) doc = JsonValue();
-        }
-        if (!loaded) {
-            const fs::path oldPath = joinUtf8Path(root, kOldLibraryName);
-            if (!pathExists(oldPath) || !readWholeFile(oldPath, text) || !parseObjectDocument(text, doc)) return false;
-        }
-    }
-
-    if (JsonValue* c = findMember(doc, "config"); c && c->type == JsonType::Object) readConfig(*c, config);
-    ensureDefaultEmulators(config);
-
-    games.clear();
-    if (JsonValue* list = findMember(doc, "games"); list && list->type == JsonType::Array) {
-        games.reserve(list->arrayItems.size());
-        for (JsonValue& item : list->arrayItems) {
-            if (item.type != JsonType::Object) continue;
-            GameEntry e;
-            readGame(item, e);
-            if (!e.id.empty()) games.push_back(std::move(e));
-        }
-    }
-    return true;
+    std::string message;
+    return loadLibrary(root, config, games, message);
 }
 
-bool saveLibrary(const std::string& root, const LauncherConfig& config, const std::vector<GameEntry>& games) {
-    // The document's three members in key order: "config", "games", "version".
-    JsonValue configValue;
-    writeConfig(config, configValue);
-    // Saves follow every edit: keeping the text buffer between them spares the
-    // fresh pages of a multi-megabyte string each time (only the UI thread saves).
-    thread_local std::string text;
+bool loadLibrary(const std::string& root, LauncherConfig& config, std::vector<GameEntry>& games,
+                 std::string& message) {
+    message.clear();
+    const fs::path libraryPath = joinUtf8Path(root, kLibraryName);
+    std::string text;
+    if (pathExists(libraryPath)) {
+        const bool read = readWholeFile(libraryPath, text);
+        if (read && readLibraryDocument(text, config, games)) return true;
+        const std::string kept = keepUnreadableCopy(root, libraryPath, read ? &text : nullptr);
+        message = std::string(kLibraryName) + " could not be read; " +
+                  (kept.empty() ? std::string("no copy of it could be kept") : "it is kept as " + kept) +
+                  ". Starting with an empty library.";
+        return false;
+    }
+    // A save interrupted between writing and moving leaves the complete
+    // document in the temporary file: it is newer than any older-name file.
+    const fs::path tempPath = joinUtf8Path(root, kTempName);
+    if (pathExists(tempPath) && readWholeFile(tempPath, text) && readLibraryDocument(text, config, games)) return true;
+    const fs::path oldPath = joinUtf8Path(root, kOldLibraryName);
+    return pathExists(oldPath) && readWholeFile(oldPath, text) && readLibraryDocument(text, config, games);
+}
+
+namespace {
+
+// The document's three members in key order: "config", "games", "version";
+// appendEntry(text, i) appends the text of entry i.
+template <class AppendEntry>
+void assembleDocument(std::string& text, const std::string& configText, size_t count, AppendEntry&& appendEntry) {
     text.clear();
-    text.reserve(8192 + games.size() * 3072);
     text += "{\n  \"config\": ";
-    jsonDumpImpl(configValue, text, 1);
+    text += configText;
     text += ",\n  \"games\": ";
-    if (games.empty()) {
+    if (count == 0) {
         text += "[]";
     } else {
         text += "[\n";
-        for (size_t i = 0; i < games.size(); ++i) {
+        for (size_t i = 0; i < count; ++i) {
             appendIndent(text, 2);
-            appendGame(text, games[i], 2);
-            if (i + 1 < games.size()) text.push_back(',');
+            appendEntry(text, i);
+            if (i + 1 < count) text.push_back(',');
             text.push_back('\n');
         }
         text += "  ]";
     }
     text += ",\n  \"version\": 1\n}\n";
+}
 
+bool writeDocumentText(const std::string& root, const std::string& text) {
     const fs::path tempPath = joinUtf8Path(root, kTempName);
     if (!writeNewFile(tempPath, text)) {
         if (!nameIsTaken()) return false;
@@ -676,6 +788,98 @@ bool saveLibrary(const std::string& root, const LauncherConfig& config, const st
         }
     }
     return moveReplacing(tempPath, joinUtf8Path(root, kLibraryName));
+}
+
+// 64-bit hashing of the stored members (not for security: it tells edits
+// apart; a collision, at odds of 2^-64 an edit, would keep an entry's old
+// text until its next edit).
+constexpr uint64_t kMixA = 0xa0761d6478bd642full;
+constexpr uint64_t kMixB = 0xe7037ed1a0b428dbull;
+
+inline uint64_t mix(uint64_t a, uint64_t b) {
+    const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(r) ^ static_cast<uint64_t>(r >> 64);
+}
+
+struct Fingerprint {
+    uint64_t h = 0x9e3779b97f4a7c15ull;
+
+    void word(uint64_t w) { h = mix(h ^ w ^ kMixA, kMixB); }
+    void bytes(const std::string& s) {
+        const char* p = s.data();
+        size_t n = s.size();
+        uint64_t acc = h ^ (n * kMixB);
+        while (n >= 16) {
+            uint64_t a, b;
+            std::memcpy(&a, p, 8);
+            std::memcpy(&b, p + 8, 8);
+            acc = mix(a ^ kMixA ^ acc, b ^ kMixB);
+            p += 16;
+            n -= 16;
+        }
+        uint64_t a = 0, b = 0;
+        if (n > 8) {
+            std::memcpy(&a, p, 8);
+            std::memcpy(&b, p + 8, n - 8);
+        } else {
+            std::memcpy(&a, p, n);
+        }
+        h = mix(a ^ kMixA ^ acc, b ^ kMixB ^ n);
+    }
+};
+
+}  // namespace
+
+std::string libraryConfigText(const LauncherConfig& config) {
+    JsonValue configValue;
+    writeConfig(config, configValue);
+    std::string text;
+    jsonDumpImpl(configValue, text, 1);
+    return text;
+}
+
+void appendLibraryEntryText(std::string& out, const GameEntry& entry) { appendGame(out, entry, 2); }
+
+uint64_t libraryEntryFingerprint(const GameEntry& e) {
+    Fingerprint f;
+    for (const GameField& field : sortedGameFields()) {
+        const FieldOut v = field.get(e);
+        switch (v.kind) {
+            case FieldOut::Skip: f.word(0); break;
+            case FieldOut::Text:
+            case FieldOut::Path: f.bytes(*v.text); break;
+            case FieldOut::Number: {
+                uint64_t bits;
+                std::memcpy(&bits, &v.number, 8);
+                f.word(bits);
+                break;
+            }
+            case FieldOut::Flag: f.word(v.flag ? 3 : 2); break;
+            case FieldOut::List:
+            case FieldOut::PathList:
+                f.word(v.count);
+                for (size_t i = 0; i < v.count; ++i) f.bytes(v.items[i]);
+                break;
+        }
+    }
+    return f.h;
+}
+
+bool writeLibraryDocument(const std::string& root, const std::string& configText,
+                          const std::vector<const std::string*>& entries, std::string& buffer) {
+    size_t size = configText.size() + 64;
+    for (const std::string* t : entries) size += t->size() + 8;
+    buffer.reserve(size);
+    assembleDocument(buffer, configText, entries.size(), [&](std::string& out, size_t i) { out += *entries[i]; });
+    return writeDocumentText(root, buffer);
+}
+
+bool saveLibrary(const std::string& root, const LauncherConfig& config, const std::vector<GameEntry>& games) {
+    std::string text;
+    text.reserve(8192 + games.size() * 3072);
+    assembleDocument(text, libraryConfigText(config), games.size(),
+                     [&](std::string& out, size_t i) { appendGame(out, games[i], 2); });
+    return writeDocumentText(root, text);
 }
 
 }  // namespace ql

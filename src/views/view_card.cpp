@@ -143,7 +143,7 @@ void QuillonApp::renderGameCard(GameEntry& entry, float w, float h, double now) 
     if (showPill && clicked && overPill) {
         pillClick = true;
         entry.hidden = !entry.hidden;
-        saveLibrary(rootDir, config, games);
+        persist();
         if (entry.hidden) pushToast("Moved to Hidden Games: " + entry.title, toast::kAmber, 3.0);
         else pushToast("Restored to Library: " + entry.title, toast::kGreen, 3.0);
     }
@@ -386,7 +386,7 @@ void QuillonApp::renderGameCardMenu(GameEntry& entry) {
     }
     if (ImGui::MenuItem(entry.favorite ? "Remove from Favorites" : "Add to Favorites")) {
         entry.favorite = !entry.favorite;
-        saveLibrary(rootDir, config, games);
+        persist();
     }
     if (ImGui::BeginMenu("Collections")) {
         if (config.collections.empty()) {
@@ -418,7 +418,7 @@ void QuillonApp::renderGameCardMenu(GameEntry& entry) {
     const std::string upLabel = "Upscaling: " + getUpscalerShortLabel(entry);
     if (ui::textMenuItem("##upscaleItem", upLabel, entry.upscalerEnabled)) {
         entry.upscalerEnabled = !entry.upscalerEnabled;
-        saveLibrary(rootDir, config, games);
+        persist();
         const std::string text = entry.title + ": " + getUpscalerShortLabel(entry);
         if (entry.upscalerEnabled) pushToast(text + " ON", ui::withAlpha(th.accentLight, 1.0f), 2.8);
         else pushToast(text + " OFF", toast::kGreyBlue, 2.8);
@@ -446,7 +446,7 @@ void QuillonApp::renderGameCardMenu(GameEntry& entry) {
     ImGui::Separator();
     if (ImGui::MenuItem(entry.hidden ? "Unhide Game" : "Hide Game")) {
         entry.hidden = !entry.hidden;
-        saveLibrary(rootDir, config, games);
+        persist();
     }
 }
 

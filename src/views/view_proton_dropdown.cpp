@@ -20,7 +20,7 @@ bool QuillonApp::renderProtonDropdown(const char* id, std::string& value, bool a
             const bool selected = value.empty();
             if (ui::textSelectable("##protonDefault", defaultLabel, selected)) {
                 value.clear();
-                saveLibrary(rootDir, config, games);
+                persist();
                 changed = true;
             }
             if (selected) ImGui::SetItemDefaultFocus();
@@ -32,7 +32,7 @@ bool QuillonApp::renderProtonDropdown(const char* id, std::string& value, bool a
             ImGui::PushID(int(i));
             if (ui::textSelectable("##proton", p.displayName + "  [" + p.source + "]", selected)) {
                 value = p.id;
-                saveLibrary(rootDir, config, games);
+                persist();
                 changed = true;
             }
             if (selected) ImGui::SetItemDefaultFocus();

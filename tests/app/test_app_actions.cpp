@@ -267,6 +267,7 @@ TEST(AppTick, EndOfATrackedGame) {
     EXPECT_FALSE(f.app->runningProcess.running);
     EXPECT_EQ(f.app->findGameById("g1")->playtimeSeconds, 3);
     EXPECT_EQ(newestToast(*f.app), "Closed Short Game (+<1m)");
+    f.app->waitForSaves();
     EXPECT_NE(readFile(f.root() + "\\lumaro.json").find("\"playtimeSeconds\": 3"), std::string::npos);
 
     // A clock that went backwards adds nothing.

@@ -33,7 +33,9 @@ int toastsStartingWith(const QuillonApp& app, const std::string& prefix) {
     return n;
 }
 
-GameEntry savedEntry(const std::string& root, const std::string& id) {
+GameEntry savedEntry(QuillonApp& app, const std::string& id) {
+    app.waitForSaves();
+    const std::string& root = app.rootDir;
     LauncherConfig config;
     std::vector<GameEntry> games;
     loadLibrary(root, config, games);
@@ -90,7 +92,7 @@ TEST(AppLaunch, ThePlayRoadStartsItsOwnProcessOnceAndRefusesOrFailsWithoutCounti
             EXPECT_FALSE(f.app->runningProcess.isInstaller) << c.what;
             EXPECT_EQ(now.launchCount, 3) << c.what;
             EXPECT_GT(now.lastPlayedEpoch, 0) << c.what;
-            EXPECT_EQ(savedEntry(f.root(), "g1").launchCount, 3) << c.what;
+            EXPECT_EQ(savedEntry(*f.app, "g1").launchCount, 3) << c.what;
             // A second press while it runs is refused, not a second process.
             f.app->launchSelectedGame(f.app->games.back());
             EXPECT_EQ(f.app->messageLog.front().text, "Another process is already running: Play Game") << c.what;
@@ -220,6 +222,7 @@ TEST(AppTick, MetadataResultsFillOnlyWhatTheyHaveKeepTheTitleAndTheTypedSearchAn
     orphan.success = true;
     orphan.genre = "X";
 
+    f.app->waitForSaves();  // the saves before the batch are on disk before counting
     LibrarySaves saves(f.root());
     f.app->applyMetadataResults({full, empty, failed, orphan});
     EXPECT_EQ(saves.count(), 1);
@@ -241,8 +244,8 @@ TEST(AppTick, MetadataResultsFillOnlyWhatTheyHaveKeepTheTitleAndTheTypedSearchAn
     EXPECT_EQ(e->metacriticScore, 81);
     EXPECT_TRUE(e->metadataFetched);
     EXPECT_GT(e->metadataUpdatedEpoch, 0);
-    EXPECT_EQ(savedEntry(f.root(), "a").genre, "Action");
-    EXPECT_EQ(savedEntry(f.root(), "a").title, "Alpha_Game (GOG)");
+    EXPECT_EQ(savedEntry(*f.app, "a").genre, "Action");
+    EXPECT_EQ(savedEntry(*f.app, "a").title, "Alpha_Game (GOG)");
     // The edit buffers follow the entry, the search text stays as typed.
     EXPECT_EQ(f.app->editBuffers.genre, "Action");
     EXPECT_EQ(f.app->editBuffers.searchTitle, "alpha typed by hand");

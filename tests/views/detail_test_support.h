@@ -54,6 +54,7 @@ inline void drawInWindow(AppFixture& f, std::function<void()> body, float width 
 }
 
 inline std::vector<GameEntry> savedGames(const AppFixture& f) {
+    f.app->waitForSaves();
     LauncherConfig config;
     std::vector<GameEntry> games;
     loadLibrary(f.root(), config, games);

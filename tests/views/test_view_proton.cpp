@@ -22,6 +22,7 @@ TEST(ViewProton, AddingACustomFolderAppendsSavesAndRescansOnce) {
     AppFixture f(protonLibrary(false));
     QuillonApp* a = f.app.get();
     drawTall(f, [a] { a->renderProtonHubView(); });
+    a->waitForSaves();
     const std::string before = readFile(f.dir.sub("lumaro.json"));
 
     // Already listed: nothing changes, the text stays for the user to fix.
@@ -29,6 +30,7 @@ TEST(ViewProton, AddingACustomFolderAppendsSavesAndRescansOnce) {
     ASSERT_TRUE(f.ui->click("+ Add Proton"));
     EXPECT_EQ(a->config.customProtonDirs.size(), 1u);
     EXPECT_EQ(a->editBuffers.customProtonDir, "/p/GE-Proton9-20");
+    a->waitForSaves();
     EXPECT_EQ(readFile(f.dir.sub("lumaro.json")), before);
 
     a->editBuffers.customProtonDir = "/p/Wine-Custom";
@@ -39,6 +41,7 @@ TEST(ViewProton, AddingACustomFolderAppendsSavesAndRescansOnce) {
     EXPECT_EQ(newestToast(*a).rfind("Proton list updated", 0), 0u);
     LauncherConfig saved;
     std::vector<GameEntry> games;
+    a->waitForSaves();
     ASSERT_TRUE(loadLibrary(f.root(), saved, games));
     EXPECT_EQ(saved.customProtonDirs, a->config.customProtonDirs);
     f.ui->frame();

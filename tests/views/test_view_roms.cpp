@@ -39,6 +39,7 @@ TEST(ViewRoms, BuiltInProfilesComeBackAndEditsSaveAtOnce) {
     r.f.ui->typeText("C:\\Emu\\run.exe");
     LauncherConfig saved;
     std::vector<GameEntry> games;
+    r.f.app->waitForSaves();
     ASSERT_TRUE(loadLibrary(r.f.root(), saved, games));
     const auto it = std::find_if(saved.emulators.begin(), saved.emulators.end(),
                                  [&](const EmulatorProfile& p) { return p.id == firstId; });

@@ -33,6 +33,7 @@ struct SettingsFixture {
     LauncherConfig saved() {
         LauncherConfig config;
         std::vector<GameEntry> games;
+        f->app->waitForSaves();
         loadLibrary(f->root(), config, games);
         return config;
     }
@@ -66,9 +67,11 @@ TEST(ViewSettings, SwitchesSaveAtOnceExceptTheTemporaryOne) {
         EXPECT_EQ(s.app().config.*c.field, !before) << c.label;
         EXPECT_EQ(s.saved().*c.field, !before) << c.label;
     }
+    s.app().waitForSaves();
     const std::string before = readFile(s.f->dir.sub("lumaro.json"));
     ASSERT_TRUE(s.ui().click("Temporarily display hidden items in Library grid"));
     EXPECT_TRUE(s.app().showHiddenTemporarily);
+    s.app().waitForSaves();
     EXPECT_EQ(readFile(s.f->dir.sub("lumaro.json")), before);
 }
 

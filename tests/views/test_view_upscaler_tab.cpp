@@ -83,12 +83,14 @@ TEST(UpscalerTab, PackPathsWithDotDotAreRefused) {
         gameAndPack(root);
         writeFile(root + "\\Evil\\nvngx_dlss.dll", "evil");
     });
+    tab.app().waitForSaves();
     const std::string before = readFile(tab.f->dir.sub("lumaro.json"));
     ASSERT_TRUE(tab.ui().click("Apply Selected Pack"));
     EXPECT_EQ(readFile(tab.path("Games\\Alpha\\nvngx_dlss.dll")), "original");
     EXPECT_EQ(newestToast(tab.app()).rfind("Install failed: ", 0), 0u);
     EXPECT_TRUE(sameColour(newestToastColour(tab.app()), toast::kRed));
     EXPECT_EQ(tab.entry().upscalerMode, "auto");
+    tab.app().waitForSaves();
     EXPECT_EQ(readFile(tab.f->dir.sub("lumaro.json")), before);  // nothing saved
 }
 

@@ -60,9 +60,11 @@ struct ViewsFixture {
 
     // The library as saved on disk now.
     bool reload(LauncherConfig& config, std::vector<GameEntry>& games) const {
+        f.app->waitForSaves();
         return loadLibrary(f.root(), config, games);
     }
     GameEntry savedEntry(const std::string& id) const {
+        f.app->waitForSaves();
         LauncherConfig c;
         std::vector<GameEntry> g;
         loadLibrary(f.root(), c, g);
@@ -71,6 +73,7 @@ struct ViewsFixture {
         return {};
     }
     LauncherConfig savedConfig() const {
+        f.app->waitForSaves();
         LauncherConfig c;
         std::vector<GameEntry> g;
         loadLibrary(f.root(), c, g);

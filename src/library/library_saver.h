@@ -1,0 +1,117 @@
+// Saves of the library file on a writer thread of their own, so an edit never
+// waits for the disk. The calling thread hands over the state to save; the
+// writer writes the newest state it has, by saveLibrary's road and with its
+// bytes. Each entry's text is kept until the entry changes, so handing over
+// costs a fingerprint per entry and the text of the changed ones.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "library/records.h"
+
+namespace ql {
+
+class LibrarySaver {
+public:
+    LibrarySaver() = default;
+    // Writes what is still waiting, then ends the writer.
+    ~LibrarySaver();
+    LibrarySaver(const LibrarySaver&) = delete;
+    LibrarySaver& operator=(const LibrarySaver&) = delete;
+
+    // Starts the writer for the library file in `root` (stops a running one first).
+    void start(const std::string& root);
+    // Hands the state to the writer at once. Only the settings and the
+    // entries in `likelyChanged` (pointers into `games`, null ones skipped)
+    // are looked at now; the others are checked by sweep() in the next
+    // frames, which hands the state over again if any of them had changed.
+    // When the number of entries changed, every entry is looked at now.
+    // Writes start at once when the writer is idle, else when the write under
+    // way ends, and at most every kMinWriteGapMs; a state replaced before its
+    // write starts is dropped.
+    void save(const LauncherConfig& config, const std::vector<GameEntry>& games,
+              const std::vector<const GameEntry*>& likelyChanged = {});
+    // Looks at every entry now and hands the state over (the end of the
+    // program, and whoever must read the file next).
+    void saveAll(const LauncherConfig& config, const std::vector<GameEntry>& games);
+    // Goes on checking the entries save() did not look at, for up to
+    // `budgetMs` (every one left when 0). Called once a frame.
+    void sweep(const LauncherConfig& config, const std::vector<GameEntry>& games, double budgetMs);
+    // True while entries wait for sweep() to look at them.
+    bool sweepPending() const { return sweeping_; }
+    // Makes the kept texts for `games` without saving (start-up, after loading,
+    // so the first edit does not pay for every entry's text).
+    void prime(const std::vector<GameEntry>& games);
+    // Waits until the last state handed over is written, or its write failed.
+    // True when it is on disk.
+    bool flush();
+    // flush, then ends the writer; save() does nothing until the next start().
+    void stop();
+
+    // Runs of failed writes so far: a run starts with a failed write after a
+    // successful one (or the first write) and ends with the next success.
+    uint64_t failureRuns() const;
+
+    // Least time from the start of one write to the start of the next: fast
+    // typing writes a few times a second rather than once per key.
+    static constexpr int kMinWriteGapMs = 200;
+    // A sweep running longer than a third of this gets four times its budget;
+    // one running longer (rare frames: a minimised window) checks the rest at
+    // once, so every edit is handed over well within a second.
+    static constexpr int kMaxSweepMs = 600;
+
+private:
+    // The texts of kChunk consecutive entries. A state handed over shares the
+    // chunks; an edit copies its chunk first when the writer may hold it, so
+    // handing over costs a pointer per chunk, not one per entry.
+    static constexpr size_t kChunk = 128;
+    struct Chunk {
+        std::vector<std::shared_ptr<const std::string>> texts;
+    };
+    struct Snapshot {
+        std::string configText;
+        std::vector<std::shared_ptr<const Chunk>> chunks;
+    };
+
+    void refreshTexts(const std::vector<GameEntry>& games);
+    // Makes entry i's text again when its fingerprint changed; true when it did.
+    bool recheck(const std::vector<GameEntry>& games, size_t i);
+    const std::shared_ptr<const std::string>& textAt(size_t i) const;
+    void handOver(const LauncherConfig& config);
+    bool running() const;
+    void writerLoop();
+
+    // Calling thread only.
+    std::vector<uint64_t> fingerprints_;          // by position in the games list
+    std::vector<std::shared_ptr<Chunk>> chunks_;  // the texts, by position
+    std::string scratch_;                         // an entry's text while it is made
+    bool sweeping_ = false;     // entries not looked at since a save
+    bool sweepAgain_ = false;   // a save came during the sweep: one more after it
+    bool sweepFound_ = false;   // the sweep found a changed entry
+    size_t sweepPos_ = 0;
+    std::chrono::steady_clock::time_point sweepStart_;
+
+    // Shared with the writer, under mutex_.
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable written_;
+    std::string root_;
+    std::unique_ptr<Snapshot> pending_;
+    uint64_t handedSeq_ = 0;   // states handed over
+    uint64_t doneSeq_ = 0;     // states written or failed (a dropped state counts as done with the next)
+    bool lastOk_ = true;
+    bool urgent_ = false;      // a flush waits: no gap before the next write
+    bool stopping_ = false;
+    bool failing_ = false;
+    uint64_t failureRuns_ = 0;
+    std::thread writer_;
+};
+
+}  // namespace ql
