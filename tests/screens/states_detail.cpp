@@ -141,7 +141,8 @@ Register detailStacked(
     },
     8, scrollWindow("##GameDetailScroll", 380));
 
-Register detailMinSize("detail_min_size", [](QuillonApp& app) {
+// The page at the window's minimum size.
+Register detailAtMinimum("detail_overview_minimum", [](QuillonApp& app) {
     SDL_SetWindowSize(app.window, 900, 580);
     openDetail(app, "steam_1091500", DetailTab::Overview);
 });
