@@ -201,6 +201,7 @@ std::vector<LayoutFault> runState(const screens::ScreenState& state, ImVec2 size
     app->applyTheme();
     app->loadFonts(io);
     app->initAt(nullptr, true, screens::fixtureRoot());
+    app->tickWork.finish();  // the start-up scan is back
     screens::markFixtureRuntimeState(*app);
     screens::resetPointer();
     if (state.setup) state.setup(*app);
@@ -210,6 +211,7 @@ std::vector<LayoutFault> runState(const screens::ScreenState& state, ImVec2 size
         SDL_Event event;
         while (SDL_PollEvent(&event)) app->handleSDLEvent(event);
         if (scripted && state.beforeFrame) state.beforeFrame(*app, frame);
+        if (scripted && frame == state.frames - 1) app->padBrowserWork.finish();  // the browser's listing is shown
         app->tick(ui.now());
         if (scripted) io.AddMousePosEvent(screens::pointer().x, screens::pointer().y);
     });
