@@ -1,5 +1,6 @@
 // The controller file browser: quick roots, one folder listed at a time with
-// an extension filter, the 760 x 560 modal, and the delivery of a pick.
+// an extension filter, the modal (sized from the font, within the window),
+// and the delivery of a pick.
 //
 // Sections: path rules, opening and listing, delivering a pick, window.
 #include "app/pad_browser.h"
@@ -385,11 +386,18 @@ ImVec4 scaled(const ImVec4& c, float f, float alpha) { return ImVec4(c.x * f, c.
 
 // Text drawn as it stands, clipped to a rectangle and logged like a label:
 // file names may hold "##" or "%", which a widget label would cut or format.
+// Text wider than the rectangle ends in "..." at its right edge.
 void drawLiteralText(const ImVec2& at, const std::string& text, const ImVec2& clipMin, const ImVec2& clipMax) {
     ImGui::PushClipRect(clipMin, clipMax, true);
-    ImGui::RenderText(at, text.c_str(), text.c_str() + text.size(), false);
+    const float right = clipMax.x - ImGui::GetStyle().FramePadding.x * 0.5f;
+    const ImVec2 size = ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size(), false);
+    ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), at, ImVec2(right, at.y + size.y), right, text.c_str(),
+                              text.c_str() + text.size(), &size);
     ImGui::PopClipRect();
 }
+
+// Height of the browser's bottom buttons: a frame with room around the label.
+float padButtonHeight() { return ImGui::GetFrameHeight() + ImGui::GetStyle().FramePadding.y * 2.0f; }
 
 // A button showing `text` literally; `id` is its whole label ("##...").
 bool literalButton(const char* id, const std::string& text, ImVec2 size) {
@@ -421,7 +429,13 @@ void QuillonApp::renderPadBrowserModal() {
     const ThemePalette theme = currentTheme();
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(760.0f, 560.0f), ImGuiCond_Appearing);
+    // About fifty characters by thirty-seven lines, never more than the window
+    // less a margin on every side.
+    const float fontSize = ImGui::GetFontSize();
+    const ImVec2 margin(ImGui::GetStyle().WindowPadding.x * 2.0f, ImGui::GetStyle().WindowPadding.y * 2.0f);
+    ImGui::SetNextWindowSize(ImVec2(std::min(fontSize * 50.0f, viewport->WorkSize.x - 2.0f * margin.x),
+                                    std::min(fontSize * 37.0f, viewport->WorkSize.y - 2.0f * margin.y)),
+                             ImGuiCond_Appearing);
     ImGui::PushStyleColor(ImGuiCol_PopupBg, theme.cardBg);
     ImGui::PushStyleColor(ImGuiCol_Border, theme.accentLight);
     bool keepOpen = true;
@@ -456,7 +470,13 @@ void QuillonApp::renderPadBrowserModal() {
         ImGui::Spacing();
         pushFontIf(fontSmall);
         for (size_t i = 0; i < padBrowserRoots.size(); ++i) {
-            if (i > 0) ImGui::SameLine(0.0f, 6.0f);
+            // A root that no longer fits on the row starts the next one.
+            const float width = ImGui::CalcTextSize(padBrowserRoots[i].first.c_str()).x +
+                                ImGui::GetStyle().FramePadding.x * 2.0f;
+            if (i > 0) {
+                ImGui::SameLine(0.0f, 6.0f);
+                if (ImGui::GetContentRegionAvail().x < width) ImGui::NewLine();
+            }
             const bool lit = padBrowserRootContains(padBrowserRoots[i].second, padBrowserDir);
             ImGui::PushStyleColor(ImGuiCol_Button, lit ? theme.accent : theme.raisedBg);
             ImGui::PushStyleColor(ImGuiCol_ButtonHovered, lit ? theme.accentBright : plus(theme.raisedBg, 0.06f, 0.06f, 0.08f));
@@ -476,15 +496,28 @@ void QuillonApp::renderPadBrowserModal() {
     // Path bar.
     ImGui::Spacing();
     ImGui::PushStyleColor(ImGuiCol_ChildBg, theme.windowBg);
-    ImGui::BeginChild("##PadCurPathBar", ImVec2(0.0f, 34.0f), ImGuiChildFlags_Borders,
+    // One small-font line with the window padding above and below.
+    pushFontIf(fontSmall);
+    const float pathBarHeight = ImGui::GetFrameHeight() + ImGui::GetStyle().WindowPadding.y * 2.0f;
+    ImGui::PopFont();
+    ImGui::BeginChild("##PadCurPathBar", ImVec2(0.0f, pathBarHeight), ImGuiChildFlags_Borders,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     const float barWidth = ImGui::GetContentRegionAvail().x;
     pushFontIf(fontSmall);
+    const char* hiddenLabel = padBrowserShowHidden ? "Hidden: ON##pbHid" : "Hidden: OFF##pbHid";
+    // The button is as wide as its longer label so it stays put when toggled;
+    // the path takes the rest and ends in "..." when longer.
+    const float hiddenWidth = ImGui::CalcTextSize("Hidden: OFF").x + ImGui::GetStyle().FramePadding.x * 2.0f;
+    const float pathRoom = std::max(barWidth - hiddenWidth - ImGui::GetStyle().ItemSpacing.x, 1.0f);
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.86f, 0.9f, 0.96f, 1.0f));
-    ImGui::TextUnformatted(padBrowserDir.c_str());
+    ImGui::AlignTextToFramePadding();
+    const ImVec2 pathAt = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(pathRoom, ImGui::GetFrameHeight()));
+    drawLiteralText(ImVec2(pathAt.x, pathAt.y + ImGui::GetStyle().FramePadding.y), padBrowserDir, pathAt,
+                    ImVec2(pathAt.x + pathRoom, pathAt.y + ImGui::GetFrameHeight()));
     ImGui::PopStyleColor();
-    ImGui::SameLine(barWidth - 102.0f);
-    if (ImGui::SmallButton(padBrowserShowHidden ? "Hidden: ON##pbHid" : "Hidden: OFF##pbHid")) {
+    ImGui::SameLine(barWidth - hiddenWidth + ImGui::GetStyle().WindowPadding.x);
+    if (ImGui::Button(hiddenLabel, ImVec2(hiddenWidth, 0.0f))) {
         padBrowserShowHidden = !padBrowserShowHidden;
         refreshPadBrowserEntries();
     }
@@ -494,7 +527,14 @@ void QuillonApp::renderPadBrowserModal() {
 
     // The list.
     ImGui::Spacing();
-    const float listHeight = std::max(ImGui::GetContentRegionAvail().y - 92.0f, 220.0f);
+    // Room below the list: the help line (two small lines when it wraps) and
+    // the buttons, each after a spacing; the list keeps at least a few rows.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    pushFontIf(fontSmall);
+    const float helpHeight = ImGui::GetTextLineHeight() * 2.0f + style.ItemSpacing.y;
+    ImGui::PopFont();
+    const float below = helpHeight + padButtonHeight() + 4.0f * style.ItemSpacing.y;
+    const float listHeight = std::max(ImGui::GetContentRegionAvail().y - below, ImGui::GetFrameHeightWithSpacing() * 4.0f);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, plus(theme.windowBg, 0.01f, 0.01f, 0.015f));
     ImGui::BeginChild("##PadBrowserList", ImVec2(0.0f, listHeight), ImGuiChildFlags_Borders);
     if (padBrowserEntries.empty()) {
@@ -561,6 +601,7 @@ void QuillonApp::renderPadBrowserModal() {
     const ControllerPrompts p = gamepad.activePrompts();
     ImGui::Spacing();
     pushFontIf(fontSmall);
+    ImGui::PushTextWrapPos(0.0f);
     if (padBrowserFolderMode) {
         ImGui::TextColored(theme.accentLight,
                            "[%s] Open Folder   [%s] Select This Folder   [%s] Switch Drive   [%s] Up / Back   [%s/%s] Hidden",
@@ -569,10 +610,16 @@ void QuillonApp::renderPadBrowserModal() {
         ImGui::TextColored(theme.accentLight, "[%s] Open / Pick File   [%s] Switch Drive   [%s] Up / Back   [%s/%s] Hidden",
                            p.a, p.y, p.b, p.lb, p.rb);
     }
+    ImGui::PopTextWrapPos();
     ImGui::PopFont();
 
     // Buttons.
     ImGui::Spacing();
+    // Host Explorer and Cancel at their labels' widths; the pick button takes
+    // the rest of the row, its folder name ending in "..." when longer.
+    const float buttonHeight = padButtonHeight();
+    const float hostWidth = ImGui::CalcTextSize("Use Host Explorer").x + style.FramePadding.x * 4.0f;
+    const float cancelWidth = ImGui::CalcTextSize("Cancel").x + style.FramePadding.x * 4.0f;
     if (padBrowserFolderMode) {
         std::string name = lastComponent(padBrowserDir);
         if (name.empty()) name = padBrowserDir;
@@ -581,14 +628,18 @@ void QuillonApp::renderPadBrowserModal() {
         pushFontIf(fontBold);
         ImGui::PushStyleColor(ImGuiCol_Button, theme.accent);
         ImGui::PushStyleColor(ImGuiCol_ButtonHovered, theme.accentBright);
-        const bool pick = literalButton("##pbPickCur", std::string("[") + p.x + "] Select \"" + name + "\"",
-                                        ImVec2(248.0f, 34.0f));
+        const std::string pickLabel = std::string("[") + p.x + "] Select \"" + name + "\"";
+        const float pickRoom = ImGui::GetContentRegionAvail().x - hostWidth - cancelWidth - 16.0f;
+        const float pickWidth = std::max(std::min(ImGui::CalcTextSize(pickLabel.c_str()).x + style.FramePadding.x * 4.0f,
+                                                  pickRoom),
+                                         ImGui::GetFrameHeight());
+        const bool pick = literalButton("##pbPickCur", pickLabel, ImVec2(pickWidth, buttonHeight));
         ImGui::PopStyleColor(2);
         ImGui::PopFont();
         if (pick) completePadBrowserSelection(padBrowserDir);
         ImGui::SameLine(0.0f, 8.0f);
     }
-    if (ImGui::Button("Use Host Explorer##pbHost", ImVec2(148.0f, 34.0f))) {
+    if (ImGui::Button("Use Host Explorer##pbHost", ImVec2(hostWidth, buttonHeight))) {
         const PadBrowserTarget target = padBrowserTarget;
         const std::string title = padBrowserTitle;
         const std::string dir = padBrowserDir;
@@ -601,7 +652,7 @@ void QuillonApp::renderPadBrowserModal() {
         else if (padBrowserReturnToModal) addGameModalRequested = true;
     }
     ImGui::SameLine(0.0f, 8.0f);
-    if (ImGui::Button("Cancel##pbCancel", ImVec2(96.0f, 34.0f))) {
+    if (ImGui::Button("Cancel##pbCancel", ImVec2(cancelWidth, buttonHeight))) {
         padBrowserOpen = false;
         ImGui::CloseCurrentPopup();
         if (padBrowserReturnToModal) addGameModalRequested = true;

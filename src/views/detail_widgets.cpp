@@ -29,6 +29,8 @@ void beginFittedCard(const char* id, float minHeight, ImGuiChildFlags extraFlags
     ImGui::BeginChild(id, ImVec2(-1, 0), ImGuiChildFlags_Borders | ImGuiChildFlags_AutoResizeY | extraFlags);
 }
 
+float tallButtonHeight() { return ImGui::GetFrameHeight() + ImGui::GetStyle().FramePadding.y * 2.0f; }
+
 bool imguiGamepadNavOn() { return (ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NavEnableGamepad) != 0; }
 
 }  // namespace ql

@@ -34,6 +34,9 @@ void drawFocusRing(const ImVec2& min, const ImVec2& max, const ImVec4& colour, f
 // sight. Close with ImGui::EndChild.
 void beginFittedCard(const char* id, float minHeight, ImGuiChildFlags extraFlags);
 
+// Height of a tab body's main buttons: a frame with room around its label.
+float tallButtonHeight();
+
 // ImGui's own gamepad navigation is on this frame.
 bool imguiGamepadNavOn();
 

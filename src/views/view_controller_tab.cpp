@@ -76,14 +76,15 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
 
     // 5. Preset buttons.
     ImGui::Spacing();
-    float presetWidth = std::max((ImGui::GetContentRegionAvail().x - 24) * 0.25f, 96.0f);
+    float presetWidth = (ImGui::GetContentRegionAvail().x - 24) * 0.25f;
+    const float buttonHeight = tallButtonHeight();
     auto drawPresetButton = [&](const char* label, const char* profileId) {
         const bool active = entry.controllerProfile == profileId;
         if (active) {
             ImGui::PushStyleColor(ImGuiCol_Button, th.accent);
             ImGui::PushStyleColor(ImGuiCol_ButtonHovered, th.accentBright);
         }
-        if (ImGui::Button(label, ImVec2(presetWidth, 28))) {
+        if (ImGui::Button(label, ImVec2(presetWidth, buttonHeight))) {
             applyControllerPreset(entry, profileId);
             persist();
             pushToast(entry.title + ": Applied " + getControllerProfileLabel(profileId), th.accentLight, 2.8);
@@ -115,7 +116,8 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
     // 7. Steam configurator.
     if (entry.isSteamGame && entry.steamAppId > 0) {
         ImGui::Spacing();
-        if (ImGui::Button("Open Steam Controller Configurator (Community Layouts)##SteamPadCfg", ImVec2(-1, 30))) {
+        if (ui::fittedButton("##SteamPadCfg", "Open Steam Controller Configurator (Community Layouts)",
+                             ImVec2(ImGui::GetContentRegionAvail().x, buttonHeight))) {
             std::string error;
             if (openSteamControllerConfig(entry.steamAppId, error))
                 pushToast("Opened Steam Controller Configurator for " + entry.title, toast::kSteamBlue, 3.6);
@@ -146,14 +148,16 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
     if (armedHere) {
         ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.66f, 0.2f, 0.2f, 1.0f));
         ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.78f, 0.26f, 0.26f, 1.0f));
-        if (ImGui::Button("Stop Active Controller Mapper##StopMapBtn", ImVec2(-1, 32))) {
+        if (ui::fittedButton("##StopMapBtn", "Stop Active Controller Mapper",
+                             ImVec2(ImGui::GetContentRegionAvail().x, buttonHeight))) {
             inputMapper.stop();
             pushToast("Controller Mapper stopped.", toast::kGreyBlue, 2.5);
         }
     } else {
         ImGui::PushStyleColor(ImGuiCol_Button, th.accent);
         ImGui::PushStyleColor(ImGuiCol_ButtonHovered, th.accentBright);
-        if (ImGui::Button("Activate Controller Mapper Now (for Running Game)##StartMapBtn", ImVec2(-1, 32))) {
+        if (ui::fittedButton("##StartMapBtn", "Activate Controller Mapper Now (for Running Game)",
+                             ImVec2(ImGui::GetContentRegionAvail().x, buttonHeight))) {
             if (inputMapper.startForGame(entry, true))
                 pushToast("Controller Mapper armed for " + entry.title + " \u2014 switch to your game to use it!",
                           th.accentLight, 4.2);
@@ -191,11 +195,14 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
 
     // 12. Speed and inversion (the profile stays).
     ImGui::Spacing();
-    ImGui::SetNextItemWidth(half);
+    // The slider and its label take the left half; the check box follows, or
+    // goes below when the row has no room for it.
+    const float speedLabel = ImGui::CalcTextSize("Mouse Speed").x + ImGui::GetStyle().ItemInnerSpacing.x;
+    ImGui::SetNextItemWidth(std::max(half - speedLabel, ImGui::GetFrameHeight() * 3.0f));
     if (ImGui::SliderFloat("Mouse Speed##PadSens", &entry.padMouseSensitivity, 0.25f, 3.5f, "%.2fx",
                            ImGuiSliderFlags_AlwaysClamp))
         persist();
-    ImGui::SameLine(0, 14);
+    ui::sameLineOrWrap(ui::checkboxWidth("Invert Mouse Y##PadInvY"), 10);
     if (ImGui::Checkbox("Invert Mouse Y##PadInvY", &entry.padInvertY)) persist();
 
     // 13-14. Remap table.

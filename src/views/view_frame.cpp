@@ -528,7 +528,10 @@ void QuillonApp::renderControllerBar() {
         ImGui::Text("[%s]", pad->familyLabel.c_str());
         ImGui::PopStyleColor();
         ImGui::SameLine(0, 6);
-        ui::coloredText(ImVec4(0.88f, 0.9f, 0.93f, 1), cutWithEllipsis(pad->name, 27, 30));
+        // The name keeps at most a third of the bar; the prompts get the rest.
+        const float barRight = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+        const float nameRoom = (barRight - ImGui::GetWindowPos().x) / 3.0f;
+        ui::coloredText(ImVec4(0.88f, 0.9f, 0.93f, 1), ui::fitText(cutWithEllipsis(pad->name, 27, 30), nameRoom));
 
         PromptContextInputs in;
         in.sidebarPadFocus = sidebarPadFocus;
@@ -539,8 +542,11 @@ void QuillonApp::renderControllerBar() {
         in.moreMenuOpen = moreMenuOpen;
         in.detailFocusZone = detailFocusZone;
         const ButtonLabels labels{p.a, p.b, p.x, p.y, p.lb, p.rb, p.view, p.ls, p.rs};
+        // Prompts come most useful first: the ones that no longer fit are left out, never cut.
         for (const auto& [button, action] : controllerPrompts(promptContextFor(in), labels)) {
             ImGui::SameLine(0, 14);
+            const float need = ui::textSize("[" + button + "]").x + 5 + ui::textSize(action).x;
+            if (ImGui::GetCursorScreenPos().x + need > barRight) break;
             ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.95f, 0.96f, 0.98f, 0.95f));
             ImGui::Text("[%s]", button.c_str());
             ImGui::PopStyleColor();

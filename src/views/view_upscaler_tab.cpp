@@ -3,6 +3,7 @@
 // found in the game folder and the Steam launch options.
 #include "views/upscaler_tab.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -104,10 +105,15 @@ void QuillonApp::renderInspectorUpscaling(GameEntry& entry) {
     {
         ui::FontScope f(fontSmall);
         ui::coloredText(th.accentLight, "DETECTED GRAPHICS CARD");
-        ImGui::SameLine();
-        if (gpu.supportsDlss) ui::coloredText(ImVec4(0.46f, 0.9f, 0.34f, 1), "  [DLSS Ready  |  FSR Ready]");
-        else if (gpu.supportsFsr4) ui::coloredText(ImVec4(0.98f, 0.42f, 0.42f, 1), "  [FSR 4 / 3.1 Ready]");
-        else ui::coloredText(ImVec4(0.45f, 0.78f, 1, 1), "  [FSR Ready]");
+        // The badge follows the heading, or goes below it on a narrow panel.
+        const char* badge = gpu.supportsDlss ? "  [DLSS Ready  |  FSR Ready]"
+                            : gpu.supportsFsr4 ? "  [FSR 4 / 3.1 Ready]"
+                                               : "  [FSR Ready]";
+        const ImVec4 badgeColour = gpu.supportsDlss  ? ImVec4(0.46f, 0.9f, 0.34f, 1)
+                                   : gpu.supportsFsr4 ? ImVec4(0.98f, 0.42f, 0.42f, 1)
+                                                      : ImVec4(0.45f, 0.78f, 1, 1);
+        ui::sameLineOrWrap(ui::textSize(badge).x, ImGui::GetStyle().ItemSpacing.x);
+        ui::coloredText(badgeColour, badge);
     }
     {
         ui::FontScope f(fontBold);
@@ -140,8 +146,8 @@ void QuillonApp::renderInspectorUpscaling(GameEntry& entry) {
     ImGui::BeginGroup();
     {
         ui::FontScope f(fontBold);
-        ui::coloredText(entry.upscalerEnabled ? th.accentLight : ImVec4(0.72f, 0.76f, 0.84f, 1),
-                     "Launch with " + shortLabel + (entry.upscalerEnabled ? "  [ON]" : "  [OFF]"));
+        textWrappedColoured(entry.upscalerEnabled ? th.accentLight : ImVec4(0.72f, 0.76f, 0.84f, 1),
+                            "Launch with " + shortLabel + (entry.upscalerEnabled ? "  [ON]" : "  [OFF]"));
     }
     {
         ui::FontScope f(fontSmall);
@@ -272,7 +278,9 @@ void QuillonApp::renderInspectorUpscaling(GameEntry& entry) {
     ImGui::BeginDisabled(noFolder);
     ImGui::PushStyleColor(ImGuiCol_Button, th.accent);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, th.accentBright);
-    if (ImGui::Button("Install Custom FSR / DLSS (.dll or .zip)...", ImVec2(-1, 32))) {
+    const float buttonHeight = tallButtonHeight();
+    if (ui::fittedButton("##InstallUpPack", "Install Custom FSR / DLSS (.dll or .zip)...",
+                         ImVec2(ImGui::GetContentRegionAvail().x, buttonHeight))) {
         if (isUsingControllerRecently()) {
             openPadBrowser(PadBrowserTarget::UpscalerPack, "Select Custom FSR / DLSS DLL or Archive", false,
                            ".dll,.zip,.7z", "", false);
@@ -284,23 +292,36 @@ void QuillonApp::renderInspectorUpscaling(GameEntry& entry) {
         }
     }
     ImGui::PopStyleColor(2);
-    const float half = (ImGui::GetContentRegionAvail().x - 8) * 0.5f;
+    // Two buttons to a row where both labels fit in half of it, else one
+    // above the other at full width.
+    const float full = ImGui::GetContentRegionAvail().x;
+    const float half = (full - 8) * 0.5f;
+    auto pairWidth = [&](const char* a, const char* b) {
+        const float need = std::max(ImGui::CalcTextSize(a).x, ImGui::CalcTextSize(b).x) +
+                           2.0f * ImGui::GetStyle().FramePadding.x;
+        return need <= half ? half : full;
+    };
+    auto pairGap = [&](float width) {
+        if (width == half) ImGui::SameLine(0, 8);
+    };
+    const float packPair = pairWidth("Apply Selected Pack", "Restore Original DLLs");
     ImGui::BeginDisabled(entry.customUpscalerPack.empty());
-    if (ImGui::Button("Apply Selected Pack", ImVec2(half, 28))) applySelectedUpscalerPack(*this, entry);
+    if (ImGui::Button("Apply Selected Pack", ImVec2(packPair, buttonHeight))) applySelectedUpscalerPack(*this, entry);
     ImGui::EndDisabled();
-    ImGui::SameLine(0, 8);
+    pairGap(packPair);
     ImGui::BeginDisabled(!upscalerHasBackupOrCustom);
-    if (ImGui::Button("Restore Original DLLs", ImVec2(half, 28))) restoreOriginalUpscalers(*this);
+    if (ImGui::Button("Restore Original DLLs", ImVec2(packPair, buttonHeight))) restoreOriginalUpscalers(*this);
     ImGui::EndDisabled();
     ImGui::EndDisabled();
 
     // 10. Folder and rescan.
-    if (ImGui::Button("Open Portable Upscalers/ Folder", ImVec2(half, 26))) {
+    const float folderPair = pairWidth("Open Portable Upscalers/ Folder", "Rescan Game DLLs");
+    if (ImGui::Button("Open Portable Upscalers/ Folder", ImVec2(folderPair, buttonHeight))) {
         ensurePortableLayout(rootDir, config);
         openFolderOrNotify(*this, wideToUtf8(joinUtf8Path(rootDir, "Upscalers").wstring()));
     }
-    ImGui::SameLine(0, 8);
-    if (ImGui::Button("Rescan Game DLLs", ImVec2(half, 26))) {
+    pairGap(folderPair);
+    if (ImGui::Button("Rescan Game DLLs", ImVec2(folderPair, buttonHeight))) {
         refreshUpscalerCache(true);
         pushToast("Scanned upscaler DLLs & portable packs", th.accentLight, 2.5);
     }
@@ -317,14 +338,16 @@ void QuillonApp::renderInspectorUpscaling(GameEntry& entry) {
         textWrappedColoured(kNote, "No built-in DLSS/FSR DLLs found in this game folder. You can still use Proton "
                                    "FSR or install a custom OptiScaler pack.");
     } else {
-        ImGui::BeginChild("##GameUpscalerDllList", ImVec2(-1, 96), ImGuiChildFlags_Borders);
+        // The list grows with its rows (the page scrolls), each line wrapped
+        // within it.
+        beginFittedCard("##GameUpscalerDllList", ImGui::GetFrameHeight(), ImGuiChildFlags_None);
         for (const UpscalerDllInfo& dll : upscalerDlls) {
             bool accent = false;
             const ImVec4 kindColour = upscalerKindColour(dll.kind, accent);
             ui::coloredText(accent ? th.accentLight : kindColour, "[" + upperAscii(dll.kind) + "]");
             ImGui::SameLine(0, 6);
             const std::string line = upscalerDllLine(dll.relPath, dll.version, dll.hasBackup, dll.inManifest);
-            ImGui::TextUnformatted(line.c_str(), line.c_str() + line.size());
+            textWrappedColoured(ImGui::GetStyleColorVec4(ImGuiCol_Text), line);
         }
         ImGui::EndChild();
     }

@@ -123,6 +123,12 @@ bool textButton(const char* id, std::string_view text, ImVec2 size) {
     return pressed;
 }
 
+bool fittedButton(const char* id, const std::string& text, ImVec2 size) {
+    const float room = size.x - 2.0f * ImGui::GetStyle().FramePadding.x;
+    const std::string label = fitText(text, room) + id;
+    return ImGui::Button(label.c_str(), size);
+}
+
 bool textSelectable(const char* id, std::string_view text, bool selected, ImGuiSelectableFlags flags, ImVec2 size) {
     const ImVec2 ts = textSize(text);
     const ImVec2 pos = ImGui::GetCursorScreenPos();
@@ -153,6 +159,15 @@ bool textMenuItem(const char* id, std::string_view text, bool selected, bool ena
     if (selected) ImGui::RenderCheckMark(dl, ImVec2(pos.x + ts.x + markRoom - fs * 0.95f, pos.y + fs * 0.067f), col,
                                          fs * 0.866f);
     return pressed && enabled;
+}
+
+void sameLineOrWrap(float width, float spacing) {
+    ImGui::SameLine(0.0f, spacing);
+    if (ImGui::GetContentRegionAvail().x < width) ImGui::NewLine();
+}
+
+float checkboxWidth(const char* label) {
+    return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize(label, nullptr, true).x;
 }
 
 bool firstClickOnly(bool pressed) {

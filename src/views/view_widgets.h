@@ -49,6 +49,9 @@ void coloredText(const ImVec4& col, std::string_view text);
 // A button with id `id` ("##..." form) showing `text`; a size of 0 on an
 // axis means the text's natural size, a negative width fills the row.
 bool textButton(const char* id, std::string_view text, ImVec2 size = ImVec2(0, 0));
+// An ImGui button of our own label `text` (no "##" in it) and id `id`, the
+// label ended in "..." when wider than the button's room.
+bool fittedButton(const char* id, const std::string& text, ImVec2 size);
 // A selectable showing `text` (with optional size and flags). With no width
 // given it is laid out as wide as its text but reacts over the whole row.
 bool textSelectable(const char* id, std::string_view text, bool selected, ImGuiSelectableFlags flags = 0,
@@ -69,6 +72,12 @@ void comboPreviewText(std::string_view text);
 // room left (the label is then drawn beside the box and toggles it too).
 // `id` is a "###..." id, the same in both forms.
 bool wrappingCheckbox(const char* id, const char* label, bool* value);
+
+// The next item `width` wide goes on the same row `spacing` after the last
+// one when it fits there, else on a new row.
+void sameLineOrWrap(float width, float spacing);
+// Width of a check box with its label.
+float checkboxWidth(const char* label);
 
 // A press, less the second (or later) click of a quick series: launch
 // buttons take it so a double-click on them starts the game once.
