@@ -28,11 +28,11 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
     ImGui::PopStyleColor();
     {
         ui::FontScope f(fontSmall);
-        ui::coloredText(th.accentLight, "LUMARO UNIVERSAL CONTROLLER SUPPORT");
+        textWrappedColoured(th.accentLight, "LUMARO UNIVERSAL CONTROLLER SUPPORT");
     }
     if (const ConnectedController* pad = gamepad.activeController()) {
         ui::FontScope f(fontBold);
-        ui::coloredText(ImVec4(0.95f, 0.97f, 0.99f, 1.0f), "[" + pad->familyLabel + "] " + pad->name);
+        textWrappedColoured(ImVec4(0.95f, 0.97f, 0.99f, 1.0f), "[" + pad->familyLabel + "] " + pad->name);
     } else {
         textWrappedColoured(ImVec4(0.96f, 0.68f, 0.22f, 1.0f),
                             "No controller connected right now \u2014 connect Xbox, PlayStation, Switch, Steam, or "
