@@ -18,6 +18,7 @@ struct Case {
     Body body;
     float width;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 // Every row of the panel and of the windows inside it ends within its
 // window's work area (nothing needs a sideways scroll bar that is not there).
