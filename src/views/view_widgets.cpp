@@ -97,7 +97,10 @@ bool beginTextCombo(const char* id, ImGuiComboFlags flags) {
 
 void comboPreviewText(std::string_view text) {
     if (!ImGui::BeginComboPreview()) return;
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    // Longer text ends in "..." within the preview, short of the arrow.
+    const ImRect& preview = ImGui::GetCurrentContext()->ComboPreviewData.PreviewRect;
+    const std::string shown = fitText(std::string(text), preview.GetWidth() - 2.0f * ImGui::GetStyle().FramePadding.x);
+    ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
     ImGui::EndComboPreview();
 }
 
