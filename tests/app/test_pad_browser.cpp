@@ -309,8 +309,14 @@ TEST_F(PadBrowserTest, WindowListsRowsLiterallyAndActsOnClicks) {
     ui.frames(2);
     ImGuiWindow* window = ImGui::FindWindowByName("Controller File Browser##PadBrowserModal");
     ASSERT_NE(window, nullptr);
-    EXPECT_FLOAT_EQ(window->Size.x, 760.0f);
-    EXPECT_FLOAT_EQ(window->Size.y, 560.0f);
+    // Sized from the font, inside the display.
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    EXPECT_GE(window->Size.x, ImGui::GetFontSize() * 40.0f);
+    EXPECT_GE(window->Size.y, ImGui::GetFontSize() * 30.0f);
+    EXPECT_GE(window->Pos.x, 0.0f);
+    EXPECT_GE(window->Pos.y, 0.0f);
+    EXPECT_LE(window->Pos.x + window->Size.x, display.x);
+    EXPECT_LE(window->Pos.y + window->Size.y, display.y);
     EXPECT_TRUE(a.padBrowserOpen);
     EXPECT_FALSE(a.padBrowserOpenRequest);
 
