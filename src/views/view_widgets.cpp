@@ -148,6 +148,12 @@ void anchorNextPopup(ImVec2 itemMin, ImVec2 itemMax, bool alignRight) {
                             ImVec2(alignRight ? 1.0f : 0.0f, 0.0f));
 }
 
+void flowSameLine(bool first, float width, float gap, float rightX) {
+    if (first) return;
+    if (rightX <= 0.0f) rightX = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+    if (ImGui::GetItemRectMax().x + gap + width <= rightX) ImGui::SameLine(0, gap);
+}
+
 void textTooltip(std::string_view text) { ImGui::SetTooltip("%.*s", int(text.size()), text.data()); }
 
 }  // namespace ql::ui

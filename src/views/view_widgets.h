@@ -78,6 +78,11 @@ bool firstClickOnly(bool pressed);
 // or its right edges with `alignRight`), however the popup was opened.
 void anchorNextPopup(ImVec2 itemMin, ImVec2 itemMax, bool alignRight = false);
 
+// Starts the next item of a row that wraps: beside the last item when
+// `width` still fits before `rightX` (screen x; 0 = the window's edge),
+// else on a new line. Nothing for the first item of the row.
+void flowSameLine(bool first, float width, float gap, float rightX = 0.0f);
+
 // Tooltip of outside text (never a format string).
 void textTooltip(std::string_view text);
 
