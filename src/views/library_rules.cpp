@@ -595,6 +595,19 @@ int gridColumnCount(float available, float cardWidth) {
     return c < 2 ? 1 : c;
 }
 
+GridLayout gridLayoutFor(float available, CardSize base) {
+    GridLayout g;
+    g.columns = gridColumnCount(available, base.w);
+    const float room = available - 8.0f;
+    const float n = float(g.columns);
+    const float spare = room - n * base.w - (n - 1.0f) * 14.0f;
+    const float grow = std::fmax(0.0f, std::fmin(spare / n, 0.25f * base.w));
+    g.card.w = std::floor(base.w + grow);
+    g.card.h = std::floor(1.5f * g.card.w);
+    if (g.columns > 1) g.gap = std::fmax(14.0f, std::floor((room - n * g.card.w) / (n - 1.0f)));
+    return g;
+}
+
 // --- controller prompts ---
 
 PromptContext promptContextFor(const PromptContextInputs& in) {

@@ -180,6 +180,15 @@ struct CardSize {
 };
 CardSize cardSizeFor(float cardScale);
 int gridColumnCount(float available, float cardWidth);
+// The grid's columns for `base` cards: the width a row leaves over goes to
+// the cards (up to a quarter larger) and then to the gaps (14 px at least),
+// so a row spans the pane.
+struct GridLayout {
+    int columns = 1;
+    CardSize card{0, 0};
+    float gap = 14;
+};
+GridLayout gridLayoutFor(float available, CardSize base);
 
 // --- controller prompts ---
 enum class PromptContext { Sidebar, AddGameModal, InstalledBar, MoreMenu, DetailTabs, DetailContent, DetailHeader,

@@ -266,7 +266,8 @@ void QuillonApp::renderEmptyLibraryState() {
     const float y = std::max((avail.y - 290.0f) * 0.35f, 28.0f);
     const ImVec2 base = ImGui::GetCursorPos();
     ImGui::SetCursorPos(ImVec2(base.x + x, base.y + y));
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.118f, 0.125f, 0.137f, 1));
+    // The theme's card colour: the theme's buttons are drawn to stand out from it.
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, th.cardBg);
     ImGui::BeginChild("##EmptyWelcome", ImVec2(w, 290), ImGuiChildFlags_Borders | ImGuiChildFlags_AlwaysUseWindowPadding);
     ImGui::PopStyleColor();
     ImGui::Dummy(ImVec2(0, 8 - ImGui::GetStyle().ItemSpacing.y));
@@ -304,8 +305,9 @@ void QuillonApp::renderEmptyLibraryState() {
 }
 
 void QuillonApp::renderLibraryGrid(double now) {
-    const CardSize card = cardSizeFor(config.cardScale);
-    const int cols = gridColumnCount(ImGui::GetContentRegionAvail().x, card.w);
+    const GridLayout grid = gridLayoutFor(ImGui::GetContentRegionAvail().x, cardSizeFor(config.cardScale));
+    const CardSize card = grid.card;
+    const int cols = grid.columns;
     gridColumns = cols;
     const int count = int(visibleGameIndices.size());
     const int rows = (count + cols - 1) / cols;
@@ -330,7 +332,7 @@ void QuillonApp::renderLibraryGrid(double now) {
             for (int k = 0; k < cols; ++k) {
                 const int p = r * cols + k;
                 if (p >= count) break;
-                if (k > 0) ImGui::SameLine(0, 14);
+                if (k > 0) ImGui::SameLine(0, grid.gap);
                 const int gi = visibleGameIndices[size_t(p)];
                 if (gi < 0 || size_t(gi) >= games.size()) continue;
                 renderGameCard(games[size_t(gi)], card.w, card.h, now);

@@ -46,6 +46,42 @@ std::string fitText(const std::string& text, float width) {
     return fitWithEllipsis(text, width, [](std::string_view t) { return textSize(t).x; });
 }
 
+std::string fitText(ImFont* font, float size, const std::string& text, float width) {
+    if (!font) font = ImGui::GetFont();
+    return fitWithEllipsis(text, width, [font, size](std::string_view t) {
+        return font->CalcTextSizeA(size, FLT_MAX, 0.0f, t.data(), t.data() + t.size()).x;
+    });
+}
+
+float drawTextLines(ImDrawList* dl, ImFont* font, float size, ImVec2 pos, ImU32 col, std::string_view text,
+                    float width, int maxLines) {
+    if (!font) font = ImGui::GetFont();
+    const char* s = text.data();
+    const char* const end = s + text.size();
+    auto isBlankChar = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    int line = 0;
+    while (s < end && line < maxLines) {
+        const char* eol = font->CalcWordWrapPosition(size, s, end, width);
+        if (eol <= s) eol = s + 1;
+        const char* next = eol;
+        while (next < end && isBlankChar(*next)) ++next;
+        std::string shown;
+        if (line == maxLines - 1 && next < end) {
+            // The last line takes the rest, cut to the width.
+            shown.assign(s, end);
+            std::replace(shown.begin(), shown.end(), '\n', ' ');
+            shown = fitText(font, size, shown, width);
+        } else {
+            shown.assign(s, eol);
+            while (!shown.empty() && isBlankChar(shown.back())) shown.pop_back();
+        }
+        drawText(dl, font, size, ImVec2(pos.x, pos.y + float(line) * size), col, shown);
+        ++line;
+        s = next;
+    }
+    return float(line) * size;
+}
+
 bool wrappingCheckbox(const char* id, const char* label, bool* value) {
     const ImGuiStyle& st = ImGui::GetStyle();
     const float box = ImGui::GetFrameHeight();

@@ -41,8 +41,14 @@ private:
 void drawText(ImDrawList* dl, ImFont* font, float size, ImVec2 pos, ImU32 col, std::string_view text,
               float wrapWidth = 0.0f, const ImVec4* clip = nullptr);
 ImVec2 textSize(std::string_view text);
-// `text` cut with "..." to fit `width` in the current font.
+// `text` cut with "..." to fit `width` in the current font, or in `font`
+// at `size`.
 std::string fitText(const std::string& text, float width);
+std::string fitText(ImFont* font, float size, const std::string& text, float width);
+// Text wrapped to `width` on at most `maxLines` lines, the last one cut with
+// "..." when text remains; returns the height drawn.
+float drawTextLines(ImDrawList* dl, ImFont* font, float size, ImVec2 pos, ImU32 col, std::string_view text,
+                    float width, int maxLines);
 // Text at the cursor as an item (TextUnformatted), coloured.
 void coloredText(const ImVec4& col, std::string_view text);
 

@@ -1,7 +1,6 @@
-// Layout with the interface fonts: what the detail page header, the poster
-// cards, the grid, the Add / Install Game dialog, the empty-library card and
-// the combo previews do when their text is wider than the sizes were drawn
-// for. Nothing may overlap, leave its page, or be cut without an ellipsis.
+// The detail page with the interface fonts: what its header and Overview
+// cards do when their text is wider than the sizes were drawn for. Nothing
+// may overlap, leave the page, or be cut without an ellipsis.
 #include <gtest/gtest.h>
 
 #include <algorithm>
