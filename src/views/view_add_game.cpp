@@ -132,18 +132,15 @@ void QuillonApp::renderAddGameModal() {
         installedBarFocus = false;
     };
 
-    // One size on every tab: each tab's body is measured as it is drawn and
-    // the dialog opens tall enough for the tallest body seen so far (445 px
-    // at least, within the screen); a body taller than that scrolls.
+    // One size on every tab: each tab's body is measured as it is drawn, and
+    // while the dialog opens (its first frames) it takes the height of the
+    // tallest body seen so far (445 px at least, within the screen). From
+    // then on its size stays; a taller body scrolls.
     const ImGuiID tallestKey = ImGui::GetID("##tallestTab");
+    const ImGuiID openFramesKey = ImGui::GetID("##openFrames");
     ImGuiStorage* storage = ImGui::GetStateStorage();
-    if (ImGui::IsWindowAppearing()) {
-        const float h = std::max(std::min(std::max(445.0f, storage->GetFloat(tallestKey, 0.0f)), vp->WorkSize.y - 24.0f),
-                                 ImGui::GetFrameHeightWithSpacing() * 6.0f);
-        const float w = ImGui::GetWindowWidth();
-        ImGui::SetWindowSize(ImVec2(w, h));
-        ImGui::SetWindowPos(ImVec2(vp->GetCenter().x - w * 0.5f, vp->GetCenter().y - h * 0.5f));
-    }
+    const int openFrames = ImGui::IsWindowAppearing() ? 0 : std::min(storage->GetInt(openFramesKey, 0) + 1, 100);
+    storage->SetInt(openFramesKey, openFrames);
     const float dialogH = ImGui::GetWindowHeight();
     const float footerH = 46.0f;
     float bodyH = 0.0f;
@@ -466,6 +463,16 @@ void QuillonApp::renderAddGameModal() {
             ImGui::EndTabItem();
         }
         ImGui::EndTabBar();
+    }
+
+    if (openFrames < 3) {
+        const float h = std::max(std::min(std::max(445.0f, storage->GetFloat(tallestKey, 0.0f)), vp->WorkSize.y - 24.0f),
+                                 ImGui::GetFrameHeightWithSpacing() * 6.0f);
+        const float w = ImGui::GetWindowWidth();
+        if (h != dialogH || ImGui::IsWindowAppearing()) {
+            ImGui::SetWindowSize(ImVec2(w, h));
+            ImGui::SetWindowPos(ImVec2(vp->GetCenter().x - w * 0.5f, vp->GetCenter().y - h * 0.5f));
+        }
     }
 
     // --- Footer ---
