@@ -428,7 +428,9 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
         const SectionRow& row = kSections[tab];
         ImGui::PushStyleColor(ImGuiCol_ChildBg, th.cardBg);
         if (contentRing) ImGui::PushStyleColor(ImGuiCol_Border, th.accentLight);
-        ImGui::BeginChild(row.region, ImVec2(B, row.height), ImGuiChildFlags_Borders);
+        // At least the table's height, growing with the section: the page is
+        // the one region that scrolls, so the wheel reaches all of it.
+        beginFittedCard(row.region, row.height, ImGuiChildFlags_None, B);
         ImGui::PopStyleColor(contentRing ? 2 : 1);
         if (imguiGamepadNavOn() && detailContentFocusRequest) ImGui::SetWindowFocus();
         {

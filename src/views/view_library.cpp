@@ -79,7 +79,8 @@ void QuillonApp::renderQuickFilterPills() {
     const auto pills = genrePillCache;
     for (size_t i = 0; i < pills.size(); ++i) {
         const bool selected = genreFilter == pills[i].first;
-        ImGui::SameLine(0, 6);
+        // The row wraps rather than run past the pane.
+        ui::flowSameLine(false, ui::textSize(pills[i].first).x + 2 * ImGui::GetStyle().FramePadding.x, 6);
         ImGui::PushID(int(i));
         pushPill(selected);
         if (ui::textButton("##gp", pills[i].first)) {

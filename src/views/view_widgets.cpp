@@ -133,7 +133,11 @@ bool beginTextCombo(const char* id, ImGuiComboFlags flags) {
 
 void comboPreviewText(std::string_view text) {
     if (!ImGui::BeginComboPreview()) return;
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    // Cut with "..." to the room left of the arrow.
+    const float room = GImGui->ComboPreviewData.PreviewRect.Max.x - ImGui::GetCursorScreenPos().x -
+                       ImGui::GetStyle().FramePadding.x;
+    const std::string shown = fitText(std::string(text), room);
+    ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
     ImGui::EndComboPreview();
 }
 

@@ -67,7 +67,8 @@ bool textCheckbox(const char* id, std::string_view text, bool* value);
 
 // A combo whose preview is outside text: beginTextCombo is BeginCombo with
 // no label preview (close with ImGui::EndCombo when it returns true), then
-// comboPreviewText, after that block, draws the preview text whole.
+// comboPreviewText, after that block, draws the preview text (cut with
+// "..." to the room beside the arrow, never read as a format or an id).
 bool beginTextCombo(const char* id, ImGuiComboFlags flags = 0);
 void comboPreviewText(std::string_view text);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "layout_fit_support.h"
 
@@ -70,6 +71,56 @@ TEST(LayoutFit, AddDialogKeepsOneSizeOnEveryTab) {
                 EXPECT_TRUE(r.Contains(ImRect(it->min, it->max))) << what << ": " << describe(*it);
             }
         }
+    }
+}
+
+// --- combo previews ---
+
+struct ComboCase {
+    const char* what;
+    const char* comboId;
+    std::function<void(QuillonApp&, GameEntry&)> draw;
+};
+
+// A preview wider than its combo ends in "..." before the arrow; none is cut.
+TEST(LayoutFit, ComboPreviewsShortenWithAnEllipsis) {
+    const ComboCase cases[] = {
+        {"Proton dropdown", "##ProtonUnderTest",
+         [](QuillonApp& app, GameEntry&) {
+             std::string value;
+             ImGui::SetNextItemWidth(-1);
+             app.renderProtonDropdown("##ProtonUnderTest", value, true);
+         }},
+        {"controller profile", "##PadProfileCombo",
+         [](QuillonApp& app, GameEntry& e) { app.renderInspectorController(e); }},
+        {"upscaler mode", "##UpscalerModeCombo", [](QuillonApp& app, GameEntry& e) { app.renderInspectorUpscaling(e); }},
+    };
+    for (const ComboCase& c : cases) {
+        LauncherConfig config;
+        config.defaultProtonId = "proton:GE-Proton9-20-with-a-rather-long-custom-build-name";
+        GameEntry e = plainEntry("g1", "Alpha");
+        e.controllerProfile = "native";
+        e.upscalerMode = "fsr";
+        FontedApp a({e}, ImVec2(1280, 800), config);
+        QuillonApp* app = &a.app();
+        const ComboCase* cc = &c;
+        drawInWindow(*a.f, [app, cc] { cc->draw(*app, *app->findGameById("g1")); }, 210);
+        const UiItem* combo = nullptr;
+        for (const UiItem& it : a.ui().items())
+            if (it.label == c.comboId) combo = &it;
+        if (!combo) combo = itemIn(a.ui(), kHostWindow, c.comboId);  // a custom preview logs no label
+        ASSERT_NE(combo, nullptr) << c.what;
+        const float arrow = combo->max.y - combo->min.y;
+        int inside = 0;
+        for (const TextRun& r : textRuns()) {
+            if (!rectsOverlap(r.min, r.max, combo->min, combo->max)) continue;
+            ++inside;
+            EXPECT_FALSE(r.cut) << c.what << ": cut " << describe(r);
+            EXPECT_LE(r.max.x, combo->max.x - arrow + 1) << c.what << ": under the arrow " << describe(r);
+            EXPECT_GE(r.text.size(), 3u) << c.what;
+            if (r.text.size() >= 3) EXPECT_EQ(r.text.substr(r.text.size() - 3), "...") << c.what << ": " << describe(r);
+        }
+        EXPECT_EQ(inside, 1) << c.what;
     }
 }
 

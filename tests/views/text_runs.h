@@ -50,7 +50,9 @@ inline std::vector<TextRun> textRuns() {
                 open = false;
             };
             const ImVec4 c = cmd.ClipRect;
-            for (unsigned i = cmd.IdxOffset; i + 6 <= cmd.IdxOffset + cmd.ElemCount; i += 6) {
+            // Glyphs are quads (two triangles); other shapes are walked a triangle at a time.
+            for (unsigned i = cmd.IdxOffset, step = 6; i + 6 <= cmd.IdxOffset + cmd.ElemCount; i += step) {
+                step = 3;
                 const unsigned v0 = dl->IdxBuffer[int(i)] + cmd.VtxOffset;
                 const bool quad = dl->IdxBuffer[int(i + 1)] + cmd.VtxOffset == v0 + 1 &&
                                   dl->IdxBuffer[int(i + 2)] + cmd.VtxOffset == v0 + 2 &&
@@ -61,6 +63,7 @@ inline std::vector<TextRun> textRuns() {
                     flush();
                     continue;
                 }
+                step = 6;
                 const ImVec2 a = dl->VtxBuffer[int(v0)].pos, b = dl->VtxBuffer[int(v0 + 2)].pos;
                 const float h = b.y - a.y;
                 const bool sameLine = open && found->second.second == runSize && v0 == lastVtx + 4 && a.x >= lastRight - h && a.y < lineBottom &&
