@@ -190,6 +190,7 @@ std::vector<LayoutFault> runState(const screens::ScreenState& state, ImVec2 size
     app->applyTheme();
     app->loadFonts(io);
     app->initAt(nullptr, true, screens::fixtureRoot());
+    app->tickWork.finish();  // the start-up scan is back, as in the screenshots
     screens::resetPointer();
     if (state.setup) state.setup(*app);
     int frame = 0;
