@@ -580,6 +580,63 @@ int importPercent(uint64_t done, uint64_t total) { return downloadPercent(done, 
 float footerSlotWidth(float available) { return std::clamp(available - 16.0f, 280.0f, 840.0f); }
 bool footerShowsSitePill(float slotWidth) { return slotWidth >= 460.0f; }
 
+std::vector<float> shareHeights(const std::vector<float>& need, const std::vector<float>& least, float total) {
+    const size_t n = need.size();
+    std::vector<float> out(n, 0.0f);
+    float sumNeed = 0.0f;
+    for (float v : need) sumNeed += v;
+    if (sumNeed <= total) return need;
+    // Floors first, then one level raised over all sections until the room
+    // is spent (a section stops at its need).
+    std::vector<float> floor(n);
+    float used = 0.0f;
+    for (size_t i = 0; i < n; ++i) {
+        floor[i] = std::min(need[i], i < least.size() ? least[i] : 0.0f);
+        used += floor[i];
+    }
+    if (used >= total) return floor;
+    float lo = 0.0f, hi = 0.0f;
+    for (float v : need) hi = std::max(hi, v);
+    auto spent = [&](float level) {
+        float t = 0.0f;
+        for (size_t i = 0; i < n; ++i) t += std::max(floor[i], std::min(need[i], level));
+        return t;
+    };
+    for (int it = 0; it < 40; ++it) {
+        const float mid = (lo + hi) * 0.5f;
+        if (spent(mid) <= total) lo = mid;
+        else hi = mid;
+    }
+    for (size_t i = 0; i < n; ++i) out[i] = std::max(floor[i], std::min(need[i], lo));
+    return out;
+}
+
+std::vector<bool> listColumnsShown(float available, const std::vector<float>& width,
+                                   const std::vector<float>& stretch, float pad, const std::vector<int>& dropOrder) {
+    const size_t n = width.size();
+    std::vector<bool> shown(n, true);
+    auto gameFits = [&] {
+        float fixed = 0.0f, weights = 0.0f;
+        for (size_t i = 0; i < n; ++i) {
+            if (!shown[i]) continue;
+            fixed += pad;
+            if (stretch[i] > 0.0f) weights += stretch[i];
+            else fixed += width[i];
+        }
+        const float room = available - fixed;
+        if (weights <= 0.0f) return room >= 0.0f;
+        // Every stretching column gets its share of the room by weight.
+        for (size_t i = 0; i < n; ++i)
+            if (shown[i] && stretch[i] > 0.0f && room * stretch[i] / weights < width[i]) return false;
+        return true;
+    };
+    for (int drop : dropOrder) {
+        if (gameFits()) break;
+        if (drop > 0 && size_t(drop) < n) shown[size_t(drop)] = false;
+    }
+    return shown;
+}
+
 float inspectorPanelWidth(float available, bool hasSelection, bool showInspector) {
     if (!hasSelection || !showInspector || available <= 740.0f) return 0.0f;
     return available < 1080.0f ? 352.0f : 394.0f;

@@ -1,6 +1,7 @@
 // The Saves tab body (Info panel, detail page, Save File Manager) and the
 // Save File Manager view. Every action goes through the save tools and is
 // followed by a reload of the save cache.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -297,7 +298,10 @@ void QuillonApp::renderSavesHubView() {
         return;
     }
 
-    ImGui::BeginChild("##SaveHubLeft", ImVec2(270.0f, 0.0f), ImGuiChildFlags_Borders);
+    // The two panes fill the page, but keep room for a few rows on a short
+    // window (the page scrolls then).
+    const float paneH = std::max(ImGui::GetContentRegionAvail().y, ImGui::GetFrameHeightWithSpacing() * 5.0f);
+    ImGui::BeginChild("##SaveHubLeft", ImVec2(270.0f, paneH), ImGuiChildFlags_Borders);
     {
         ui::FontScope bold(fontBold);
         ImGui::TextUnformatted("Select Game");
@@ -318,7 +322,7 @@ void QuillonApp::renderSavesHubView() {
     if (!clickedId.empty()) selectGame(clickedId);
 
     ImGui::SameLine(0.0f, 16.0f);
-    ImGui::BeginChild("##SaveHubRight", ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders);
+    ImGui::BeginChild("##SaveHubRight", ImVec2(0.0f, paneH), ImGuiChildFlags_Borders);
     if (GameEntry* entry = findGameById(selectedGameId)) {
         if (saveCacheGameId != entry->id) refreshSaveCache();
         {

@@ -457,14 +457,24 @@ void QuillonApp::renderSettingsView() {
         ui::FontScope bold(fontBold);
         ImGui::TextUnformatted("Portable Folder Structure");
     }
+    // Names in one column, what they hold beside them (wrapped when narrow).
     {
         ui::FontScope small(fontSmall);
-        std::string block;
-        for (const char* line : kFolderStructureLines) {
-            if (!block.empty()) block += '\n';
-            block += line;
+        float nameW = 0.0f;
+        for (const FolderStructureRow& row : kFolderStructure) nameW = std::max(nameW, ui::textSize(row.name).x);
+        const ImVec4 colour(0.65f, 0.75f, 0.88f, 1.0f);
+        if (ImGui::BeginTable("##FolderStructure", 2, ImGuiTableFlags_SizingFixedFit)) {
+            ImGui::TableSetupColumn("name", ImGuiTableColumnFlags_WidthFixed, nameW + ImGui::GetFontSize());
+            ImGui::TableSetupColumn("purpose", ImGuiTableColumnFlags_WidthStretch);
+            for (const FolderStructureRow& row : kFolderStructure) {
+                ImGui::TableNextRow();
+                ImGui::TableNextColumn();
+                ui::coloredText(colour, row.name);
+                ImGui::TableNextColumn();
+                coloredTextWrapped(colour, row.purpose);
+            }
+            ImGui::EndTable();
         }
-        ui::coloredText(ImVec4(0.65f, 0.75f, 0.88f, 1.0f), block);
     }
 }
 

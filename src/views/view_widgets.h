@@ -47,8 +47,12 @@ std::string fitText(const std::string& text, float width);
 void coloredText(const ImVec4& col, std::string_view text);
 
 // A button with id `id` ("##..." form) showing `text`; a size of 0 on an
-// axis means the text's natural size, a negative width fills the row.
+// axis means the text's natural size, a negative width fills the row. Text
+// wider than the button ends in "...".
 bool textButton(const char* id, std::string_view text, ImVec2 size = ImVec2(0, 0));
+// An ImGui button of our own label `text` (no "##" in it) and id `id`, the
+// label ended in "..." when wider than the button's room.
+bool fittedButton(const char* id, const std::string& text, ImVec2 size);
 // A selectable showing `text` (with optional size and flags). With no width
 // given it is laid out as wide as its text but reacts over the whole row.
 bool textSelectable(const char* id, std::string_view text, bool selected, ImGuiSelectableFlags flags = 0,
