@@ -1,6 +1,7 @@
 #include "views/view_widgets.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <string>
 
 #include "imgui_internal.h"
@@ -29,6 +30,12 @@ FontScope::~FontScope() {
     if (pushed_) ImGui::PopFont();
 }
 
+namespace {
+DrawnTextObserver g_drawnTextObserver = nullptr;
+}
+
+void setDrawnTextObserver(DrawnTextObserver observer) { g_drawnTextObserver = observer; }
+
 void drawText(ImDrawList* dl, ImFont* font, float size, ImVec2 pos, ImU32 col, std::string_view text, float wrapWidth,
               const ImVec4* clip) {
     if (text.empty()) return;
@@ -36,6 +43,19 @@ void drawText(ImDrawList* dl, ImFont* font, float size, ImVec2 pos, ImU32 col, s
     if (size <= 0.0f) size = ImGui::GetFontSize();
     dl->AddText(font, size, pos, col, text.data(), text.data() + text.size(), wrapWidth, clip);
     if (ImGui::GetCurrentContext()->LogEnabled) ImGui::LogText("%.*s\n", int(text.size()), text.data());
+    if (g_drawnTextObserver) {
+        const ImVec2 ts = font->CalcTextSizeA(size, FLT_MAX, wrapWidth, text.data(), text.data() + text.size());
+        DrawnText d;
+        d.text = text;
+        d.min = pos;
+        d.max = ImVec2(pos.x + ts.x, pos.y + ts.y);
+        d.roomMin = clip ? ImVec2(clip->x, clip->y) : dl->GetClipRectMin();
+        d.roomMax = clip ? ImVec2(clip->z, clip->w) : dl->GetClipRectMax();
+        d.ownClip = clip != nullptr;
+        d.drawClipMin = dl->GetClipRectMin();
+        d.drawClipMax = dl->GetClipRectMax();
+        g_drawnTextObserver(d);
+    }
 }
 
 ImVec2 textSize(std::string_view text) {
