@@ -565,6 +565,14 @@ TopBarLayout topBarLayout(float w, bool busy) {
     l.messages = std::clamp(0.16f * w, 148.0f, 230.0f);
     l.cluster = l.search + 10 + 90 + 8 + 80 + 8 + l.metadata + 8 + l.messages;
     l.start = std::max((w - l.cluster) / 2.0f, 130.0f);
+    // On a narrow window the search field gives up what the cluster would
+    // otherwise take of the Info Panel button's place.
+    const float overrun = l.start + l.cluster - (w - 104.0f - 14.0f - 8.0f);
+    if (overrun > 0.0f) {
+        const float give = std::min(overrun, l.search - 120.0f);
+        l.search -= give;
+        l.cluster -= give;
+    }
     return l;
 }
 

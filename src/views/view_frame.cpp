@@ -124,9 +124,10 @@ void QuillonApp::render(double now) {
         ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 0.0f);
         ImGui::PushStyleColor(ImGuiCol_ChildBg, th.panelBg);
         ImGui::PushStyleColor(ImGuiCol_Border, sidebarPadFocus ? th.accentLight : ImGui::GetStyleColorVec4(ImGuiCol_Border));
+        // Scrolls as a whole only on a window too short for every section's
+        // heading and first row.
         ImGui::BeginChild("##Sidebar", ImVec2(sidebarWidthFor(vp->WorkSize.x), bodyH),
-                          ImGuiChildFlags_Borders | ImGuiChildFlags_AlwaysUseWindowPadding,
-                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+                          ImGuiChildFlags_Borders | ImGuiChildFlags_AlwaysUseWindowPadding);
         ImGui::PopStyleColor(2);
         ImGui::PopStyleVar(2);
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, 8));

@@ -79,7 +79,8 @@ void QuillonApp::renderQuickFilterPills() {
     const auto pills = genrePillCache;
     for (size_t i = 0; i < pills.size(); ++i) {
         const bool selected = genreFilter == pills[i].first;
-        ImGui::SameLine(0, 6);
+        // The row wraps rather than run past the pane.
+        ui::sameLineOrWrap(ui::textSize(pills[i].first).x + 2.0f * ImGui::GetStyle().FramePadding.x, 6);
         ImGui::PushID(int(i));
         pushPill(selected);
         if (ui::textButton("##gp", pills[i].first)) {
@@ -393,11 +394,13 @@ void QuillonApp::renderLibraryList(double now) {
     ImGui::TableHeadersRow();
 
     const int count = int(visibleGameIndices.size());
+    // Rows are 52 high plus the cells' padding above and below: the clipper
+    // must know the whole pitch or the last rows fall past the scroll range.
+    const float rowPitch = 52.0f + 2.0f * style.CellPadding.y;
     if (scrollToSelection) {
         for (int p = 0; p < count; ++p) {
             if (games[size_t(visibleGameIndices[size_t(p)])].id != selectedGameId) continue;
-            // Rows are 52 high below the header row.
-            const float y = ImGui::GetCursorPosY() + float(p) * 52.0f + 26.0f;
+            const float y = ImGui::GetCursorPosY() + float(p) * rowPitch + rowPitch * 0.5f;
             ImGui::SetScrollFromPosY(y - ImGui::GetScrollY(), 0.5f);
             scrollToSelection = false;
             break;
@@ -405,7 +408,7 @@ void QuillonApp::renderLibraryList(double now) {
     }
     const auto down = [](float px) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + px); };
     ImGuiListClipper clipper;
-    clipper.Begin(count, 52.0f);
+    clipper.Begin(count, rowPitch);
     while (clipper.Step()) {
         for (int p = clipper.DisplayStart; p < clipper.DisplayEnd; ++p) {
             const int gi = visibleGameIndices[size_t(p)];

@@ -233,7 +233,9 @@ void QuillonApp::renderSidebar() {
             ImGui::SameLine(0, 8);
             ui::FontScope small(fontSmall);
             const bool sel = inLibrary && e.id == selectedGameId;
-            if (ui::textSelectable("##mrec", e.title, sel, 0, ImVec2(ImGui::GetContentRegionAvail().x, 24))) {
+            // A selectable reaches half the item spacing past its width.
+            const float rowW = ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x * 0.5f;
+            if (ui::textSelectable("##mrec", ui::fitText(e.title, rowW), sel, 0, ImVec2(rowW, 24))) {
                 currentView = int32_t(MainView::Library);
                 selectGame(e.id);
                 detailPageOpen = true;

@@ -183,6 +183,15 @@ void anchorNextPopup(ImVec2 itemMin, ImVec2 itemMax, bool alignRight) {
                             ImVec2(alignRight ? 1.0f : 0.0f, 0.0f));
 }
 
+void sameLineOrWrap(float width, float spacing) {
+    ImGui::SameLine(0.0f, spacing);
+    if (ImGui::GetContentRegionAvail().x < width) ImGui::NewLine();
+}
+
+float checkboxWidth(const char* label) {
+    return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize(label, nullptr, true).x;
+}
+
 void textTooltip(std::string_view text) { ImGui::SetTooltip("%.*s", int(text.size()), text.data()); }
 
 }  // namespace ql::ui

@@ -82,6 +82,12 @@ bool firstClickOnly(bool pressed);
 // or its right edges with `alignRight`), however the popup was opened.
 void anchorNextPopup(ImVec2 itemMin, ImVec2 itemMax, bool alignRight = false);
 
+// The next item `width` wide goes on the same row `spacing` after the last
+// one when it fits there, else on a new row.
+void sameLineOrWrap(float width, float spacing);
+// Width of a check box with its label.
+float checkboxWidth(const char* label);
+
 // Tooltip of outside text (never a format string).
 void textTooltip(std::string_view text);
 

@@ -440,6 +440,9 @@ TEST(LibraryRules, FrameLayoutTable) {
     EXPECT_FLOAT_EQ(l.messages, 204.8f);
     EXPECT_FLOAT_EQ(l.cluster, 307.2f + 10 + 90 + 8 + 80 + 8 + 96 + 8 + 204.8f);
     EXPECT_FLOAT_EQ(l.start, (1280 - l.cluster) / 2);
+    // At the minimum width the cluster stops before the Info Panel button.
+    l = topBarLayout(900, false);
+    EXPECT_LE(l.start + l.cluster, 900 - 104 - 14 - 8);
     l = topBarLayout(700, true);
     EXPECT_FLOAT_EQ(l.start, 130);  // never further left than 130
     EXPECT_LT(updateButtonX(700, 80, l), 0);
