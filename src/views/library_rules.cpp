@@ -558,12 +558,13 @@ float frameBodyHeight(float workHeight, bool controllerBar) {
 float sidebarWidthFor(float workWidth) { return workWidth <= 1320.0f ? 226.0f : 244.0f; }
 float mainAreaPaddingX(bool sidebarShown) { return sidebarShown ? 22.0f : 38.0f; }
 
-TopBarLayout topBarLayout(float w, bool busy) {
+TopBarLayout topBarLayout(float w, bool busy, float viewLabel, float metadataLabel) {
     TopBarLayout l;
     l.search = std::clamp(0.24f * w, 180.0f, 320.0f);
-    l.metadata = busy ? 114.0f : 96.0f;
+    l.view = std::max(80.0f, viewLabel);
+    l.metadata = std::max(busy ? 114.0f : 96.0f, metadataLabel);
     l.messages = std::clamp(0.16f * w, 148.0f, 230.0f);
-    l.cluster = l.search + 10 + 90 + 8 + 80 + 8 + l.metadata + 8 + l.messages;
+    l.cluster = l.search + 10 + 90 + 8 + l.view + 8 + l.metadata + 8 + l.messages;
     l.start = std::max((w - l.cluster) / 2.0f, 130.0f);
     // On a narrow window the search field gives up what the cluster would
     // otherwise take of the Info Panel button's place.
@@ -594,8 +595,7 @@ std::vector<float> shareHeights(const std::vector<float>& need, const std::vecto
     float sumNeed = 0.0f;
     for (float v : need) sumNeed += v;
     if (sumNeed <= total) return need;
-    // Floors first, then one level raised over all sections until the room
-    // is spent (a section stops at its need).
+    // Floors first, then the rest in order.
     std::vector<float> floor(n);
     float used = 0.0f;
     for (size_t i = 0; i < n; ++i) {
@@ -603,19 +603,12 @@ std::vector<float> shareHeights(const std::vector<float>& need, const std::vecto
         used += floor[i];
     }
     if (used >= total) return floor;
-    float lo = 0.0f, hi = 0.0f;
-    for (float v : need) hi = std::max(hi, v);
-    auto spent = [&](float level) {
-        float t = 0.0f;
-        for (size_t i = 0; i < n; ++i) t += std::max(floor[i], std::min(need[i], level));
-        return t;
-    };
-    for (int it = 0; it < 40; ++it) {
-        const float mid = (lo + hi) * 0.5f;
-        if (spent(mid) <= total) lo = mid;
-        else hi = mid;
+    float left = total - used;
+    for (size_t i = 0; i < n; ++i) {
+        const float more = std::min(need[i] - floor[i], left);
+        out[i] = floor[i] + more;
+        left -= more;
     }
-    for (size_t i = 0; i < n; ++i) out[i] = std::max(floor[i], std::min(need[i], lo));
     return out;
 }
 

@@ -247,7 +247,9 @@ void QuillonApp::renderTopBar() {
 
     // Centre cluster.
     const bool busy = metadata.isBusy();
-    const TopBarLayout L = topBarLayout(W, busy);
+    const float pad2 = 2.0f * ImGui::GetStyle().FramePadding.x;
+    const TopBarLayout L = topBarLayout(W, busy, ui::textSize("View  v").x + pad2,
+                                        ui::textSize(busy ? "Syncing (99)..." : "Metadata  v").x + pad2);
     sameLineAt(L.start);
 
     // Search.
@@ -309,7 +311,7 @@ void QuillonApp::renderTopBar() {
 
     // View popup.
     sameLineAt(L.start + L.search + 10 + 90 + 8);
-    if (ui::fittedButton("##ViewDrop", "View  v", ImVec2(80, 28))) {
+    if (ui::fittedButton("##ViewDrop", "View  v", ImVec2(L.view, 28))) {
         ImGui::OpenPopup("##ViewOptionsPopup");
     }
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Sort order, Grid/List layout, poster size & Proton runtime");
@@ -357,7 +359,7 @@ void QuillonApp::renderTopBar() {
     }
 
     // Metadata popup.
-    sameLineAt(L.start + L.search + 10 + 90 + 8 + 80 + 8);
+    sameLineAt(L.start + L.search + 10 + 90 + 8 + L.view + 8);
     {
         bool clicked = false;
         if (busy) {
@@ -396,7 +398,7 @@ void QuillonApp::renderTopBar() {
     }
 
     // Messages button.
-    sameLineAt(L.start + L.search + 10 + 90 + 8 + 80 + 8 + L.metadata + 8);
+    sameLineAt(L.start + L.search + 10 + 90 + 8 + L.view + 8 + L.metadata + 8);
     {
         const ImVec2 p0 = ImGui::GetCursorScreenPos();
         const float G = L.messages;
@@ -481,8 +483,9 @@ void QuillonApp::renderTopBar() {
         }
     }
 
-    // Right group.
-    const float R = W - 104 - 14;
+    // Right group; the Info Panel button grows to its label.
+    const float infoW = std::max(104.0f, ui::textSize("<  Info Panel").x + pad2);
+    const float R = W - infoW - 14;
     if (updateResult.updateAvailable) {
         const std::string label = "Update v" + updateResult.latestVersion;
         const float bw = ui::textSize(label).x + 22;
@@ -508,7 +511,7 @@ void QuillonApp::renderTopBar() {
     }
     sameLineAt(R);
     ImGui::PushStyleColor(ImGuiCol_Button, toggleColor(th, config.showInspector));
-    if (ui::fittedButton("##InspTog", config.showInspector ? "Info Panel  >" : "<  Info Panel", ImVec2(104, 28))) {
+    if (ui::fittedButton("##InspTog", config.showInspector ? "Info Panel  >" : "<  Info Panel", ImVec2(infoW, 28))) {
         config.showInspector = !config.showInspector;
         persist();
     }

@@ -46,6 +46,9 @@ struct SectionStack {
     void share(float total) { height = shareHeights(need, least, total); }
     void begin(const char* id) { ImGui::BeginChild(id, ImVec2(0, std::max(height[at], 1.0f)), ImGuiChildFlags_None); }
     void end() {
+        // Selectable rows reach half the item spacing below their line: the
+        // scroll range takes in the spacing after the last one.
+        ImGui::Dummy(ImVec2(0, 0));
         // Cursor y in the child = the height its content takes.
         const float used = ImGui::GetCursorPosY();
         ImGui::EndChild();
@@ -172,7 +175,8 @@ void QuillonApp::renderSidebar() {
     float below = std::max(100.0f, 30.0f * 2 + gap * 4 + smallH + 2.0f);
     if (runningProcess.running) below = std::max(148.0f, below + 44.0f + gap * 2);
     // The sections share what is left, so each shows at least its heading
-    // and first row; one longer than its share scrolls by itself.
+    // and first row, the rest going to them in order (LIBRARY first); one
+    // longer than its share scrolls by itself.
     const bool inLibrary = currentView == int32_t(MainView::Library);
     const std::vector<SidebarLibraryRow> libraryRows =
         sidebarLibraryRows(counts, config.scanOtherStorefronts, config.scanRoms);

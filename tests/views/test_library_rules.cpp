@@ -512,8 +512,9 @@ TEST(LibraryRules, SectionsShareHeightEachKeepingItsLeast) {
         std::vector<float> need, least, want;
     } cases[] = {
         {500, {100, 50, 80}, {30, 30, 30}, {100, 50, 80}},     // all fit
-        {150, {100, 50, 80}, {30, 30, 30}, {50, 50, 50}},      // one level
-        {200, {300, 40, 80}, {30, 30, 30}, {80, 40, 80}},      // the short one whole
+        {150, {100, 50, 80}, {30, 30, 30}, {90, 30, 30}},      // the rest to the first
+        {200, {300, 40, 80}, {30, 30, 30}, {140, 30, 30}},
+        {200, {100, 40, 80}, {30, 30, 30}, {100, 40, 60}},     // then the next ones
         {60, {100, 50, 80}, {30, 30, 30}, {30, 30, 30}},       // floors only
         {40, {100, 20, 80}, {30, 30, 30}, {30, 20, 30}},       // a floor never above the need
     };

@@ -27,7 +27,15 @@ std::vector<GameEntry> sidebarGames() {
 
 struct Sidebar : ::testing::Test {
     ViewsFixture v{quietConfig(), sidebarGames()};
-    void SetUp() override { v.ui().frames(2); }
+    void SetUp() override {
+        // Tall enough for every section whole: these tests are about the
+        // rows, the sharing of the height is tested with the window sizes.
+        v.ui().setBeforeFrame([this] {
+            ImGui::GetIO().DisplaySize = ImVec2(1280, 1400);
+            v.app().tick(v.ui().now());
+        });
+        v.ui().frames(2);
+    }
 };
 
 TEST_F(Sidebar, RowCountFollowsOptionalRowsAndCollections) {
