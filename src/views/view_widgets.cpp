@@ -1,6 +1,7 @@
 #include "views/view_widgets.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <string>
 
 #include "imgui_internal.h"
@@ -29,6 +30,12 @@ FontScope::~FontScope() {
     if (pushed_) ImGui::PopFont();
 }
 
+namespace {
+DrawnTextObserver g_drawnTextObserver = nullptr;
+}
+
+void setDrawnTextObserver(DrawnTextObserver observer) { g_drawnTextObserver = observer; }
+
 void drawText(ImDrawList* dl, ImFont* font, float size, ImVec2 pos, ImU32 col, std::string_view text, float wrapWidth,
               const ImVec4* clip) {
     if (text.empty()) return;
@@ -36,6 +43,19 @@ void drawText(ImDrawList* dl, ImFont* font, float size, ImVec2 pos, ImU32 col, s
     if (size <= 0.0f) size = ImGui::GetFontSize();
     dl->AddText(font, size, pos, col, text.data(), text.data() + text.size(), wrapWidth, clip);
     if (ImGui::GetCurrentContext()->LogEnabled) ImGui::LogText("%.*s\n", int(text.size()), text.data());
+    if (g_drawnTextObserver) {
+        const ImVec2 ts = font->CalcTextSizeA(size, FLT_MAX, wrapWidth, text.data(), text.data() + text.size());
+        DrawnText d;
+        d.text = text;
+        d.min = pos;
+        d.max = ImVec2(pos.x + ts.x, pos.y + ts.y);
+        d.roomMin = clip ? ImVec2(clip->x, clip->y) : dl->GetClipRectMin();
+        d.roomMax = clip ? ImVec2(clip->z, clip->w) : dl->GetClipRectMax();
+        d.ownClip = clip != nullptr;
+        d.drawClipMin = dl->GetClipRectMin();
+        d.drawClipMax = dl->GetClipRectMax();
+        g_drawnTextObserver(d);
+    }
 }
 
 ImVec2 textSize(std::string_view text) {
@@ -95,12 +115,27 @@ bool textButton(const char* id, std::string_view text, ImVec2 size) {
     if (size.y == 0.0f) size.y = ts.y + st.FramePadding.y * 2.0f;
     const bool pressed = ImGui::Button(id, size);
     const ImVec2 mn = ImGui::GetItemRectMin(), mx = ImGui::GetItemRectMax();
+    const float room = mx.x - mn.x - 2.0f * st.FramePadding.x;
+    if (ts.x > room) {
+        const std::string cut = fitText(std::string(text), room);
+        const ImVec4 clip(mn.x + 1, mn.y, mx.x - 1, mx.y);
+        drawText(ImGui::GetWindowDrawList(), nullptr, 0.0f,
+                 ImVec2(mn.x + st.FramePadding.x, mn.y + (mx.y - mn.y - ts.y) * 0.5f),
+                 ImGui::GetColorU32(ImGuiCol_Text), cut, 0.0f, &clip);
+        return pressed;
+    }
     const float x = mn.x + std::max(st.FramePadding.x, (mx.x - mn.x - ts.x) * st.ButtonTextAlign.x);
     const float y = mn.y + (mx.y - mn.y - ts.y) * 0.5f;
     const ImVec4 clip(mn.x + 1, mn.y, mx.x - 1, mx.y);
     drawText(ImGui::GetWindowDrawList(), nullptr, 0.0f, ImVec2(x, y), ImGui::GetColorU32(ImGuiCol_Text), text, 0.0f,
              &clip);
     return pressed;
+}
+
+bool fittedButton(const char* id, const std::string& text, ImVec2 size) {
+    const float room = size.x - 2.0f * ImGui::GetStyle().FramePadding.x;
+    const std::string label = fitText(text, room) + id;
+    return ImGui::Button(label.c_str(), size);
 }
 
 bool textSelectable(const char* id, std::string_view text, bool selected, ImGuiSelectableFlags flags, ImVec2 size) {
@@ -146,6 +181,15 @@ void anchorNextPopup(ImVec2 itemMin, ImVec2 itemMax, bool alignRight) {
     const float gap = ImGui::GetStyle().ItemSpacing.y;
     ImGui::SetNextWindowPos(ImVec2(alignRight ? itemMax.x : itemMin.x, itemMax.y + gap), ImGuiCond_Appearing,
                             ImVec2(alignRight ? 1.0f : 0.0f, 0.0f));
+}
+
+void sameLineOrWrap(float width, float spacing) {
+    ImGui::SameLine(0.0f, spacing);
+    if (ImGui::GetContentRegionAvail().x < width) ImGui::NewLine();
+}
+
+float checkboxWidth(const char* label) {
+    return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize(label, nullptr, true).x;
 }
 
 void textTooltip(std::string_view text) { ImGui::SetTooltip("%.*s", int(text.size()), text.data()); }

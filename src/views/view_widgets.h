@@ -47,8 +47,12 @@ std::string fitText(const std::string& text, float width);
 void coloredText(const ImVec4& col, std::string_view text);
 
 // A button with id `id` ("##..." form) showing `text`; a size of 0 on an
-// axis means the text's natural size, a negative width fills the row.
+// axis means the text's natural size, a negative width fills the row. Text
+// wider than the button ends in "...".
 bool textButton(const char* id, std::string_view text, ImVec2 size = ImVec2(0, 0));
+// An ImGui button of our own label `text` (no "##" in it) and id `id`, the
+// label ended in "..." when wider than the button's room.
+bool fittedButton(const char* id, const std::string& text, ImVec2 size);
 // A selectable showing `text` (with optional size and flags). With no width
 // given it is laid out as wide as its text but reacts over the whole row.
 bool textSelectable(const char* id, std::string_view text, bool selected, ImGuiSelectableFlags flags = 0,
@@ -78,7 +82,27 @@ bool firstClickOnly(bool pressed);
 // or its right edges with `alignRight`), however the popup was opened.
 void anchorNextPopup(ImVec2 itemMin, ImVec2 itemMax, bool alignRight = false);
 
+// The next item `width` wide goes on the same row `spacing` after the last
+// one when it fits there, else on a new row.
+void sameLineOrWrap(float width, float spacing);
+// Width of a check box with its label.
+float checkboxWidth(const char* label);
+
 // Tooltip of outside text (never a format string).
 void textTooltip(std::string_view text);
+
+// --- layout test hook ---
+// What drawText drew: the text's rectangle and the room it had (its clip,
+// else the draw list's clip). The layout check in tests watches these; the
+// launcher sets no observer.
+struct DrawnText {
+    std::string_view text;
+    ImVec2 min, max;
+    ImVec2 roomMin, roomMax;
+    bool ownClip = false;  // the room is the caller's clip, not the window's
+    ImVec2 drawClipMin, drawClipMax;  // the draw list's clip, which cuts it too
+};
+using DrawnTextObserver = void (*)(const DrawnText&);
+void setDrawnTextObserver(DrawnTextObserver observer);
 
 }  // namespace ql::ui

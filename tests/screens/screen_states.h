@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "imgui.h"
+
 namespace ql {
 class QuillonApp;
 }
@@ -35,11 +37,16 @@ struct Register {
     }
 };
 
-// The fixture portable folder's root (valid inside setup functions).
+// The fixture portable folder's root (valid inside setup functions); the
+// program running the states sets it.
 const std::string& fixtureRoot();
+void setFixtureRoot(const std::string& root);
 
 // Where the pointer is from the next frame on (a state that shows a hover);
-// each state starts with it outside the window.
+// each state starts with it outside the window (resetPointer). The program
+// running the states feeds pointer() to ImGui before every frame.
 void setPointer(float x, float y);
+void resetPointer();
+ImVec2 pointer();
 
 }  // namespace ql::screens

@@ -23,22 +23,6 @@
 
 namespace ql::screens {
 
-std::vector<ScreenState>& registry() {
-    static std::vector<ScreenState> states;
-    return states;
-}
-
-namespace {
-std::string g_root;
-}
-
-const std::string& fixtureRoot() { return g_root; }
-
-namespace {
-ImVec2 g_pointer(-FLT_MAX, -FLT_MAX);
-}
-void setPointer(float x, float y) { g_pointer = ImVec2(x, y); }
-
 namespace {
 
 bool savePng(const std::string& path, int w, int h) {
@@ -55,7 +39,7 @@ bool savePng(const std::string& path, int w, int h) {
 bool runState(SDL_Window* window, SDL_GLContext gl, const ScreenState& state, const std::string& outDir) {
     SDL_SetWindowSize(window, 1280, 800);  // a state may have resized it
     std::string error;
-    if (!buildFixtureLibrary(g_root, error)) {
+    if (!buildFixtureLibrary(fixtureRoot(), error)) {
         std::fprintf(stderr, "fixture: %s\n", error.c_str());
         return false;
     }
@@ -70,9 +54,9 @@ bool runState(SDL_Window* window, SDL_GLContext gl, const ScreenState& state, co
     app->loadFonts(io);
     ImGui_ImplSDL2_InitForOpenGL(window, gl);
     ImGui_ImplOpenGL3_Init("#version 130");
-    app->initAt(window, true, g_root);
+    app->initAt(window, true, fixtureRoot());
     app->tickWork.finish();  // the start-up scan is back
-    g_pointer = ImVec2(-FLT_MAX, -FLT_MAX);
+    resetPointer();
     if (state.setup) state.setup(*app);
 
     bool ok = true;
@@ -91,7 +75,7 @@ bool runState(SDL_Window* window, SDL_GLContext gl, const ScreenState& state, co
         app->tick(now);
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
-        io.AddMousePosEvent(g_pointer.x, g_pointer.y);  // no hover from wherever the real pointer is
+        io.AddMousePosEvent(pointer().x, pointer().y);  // no hover from wherever the real pointer is
         ImGui::NewFrame();
         app->render(now);
         ImGui::Render();
@@ -124,7 +108,7 @@ int main(int argc, char** argv) {
     std::string outDir = argc > 1 ? argv[1] : LUMARO_SCREENS_DIR;
     std::vector<std::string> only(argv + (argc > 1 ? 2 : 1), argv + argc);
     ql::test::makeDirs(outDir);
-    g_root = outDir + "\\fixture";
+    setFixtureRoot(outDir + "\\fixture");
 
     SetEnvironmentVariableW(L"LUMARO_SERVICE_BASE", L"http://127.0.0.1:9");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER | SDL_INIT_TIMER) != 0) {

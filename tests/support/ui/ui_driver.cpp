@@ -12,7 +12,7 @@ std::string visibleLabel(const std::string& label) {
     return cut == std::string::npos ? label : label.substr(0, cut);
 }
 
-HeadlessUi::HeadlessUi(ImVec2 displaySize) {
+HeadlessUi::HeadlessUi(ImVec2 displaySize, bool defaultFont) {
     ctx_ = ImGui::CreateContext();
     ImGui::SetCurrentContext(ctx_);
     ImGuiIO& io = ImGui::GetIO();
@@ -21,7 +21,7 @@ HeadlessUi::HeadlessUi(ImVec2 displaySize) {
     io.DisplaySize = displaySize;
     io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    io.Fonts->AddFontDefault();
+    if (defaultFont) io.Fonts->AddFontDefault();
     ctx_->TestEngineHookItems = true;
 }
 
@@ -42,6 +42,7 @@ void HeadlessUi::frame(float dt) {
     ImGui::LogFinish();
     ImGui::Render();
     items_ = hookCapture().items;
+    texts_ = hookCapture().texts;
 }
 
 const UiItem* HeadlessUi::find(const std::string& label) const {
@@ -110,9 +111,9 @@ void HeadlessUi::pressKey(ImGuiKey key) {
     frame();
 }
 
-void HeadlessUi::scrollWheel(ImVec2 pos, float dy) {
+void HeadlessUi::scrollWheel(ImVec2 pos, float dy, float dx) {
     hover(pos);
-    ImGui::GetIO().AddMouseWheelEvent(0.0f, dy);
+    ImGui::GetIO().AddMouseWheelEvent(dx, dy);
     frame();
 }
 

@@ -9,6 +9,9 @@
 
 #include "imgui.h"
 
+struct ImGuiWindow;
+struct ImFont;
+
 namespace ql {
 class QuillonApp;
 }
@@ -20,12 +23,35 @@ struct UiItem {
     std::string label;  // as passed to the widget, "##" part included
     ImVec2 min, max;    // screen rectangle
     int statusFlags = 0;
+    // What the hooks saw when the item was added: its window, ImGui item
+    // flags, the clip rectangle in force, the font and frame padding, and
+    // whether the widget reported its label (every widget does; child
+    // windows, tables and scroll bars do not).
+    ImGuiWindow* window = nullptr;
+    int itemFlags = 0;
+    ImVec2 clipMin, clipMax;
+    ImFont* font = nullptr;
+    float fontSize = 0.0f;
+    ImVec2 framePadding;
+    bool hasInfo = false;
     ImVec2 center() const { return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f); }
+};
+
+// Text a view helper drew this frame (see ui::setDrawnTextObserver): its
+// rectangle, the room it was given, its window.
+struct UiText {
+    std::string text;
+    ImVec2 min, max;
+    ImVec2 roomMin, roomMax;
+    bool ownClip = false;
+    ImVec2 drawClipMin, drawClipMax;
+    ImGuiWindow* window = nullptr;
 };
 
 class HeadlessUi {
 public:
-    explicit HeadlessUi(ImVec2 displaySize = ImVec2(1280, 800));
+    // `defaultFont` false: the caller adds its own fonts before the first frame.
+    explicit HeadlessUi(ImVec2 displaySize = ImVec2(1280, 800), bool defaultFont = true);
     ~HeadlessUi();
     HeadlessUi(const HeadlessUi&) = delete;
     HeadlessUi& operator=(const HeadlessUi&) = delete;
@@ -41,6 +67,7 @@ public:
     // Items and text of the last frame.
     const std::vector<UiItem>& items() const { return items_; }
     const std::string& text() const { return text_; }
+    const std::vector<UiText>& drawnTexts() const { return texts_; }
     bool hasText(const std::string& needle) const { return text_.find(needle) != std::string::npos; }
     // The first item whose label is `label`, or whose label before "##"/"###"
     // is `label`; null when none.
@@ -58,7 +85,8 @@ public:
     void hover(ImVec2 pos);
     void typeText(const std::string& utf8);
     void pressKey(ImGuiKey key);
-    void scrollWheel(ImVec2 pos, float dy);
+    void scrollWheel(ImVec2 pos, float dy, float dx = 0.0f);
+    ImGuiContext* context() const { return ctx_; }
 
     double now() const { return now_; }
 
@@ -66,6 +94,7 @@ private:
     std::function<void()> draw_;
     std::function<void()> before_;
     std::vector<UiItem> items_;
+    std::vector<UiText> texts_;
     std::string text_;
     double now_ = 1.0;
     ImGuiContext* ctx_ = nullptr;

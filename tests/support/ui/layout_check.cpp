@@ -1,0 +1,434 @@
+// Index: what is interactive -- frame checks (overlap, text, labels, tabs,
+// popups) -- reach by the mouse wheel -- the check.
+#include "ui/layout_check.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "imgui_internal.h"
+#include "ui/ui_hooks.h"
+#include "views/view_widgets.h"
+
+namespace ql::test {
+
+namespace {
+
+// Rounding and anti-aliasing leave a pixel or so between neighbours.
+constexpr float kTol = 1.5f;
+
+ImRect rectOf(ImVec2 a, ImVec2 b) { return ImRect(a, b); }
+bool isEmpty(const ImRect& r) { return r.GetWidth() <= 0.5f || r.GetHeight() <= 0.5f; }
+ImRect intersect(ImRect a, const ImRect& b) {
+    a.ClipWithFull(b);
+    return a;
+}
+bool overlaps(const ImRect& a, const ImRect& b, float tol) {
+    const ImRect i = intersect(a, b);
+    return i.GetWidth() > tol && i.GetHeight() > tol;
+}
+bool contains(const ImRect& outer, const ImRect& inner, float tol) {
+    return inner.Min.x >= outer.Min.x - tol && inner.Min.y >= outer.Min.y - tol && inner.Max.x <= outer.Max.x + tol &&
+           inner.Max.y <= outer.Max.y + tol;
+}
+bool endsWithEllipsis(const std::string& t) {
+    return (t.size() >= 3 && t.compare(t.size() - 3, 3, "...") == 0) ||
+           (t.size() >= 3 && t.compare(t.size() - 3, 3, "\xE2\x80\xA6") == 0);
+}
+std::string shortWindowName(const ImGuiWindow* w) {
+    if (!w) return "";
+    std::string n = w->Name;
+    const size_t slash = n.rfind('/');
+    return slash == std::string::npos ? n : n.substr(slash + 1);
+}
+
+// --- what is interactive ---
+
+struct FrameView {
+    ImGuiContext& g;
+    std::vector<const UiItem*> interactive;
+    std::unordered_map<ImGuiID, ImGuiTabBar*> tabOf;
+    ImGuiWindow* modal = nullptr;
+    ImRect display;
+};
+
+std::string itemName(const UiItem& it) {
+    const std::string v = visibleLabel(it.label);
+    if (!v.empty()) return v;
+    return it.label.empty() ? "#" + std::to_string(it.id) : it.label;
+}
+
+bool isTooltip(const ImGuiWindow* w) { return w && (w->Flags & ImGuiWindowFlags_Tooltip); }
+
+// Buttons, fields, combos, tabs, check boxes, selectable rows: items with an
+// id that are neither a child window's region, a table's frame, nor a scroll
+// bar or resize border (those come without a label and take no navigation).
+FrameView viewFrame(const HeadlessUi& ui) {
+    FrameView v{*ui.context(), {}, {}, nullptr, ImRect()};
+    ImGuiContext& g = v.g;
+    v.display = ImRect(ImVec2(0, 0), g.IO.DisplaySize);
+    std::unordered_set<ImGuiID> notItems;
+    for (ImGuiWindow* w : g.Windows) {
+        notItems.insert(w->ID);
+        if (w->Flags & ImGuiWindowFlags_ChildWindow) notItems.insert(w->ChildId);
+    }
+    for (int i = 0; i < g.Tables.GetMapSize(); ++i)
+        if (ImGuiTable* t = g.Tables.TryGetMapData(i)) notItems.insert(t->ID);
+    for (int i = 0; i < g.TabBars.GetMapSize(); ++i)
+        if (ImGuiTabBar* bar = g.TabBars.TryGetMapData(i))
+            if (bar->CurrFrameVisible == g.FrameCount)
+                for (ImGuiTabItem& tab : bar->Tabs) v.tabOf[tab.ID] = bar;
+    std::unordered_set<ImGuiID> seen;
+    for (const UiItem& it : ui.items()) {
+        if (isEmpty(rectOf(it.min, it.max)) || notItems.count(it.id) || !it.window || isTooltip(it.window)) continue;
+        if (!it.hasInfo && (it.itemFlags & ImGuiItemFlags_NoNav)) continue;
+        if (!seen.insert(it.id).second) continue;  // a multi-line field adds its id twice
+        v.interactive.push_back(&it);
+    }
+    v.modal = ImGui::GetTopMostAndVisiblePopupModal();
+    return v;
+}
+
+ImRect visibleRect(const UiItem& it) { return intersect(rectOf(it.min, it.max), rectOf(it.clipMin, it.clipMax)); }
+ImRect visibleRect(const UiText& t) {
+    return intersect(intersect(rectOf(t.min, t.max), rectOf(t.roomMin, t.roomMax)), rectOf(t.drawClipMin, t.drawClipMax));
+}
+
+// Only what the user can see behind no modal is checked for reach.
+bool blockedByModal(const FrameView& v, ImGuiWindow* w) {
+    return v.modal && !ImGui::IsWindowWithinBeginStackOf(w->RootWindow, v.modal) && w->RootWindow != v.modal;
+}
+
+void add(std::vector<LayoutFault>& out, const char* kind, std::string label, const ImRect& r, std::string detail) {
+    out.push_back({kind, std::move(label), r.Min, r.Max, std::move(detail)});
+}
+
+// --- frame checks ---
+
+void checkOverlaps(const FrameView& v, std::vector<LayoutFault>& out) {
+    const auto& items = v.interactive;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const ImRect a = visibleRect(*items[i]);
+        if (isEmpty(a)) continue;
+        for (size_t j = i + 1; j < items.size(); ++j) {
+            if (items[i]->window->RootWindow != items[j]->window->RootWindow) continue;
+            const ImRect b = visibleRect(*items[j]);
+            if (isEmpty(b) || !overlaps(a, b, kTol)) continue;
+            // An item inside another (a button on a card, a box in a row) is drawn on it on purpose.
+            if (contains(a, b, kTol) || contains(b, a, kTol)) continue;
+            add(out, "overlap", itemName(*items[i]) + "' and '" + itemName(*items[j]), intersect(a, b),
+                "in " + shortWindowName(items[i]->window));
+        }
+    }
+}
+
+void checkTexts(const HeadlessUi& ui, const FrameView& v, std::vector<LayoutFault>& out) {
+    const auto& texts = ui.drawnTexts();
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const UiText& t = texts[i];
+        if (isTooltip(t.window)) continue;
+        const ImRect full = rectOf(t.min, t.max), room = rectOf(t.roomMin, t.roomMax);
+        const bool wide = full.Min.x < room.Min.x - kTol || full.Max.x > room.Max.x + kTol;
+        const bool tall = t.ownClip && (full.Min.y < room.Min.y - kTol || full.Max.y > room.Max.y + kTol);
+        if ((wide || tall) && !endsWithEllipsis(t.text))
+            add(out, "cut", t.text, full,
+                "text wider than its room [" + std::to_string(int(room.Min.x)) + "," + std::to_string(int(room.Min.y)) +
+                    " - " + std::to_string(int(room.Max.x)) + "," + std::to_string(int(room.Max.y)) + "]");
+        const ImRect seen = visibleRect(t);
+        if (isEmpty(seen) || !t.window) continue;
+        for (const UiItem* it : v.interactive) {
+            if (it->window->RootWindow != t.window->RootWindow) continue;
+            const ImRect r = visibleRect(*it);
+            // Text inside an item is its label or content; text crossing its edge is not.
+            if (isEmpty(r) || !overlaps(seen, r, 2.0f) || contains(r, seen, 1.0f)) continue;
+            add(out, "text over item", t.text, intersect(seen, r), "over '" + itemName(*it) + "'");
+        }
+        for (size_t j = i + 1; j < texts.size(); ++j) {
+            const UiText& u = texts[j];
+            if (!u.window || u.window->RootWindow != t.window->RootWindow || u.text == t.text) continue;
+            const ImRect other = visibleRect(u);
+            if (!isEmpty(other) && overlaps(seen, other, 2.0f))
+                add(out, "text over text", t.text, intersect(seen, other), "over '" + u.text + "'");
+        }
+    }
+}
+
+// A label ImGui draws in its item (buttons, selectable rows) cut at the
+// item's edge; tabs shorten their own labels with an ellipsis, and check
+// boxes, fields and menus lay their labels out beside the frame.
+void checkLabels(const FrameView& v, std::vector<LayoutFault>& out) {
+    constexpr int kLaidOutBeside =
+        ImGuiItemStatusFlags_Checkable | ImGuiItemStatusFlags_Inputable | ImGuiItemStatusFlags_Openable;
+    for (const UiItem* it : v.interactive) {
+        if (!it->hasInfo || (it->statusFlags & kLaidOutBeside) || v.tabOf.count(it->id) || !it->font) continue;
+        const std::string label = visibleLabel(it->label);
+        if (label.empty() || endsWithEllipsis(label)) continue;
+        const ImVec2 ts = it->font->CalcTextSizeA(it->fontSize, FLT_MAX, 0.0f, label.c_str());
+        const float room = it->max.x - it->min.x - it->framePadding.x;
+        if (ts.x > room + kTol)
+            add(out, "cut", label, rectOf(it->min, it->max),
+                "label " + std::to_string(int(ts.x)) + " px in an item of " + std::to_string(int(it->max.x - it->min.x)));
+    }
+}
+
+void checkTabs(const FrameView& v, std::vector<LayoutFault>& out) {
+    for (const UiItem* it : v.interactive) {
+        auto bar = v.tabOf.find(it->id);
+        if (bar == v.tabOf.end()) continue;
+        const ImGuiTabBar* b = bar->second;
+        if (it->min.x < b->ScrollingRectMinX - kTol || it->max.x > b->ScrollingRectMaxX + kTol)
+            add(out, "unreachable", itemName(*it), rectOf(it->min, it->max), "tab hidden behind the tab bar's arrows");
+    }
+}
+
+float gapBetween(float aMin, float aMax, float bMin, float bMax) {
+    return std::max(0.0f, std::max(aMin - bMax, bMin - aMax));
+}
+
+// A popup or menu lies inside the window and touches the row or the column
+// of what opened it: the item under the point it opened at, else the item
+// nearest to it in the window it opened from.
+void checkPopups(const FrameView& v, std::vector<LayoutFault>& out) {
+    ImGuiContext& g = v.g;
+    for (const ImGuiPopupData& p : g.OpenPopupStack) {
+        ImGuiWindow* w = p.Window;
+        if (!w || !w->Active || w->Hidden || isTooltip(w)) continue;
+        const ImRect r = w->Rect();
+        const std::string name = shortWindowName(w);
+        if (!contains(v.display, r, kTol)) add(out, "popup", name, r, "outside the window");
+        if (w->Flags & ImGuiWindowFlags_Modal) continue;
+        ImGuiWindow* from = w->ParentWindow ? w->ParentWindow->RootWindow : nullptr;
+        const UiItem* opener = nullptr;
+        float best = FLT_MAX;
+        for (const UiItem* it : v.interactive) {
+            if (it->window->RootWindow == w || (from && it->window->RootWindow != from)) continue;
+            const ImRect ir = visibleRect(*it);
+            if (isEmpty(ir)) continue;
+            if (ir.Contains(p.OpenPopupPos)) {
+                opener = it;
+                break;
+            }
+            const float d = gapBetween(ir.Min.x, ir.Max.x, r.Min.x, r.Max.x) + gapBetween(ir.Min.y, ir.Max.y, r.Min.y, r.Max.y);
+            if (d < best) best = d, opener = it;
+        }
+        if (!opener) continue;
+        const ImRect o = visibleRect(*opener);
+        const float near = g.FontSize;
+        const bool sameColumn = gapBetween(o.Min.x, o.Max.x, r.Min.x, r.Max.x) <= kTol &&
+                                gapBetween(o.Min.y, o.Max.y, r.Min.y, r.Max.y) <= near;
+        const bool sameRow = gapBetween(o.Min.y, o.Max.y, r.Min.y, r.Max.y) <= kTol &&
+                             gapBetween(o.Min.x, o.Max.x, r.Min.x, r.Max.x) <= near;
+        if (!sameColumn && !sameRow)
+            add(out, "popup", name, r, "away from its opener '" + itemName(*opener) + "'");
+    }
+}
+
+// --- reach by the mouse wheel ---
+
+struct WindowAtCheck {
+    ImVec2 scroll;
+    ImRect inner;
+    bool child = false;
+    ImGuiWindow* parent = nullptr;
+    ImVec2 lo, hi;  // scroll range the wheel reached (starts at the frame's own)
+};
+
+// The point over `w`'s visible part where a wheel turn scrolls `w` on `axis`
+// (the hovered window, or the first scrolling one it hands the wheel up to).
+bool wheelPoint(ImGuiContext& g, ImGuiWindow* w, int axis, const ImRect& display, ImVec2& out) {
+    ImRect vis = intersect(w->InnerClipRect, display);
+    if (vis.GetWidth() < 4 || vis.GetHeight() < 4) return false;
+    constexpr int kGrid = 6;
+    for (int yi = 0; yi < kGrid; ++yi) {
+        for (int xi = 0; xi < kGrid; ++xi) {
+            const ImVec2 p(vis.Min.x + (xi + 0.5f) * vis.GetWidth() / kGrid, vis.Min.y + (yi + 0.5f) * vis.GetHeight() / kGrid);
+            ImGuiWindow* hovered = nullptr;
+            ImGuiWindow* under = nullptr;
+            ImGui::FindHoveredWindowEx(p, false, &hovered, &under);
+            if (!hovered) continue;
+            ImGuiWindow* target = hovered;
+            for (; target->Flags & ImGuiWindowFlags_ChildWindow; target = target->ParentWindow) {
+                const bool scrolls = target->ScrollMax[axis] != 0.0f;
+                const bool noWheel = (target->Flags & ImGuiWindowFlags_NoScrollWithMouse) &&
+                                     !(target->Flags & ImGuiWindowFlags_NoMouseInputs);
+                if (scrolls && !noWheel) break;
+            }
+            if (target == w) {
+                out = p;
+                (void)g;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+struct Explorer {
+    HeadlessUi& ui;
+    ImGuiContext& g;
+    ImRect display;
+    std::unordered_map<ImGuiWindow*, WindowAtCheck>& windows;
+    std::unordered_set<ImGuiWindow*> done;
+    ImVec2 pointer = ImVec2(-FLT_MAX, -FLT_MAX);
+    int budget = 2000;  // frames, for a runaway page
+
+    bool scrolls(ImGuiWindow* w) const { return w->ScrollMax.x > 0.5f || w->ScrollMax.y > 0.5f; }
+
+    void explore(ImGuiWindow* w) {
+        if (!done.insert(w).second) return;
+        auto at = windows.find(w);
+        if (at == windows.end()) return;
+        for (int axis = 1; axis >= 0; --axis) {
+            // Sideways only where a scroll bar shows that there is more.
+            if (w->ScrollMax[axis] <= 0.5f || (axis == 0 && !w->ScrollbarX)) continue;
+            for (float turn : {-2.0f, 2.0f}) {
+                int still = 0;
+                for (int step = 0; step < 400 && still < 3 && budget > 0; ++step) {
+                    exploreChildren(w);
+                    ImVec2 p;
+                    if (!w->Active || !wheelPoint(g, w, axis, display, p)) break;
+                    const float before = w->Scroll[axis];
+                    if (p.x != pointer.x || p.y != pointer.y) {
+                        ui.hover(p);
+                        pointer = p;
+                        --budget;
+                    }
+                    ImGui::SetCurrentContext(&g);
+                    ImGui::GetIO().AddMouseWheelEvent(axis == 0 ? turn : 0.0f, axis == 1 ? turn : 0.0f);
+                    ui.frame();
+                    --budget;
+                    const float now = w->Scroll[axis];
+                    at->second.lo[axis] = std::min(at->second.lo[axis], now);
+                    at->second.hi[axis] = std::max(at->second.hi[axis], now);
+                    still = std::fabs(now - before) < 0.5f ? still + 1 : 0;
+                    if (std::getenv("LUMARO_LAYOUT_DEBUG"))
+                        std::fprintf(stderr, "wheel %s axis %d turn %.0f at %.0f,%.0f: %.0f -> %.0f (max %.0f)\n", w->Name, axis, turn, p.x, p.y, before, now, w->ScrollMax[axis]);
+                }
+            }
+        }
+    }
+    void exploreChildren(ImGuiWindow* w) {
+        for (ImGuiWindow* c : g.Windows)
+            if (c->ParentWindow == w && (c->Flags & ImGuiWindowFlags_ChildWindow) && c->Active && scrolls(c) &&
+                !done.count(c) && windows.count(c)) {
+                ImVec2 p;
+                const int axis = c->ScrollMax.y > 0.5f ? 1 : 0;
+                if (wheelPoint(g, c, axis, display, p)) explore(c);
+            }
+    }
+};
+
+// Where the item can be brought by the scroll ranges the wheel reached, level
+// by level up to the top window; false with the window that hides it.
+bool reachable(const UiItem& it, const std::unordered_map<ImGuiWindow*, WindowAtCheck>& windows, const ImRect& display,
+               std::string& where) {
+    ImRect r = rectOf(it.min, it.max);
+    for (ImGuiWindow* w = it.window; w;) {
+        auto at = windows.find(w);
+        if (at == windows.end()) return true;
+        const WindowAtCheck& c = at->second;
+        for (int axis = 0; axis < 2; ++axis) {
+            const float vMin = c.inner.Min[axis], vMax = c.inner.Max[axis];
+            const float rMin = r.Min[axis], rMax = r.Max[axis];
+            // Shift d = new scroll - scroll at check: content moves by -d.
+            float need0, need1;
+            if (rMax - rMin <= vMax - vMin + kTol) need0 = rMax - vMax - kTol, need1 = rMin - vMin + kTol;
+            else need0 = rMin - vMin, need1 = rMax - vMax;  // taller than the view: any position showing it whole-ish
+            const float can0 = c.lo[axis] - c.scroll[axis], can1 = c.hi[axis] - c.scroll[axis];
+            const float d0 = std::max(need0, can0), d1 = std::min(need1, can1);
+            if (d0 > d1 + 0.01f) {
+                where = (axis ? "below or above" : "beside") + std::string(" what the wheel shows of ") + shortWindowName(w);
+                return false;
+            }
+            const float d = (d0 <= 0.0f && d1 >= 0.0f) ? 0.0f : (d0 > 0.0f ? d0 : d1);
+            r.Min[axis] -= d;
+            r.Max[axis] -= d;
+        }
+        if (!c.child) {
+            if (!contains(display, r, kTol)) {
+                where = "outside the window";
+                return false;
+            }
+            return true;
+        }
+        w = c.parent;
+    }
+    return true;
+}
+
+void recordText(const ui::DrawnText& d) {
+    UiText t;
+    t.text.assign(d.text.data(), d.text.size());
+    t.min = d.min;
+    t.max = d.max;
+    t.roomMin = d.roomMin;
+    t.roomMax = d.roomMax;
+    t.ownClip = d.ownClip;
+    t.drawClipMin = d.drawClipMin;
+    t.drawClipMax = d.drawClipMax;
+    t.window = ImGui::GetCurrentContext() ? ImGui::GetCurrentContext()->CurrentWindow : nullptr;
+    hookCapture().texts.push_back(std::move(t));
+}
+
+}  // namespace
+
+std::string describe(const LayoutFault& f) {
+    char rect[96];
+    std::snprintf(rect, sizeof rect, "[%.0f,%.0f - %.0f,%.0f]", f.min.x, f.min.y, f.max.x, f.max.y);
+    return f.kind + " '" + f.label + "' " + rect + (f.detail.empty() ? "" : " " + f.detail);
+}
+
+void watchDrawnText() { ui::setDrawnTextObserver(&recordText); }
+
+std::vector<LayoutFault> checkLayout(HeadlessUi& ui) {
+    std::vector<LayoutFault> out;
+    ImGui::SetCurrentContext(ui.context());
+    const FrameView v = viewFrame(ui);
+    checkOverlaps(v, out);
+    checkTexts(ui, v, out);
+    checkLabels(v, out);
+    checkTabs(v, out);
+    checkPopups(v, out);
+
+    // The frame's geometry, before the wheel moves anything.
+    std::unordered_map<ImGuiWindow*, WindowAtCheck> windows;
+    for (ImGuiWindow* w : v.g.Windows) {
+        if (!w->Active || w->Hidden) continue;
+        WindowAtCheck c;
+        c.scroll = c.lo = c.hi = w->Scroll;
+        c.inner = w->InnerRect;
+        c.child = (w->Flags & ImGuiWindowFlags_ChildWindow) != 0;
+        c.parent = w->ParentWindow;
+        windows[w] = c;
+    }
+    // The wheel runs frames, which replace ui's items: keep copies.
+    std::vector<UiItem> checked;
+    checked.reserve(v.interactive.size());
+    for (const UiItem* it : v.interactive) checked.push_back(*it);
+
+    Explorer ex{ui, v.g, v.display, windows, {}};
+    // Top windows first; each explores the children it scrolls into view.
+    const std::vector<ImGuiWindow*> all(v.g.Windows.begin(), v.g.Windows.end());
+    for (bool child : {false, true})
+        for (ImGuiWindow* w : all) {
+            auto at = windows.find(w);
+            if (at != windows.end() && at->second.child == child && !blockedByModal(v, w) && ex.scrolls(w)) ex.explore(w);
+        }
+
+    for (const UiItem& it : checked) {
+        // A tab's reach is its tab bar's (checkTabs).
+        if (blockedByModal(v, it.window) || v.tabOf.count(it.id)) continue;
+        std::string where;
+        if (!reachable(it, windows, v.display, where))
+            add(out, "unreachable", itemName(it), rectOf(it.min, it.max), where);
+    }
+    return out;
+}
+
+}  // namespace ql::test
