@@ -141,6 +141,24 @@ Register detailStacked(
     },
     8, scrollWindow("##GameDetailScroll", 380));
 
+// The page at the window's minimum size.
+Register detailAtMinimum("detail_overview_minimum", [](QuillonApp& app) {
+    SDL_SetWindowSize(app.window, 900, 580);
+    openDetail(app, "steam_1091500", DetailTab::Overview);
+});
+
+Register infoPanelSaves(
+    "info_panel_saves",
+    [](QuillonApp& app) {
+        test::writeFile(fixtureRoot() + "\\Saves\\ember_frontier\\slot1.sav", std::string(4096, 's'));
+        showInspectorTab(app, "ember_frontier", InspectorTab::Saves);
+        app.refreshSaveCache();
+    },
+    8, kShowInspectorTab);
+Register infoPanelProton(
+    "info_panel_proton", [](QuillonApp& app) { showInspectorTab(app, "ember_frontier", InspectorTab::Proton); }, 8,
+    kShowInspectorTab);
+
 Register infoPanel("info_panel", [](QuillonApp& app) {
     showInspectorTab(app, "steam_1245620", InspectorTab::Overview);
 });
