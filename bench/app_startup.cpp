@@ -187,6 +187,35 @@ int runMeasured(const std::string& root) {
     app->shutdown();
     app.reset();
     ImGui::DestroyContext();
+
+    // The six fonts as the launcher loads them, without and with the other
+    // scripts' fallback files merged in, then a first frame with a title in
+    // Japanese, Korean and Cyrillic (its glyphs are made then, on demand).
+    for (bool withFallbacks : {false, true}) {
+        ImGuiContext* ctx = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1280, 800);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+        const std::vector<std::string> fallbacks = withFallbacks ? ql::findFallbackFonts() : std::vector<std::string>();
+        ql::QuillonApp fonts;
+        const auto l0 = Clock::now();
+        fonts.loadFontFiles(io, ql::findSystemUIFont(false), ql::findSystemUIFont(true), fallbacks);
+        const double loadMs = msSince(l0);
+        const auto d0 = Clock::now();
+        ImGui::NewFrame();
+        ImGui::Begin("fonts");
+        ImGui::PushFont(fonts.fontTitle, fonts.fontTitle->LegacySize);
+        ImGui::TextUnformatted("\xE5\xA4\xA9\xE7\xA9\xBA\xE3\x81\xAE\xE5\x9F\x8E \xEA\xB2\x80\xEC\x9D\x80 "
+                               "\xD0\x9C\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE");
+        ImGui::PopFont();
+        ImGui::End();
+        ImGui::Render();
+        std::printf("fonts %-13s %6.1f ms to load, %6.1f ms first frame with such a title (%zu fallback files)\n",
+                    withFallbacks ? "+ fallbacks" : "UI font only", loadMs, msSince(d0), fallbacks.size());
+        ImGui::DestroyContext(ctx);
+    }
     return 0;
 }
 

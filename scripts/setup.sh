@@ -12,7 +12,8 @@ die() { printf '[setup] error: %s\n' "$*" >&2; exit 1; }
 
 packages=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 wine xvfb xauth
           cmake ninja-build googletest libstb-dev libz-mingw-w64-dev
-          nlohmann-json3-dev dpkg-dev python3 util-linux fonts-dejavu-core)
+          nlohmann-json3-dev dpkg-dev python3 util-linux fonts-dejavu-core
+          fonts-noto-cjk fonts-tlwg-loma-ttf)
 
 as_root() {
   if [ "$(id -u)" = 0 ]; then "$@"

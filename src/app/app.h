@@ -180,9 +180,11 @@ public:
     ThemePalette currentTheme() const;
     void applyTheme();
     void loadFonts(ImGuiIO& io);
-    // The six fonts from two font files; any file that fails gives the
+    // The six fonts from two font files, with the fallback files merged in
+    // for the characters they lack; a UI font file that fails gives the
     // built-in font for all six.
-    void loadFontFiles(ImGuiIO& io, const std::string& regularFile, const std::string& boldFile);
+    void loadFontFiles(ImGuiIO& io, const std::string& regularFile, const std::string& boldFile,
+                       const std::vector<std::string>& fallbackFiles = {});
 
     // --- controller navigation and file browser (pad_navigation.cpp, pad_browser.cpp) ---
     bool isUsingControllerRecently() const;

@@ -5,7 +5,11 @@
 #include <SDL_syswm.h>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
 #include <system_error>
+#include <utility>
 
 #include "app/app.h"
 #include "library/fs_path.h"
@@ -29,12 +33,12 @@ ImVec4 withAlpha(const ImVec4& c, float a) { return ImVec4(c.x, c.y, c.z, a); }
 
 // A usable font file: a regular file that parses as a TrueType / OpenType
 // font. Folders, empty, truncated or corrupt files would make ImGui assert.
-bool isUsableFontFile(const std::string& path) {
+// `data` gets the whole file.
+bool readUsableFontFile(const std::string& path, std::string& data) {
     if (path.empty()) return false;
     std::error_code ec;
     const auto p = pathFromUtf8(path);
     if (!std::filesystem::is_regular_file(p, ec) || ec) return false;
-    std::string data;
     if (!readFileCapped(path, 64u * 1024u * 1024u, data) || data.size() < 12) return false;
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
     const int offset = stbtt_GetFontOffsetForIndex(bytes, 0);
@@ -42,6 +46,56 @@ bool isUsableFontFile(const std::string& path) {
     stbtt_fontinfo info;
     return stbtt_InitFont(&info, bytes, offset) != 0;
 }
+
+bool isUsableFontFile(const std::string& path) {
+    std::string data;
+    return readUsableFontFile(path, data);
+}
+
+// The fallback files for the characters the UI font lacks, read once. ImGui
+// loads a merged font's glyphs only when a text needs them, so a large CJK
+// file costs its read at start-up, not a bake. Each is merged into all six
+// fonts from the one buffer: the first merge owns it (the atlas frees it),
+// the others borrow it -- ImGui would copy a buffer it does not own, six
+// copies of a CJK font.
+struct FallbackFonts {
+    std::vector<std::pair<void*, int>> files;  // data, size; null once given away
+    std::vector<bool> owned;
+
+    explicit FallbackFonts(const std::vector<std::string>& paths) {
+        for (const std::string& path : paths) {
+            std::string data;
+            if (!readUsableFontFile(path, data)) continue;
+            void* copy = IM_ALLOC(data.size());
+            std::memcpy(copy, data.data(), data.size());
+            files.push_back({copy, int(data.size())});
+            owned.push_back(false);
+        }
+    }
+    ~FallbackFonts() {
+        for (size_t k = 0; k < files.size(); ++k)
+            if (!owned[k] && files[k].first) IM_FREE(files[k].first);
+    }
+    // Merges every file into the font added last.
+    void mergeIntoLast(ImGuiIO& io, float size) {
+        for (size_t k = 0; k < files.size(); ++k) {
+            if (!files[k].first) continue;
+            ImFontConfig cfg;
+            cfg.MergeMode = true;
+            cfg.FontDataOwnedByAtlas = true;  // no copy; undone below for a borrower
+            cfg.OversampleH = 2;
+            cfg.OversampleV = 2;
+            cfg.PixelSnapH = true;
+            cfg.Flags |= ImFontFlags_NoLoadError;
+            if (!io.Fonts->AddFontFromMemoryTTF(files[k].first, files[k].second, size, &cfg)) {
+                if (!owned[k]) files[k].first = nullptr;  // the atlas freed it
+                continue;
+            }
+            if (owned[k]) io.Fonts->Sources.back().FontDataOwnedByAtlas = false;
+            owned[k] = true;
+        }
+    }
+};
 
 }  // namespace
 
@@ -130,19 +184,6 @@ void applyThemeToStyle(const ThemePalette& p, ImGuiStyle& s) {
     c[ImGuiCol_ModalWindowDimBg] = ImVec4(0.02f, 0.02f, 0.03f, 0.72f);
 }
 
-const ImWchar* interfaceGlyphRanges() {
-    static const ImWchar ranges[] = {
-        0x0020, 0x00FF,  // Basic Latin, Latin-1 Supplement
-        0x0100, 0x017F,  // Latin Extended-A
-        0x2000, 0x206F,  // General Punctuation (em dash, ellipsis, bullets)
-        0x2190, 0x21FF,  // Arrows
-        0x25A0, 0x25FF,  // Geometric Shapes (play triangles, dots)
-        0x2600, 0x26FF,  // Miscellaneous Symbols (stars)
-        0,
-    };
-    return ranges;
-}
-
 ThemePalette QuillonApp::currentTheme() const { return themePaletteFor(config.themePreset); }
 
 void QuillonApp::applyTheme() {
@@ -157,9 +198,12 @@ void QuillonApp::applyTheme() {
                              channel(p.panelBg.z), true);
 }
 
-void QuillonApp::loadFonts(ImGuiIO& io) { loadFontFiles(io, findSystemUIFont(false), findSystemUIFont(true)); }
+void QuillonApp::loadFonts(ImGuiIO& io) {
+    loadFontFiles(io, findSystemUIFont(false), findSystemUIFont(true), findFallbackFonts());
+}
 
-void QuillonApp::loadFontFiles(ImGuiIO& io, const std::string& regular, const std::string& boldFile) {
+void QuillonApp::loadFontFiles(ImGuiIO& io, const std::string& regular, const std::string& boldFile,
+                               const std::vector<std::string>& fallbacks) {
     std::string bold = boldFile;
     if (!isUsableFontFile(bold)) bold = regular;
 
@@ -169,17 +213,16 @@ void QuillonApp::loadFontFiles(ImGuiIO& io, const std::string& regular, const st
         cfg.OversampleH = 2;
         cfg.OversampleV = 2;
         cfg.PixelSnapH = true;
-        cfg.GlyphRanges = interfaceGlyphRanges();
         cfg.Flags |= ImFontFlags_NoLoadError;  // a corrupt file must not assert
         ImFont* fonts[6] = {};
-        const struct { const std::string* file; float size; } rows[6] = {
-            {&regular, 16.5f}, {&regular, 13.5f}, {&bold, 16.5f},
-            {&bold, 22.0f},    {&bold, 27.0f},    {&bold, 35.0f},
-        };
+        const std::string* files[6] = {&regular, &regular, &bold, &bold, &bold, &bold};
+        const float sizes[6] = {16.5f, 13.5f, 16.5f, 22.0f, 27.0f, 35.0f};
+        FallbackFonts extra(fallbacks);
         loaded = true;
         for (int i = 0; i < 6 && loaded; ++i) {
-            fonts[i] = io.Fonts->AddFontFromFileTTF(rows[i].file->c_str(), rows[i].size, &cfg);
+            fonts[i] = io.Fonts->AddFontFromFileTTF(files[i]->c_str(), sizes[i], &cfg);
             loaded = fonts[i] != nullptr;
+            if (loaded) extra.mergeIntoLast(io, sizes[i]);
         }
         if (loaded) {
             fontBody = fonts[0];

@@ -24,8 +24,4 @@ ThemePalette themePaletteFor(int32_t preset);
 // Writes ImGui's style metrics and colours for a palette.
 void applyThemeToStyle(const ThemePalette& p, ImGuiStyle& style);
 
-// Glyph ranges the interface's texts need (Latin-1, Latin Extended-A,
-// General Punctuation, arrows, geometric shapes used in labels).
-const ImWchar* interfaceGlyphRanges();
-
 }  // namespace ql

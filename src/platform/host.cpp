@@ -11,6 +11,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -334,6 +335,50 @@ static std::string findLinuxUIFont(bool bold) {
         if (GetFileAttributesW(utf8ToWide(candidate).c_str()) != INVALID_FILE_ATTRIBUTES) return candidate;
     }
     return {};
+}
+
+namespace {
+bool fileExists(const std::string& path) {
+    return GetFileAttributesW(utf8ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+}  // namespace
+
+std::vector<std::string> findFallbackFontsIn(const std::string& fontsDir, bool withLinuxFonts) {
+    // Each row: one script's fonts, best first; the first that exists serves.
+    static const std::vector<std::vector<const char*>> kWindows = {
+        {"YuGothM.ttc", "meiryo.ttc", "msgothic.ttc"},  // Japanese
+        {"msyh.ttc", "simsun.ttc"},                     // Chinese
+        {"malgun.ttf", "gulim.ttc"},                    // Korean
+        {"LeelawUI.ttf", "tahoma.ttf"},                 // Thai
+    };  // the UI font itself (Segoe UI, Arial) has Arabic, Greek and Cyrillic
+    static const std::vector<std::vector<const char*>> kLinux = {
+        {"Z:\\usr\\share\\fonts\\opentype\\noto\\NotoSansCJK-Regular.ttc",
+         "Z:\\usr\\share\\fonts\\truetype\\droid\\DroidSansFallbackFull.ttf"},
+        {"Z:\\usr\\share\\fonts\\truetype\\noto\\NotoSansThai-Regular.ttf",
+         "Z:\\usr\\share\\fonts\\truetype\\tlwg\\Loma.ttf"},
+        {"Z:\\usr\\share\\fonts\\truetype\\noto\\NotoSansArabic-Regular.ttf"},
+        {"Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSans.ttf",
+         "Z:\\usr\\share\\fonts\\dejavu\\DejaVuSans.ttf"},
+    };
+    std::string dir = fontsDir;
+    if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += '\\';
+    std::vector<std::string> found;
+    auto pick = [&found](const std::vector<const char*>& row, const std::string& prefix) {
+        for (const char* name : row) {
+            const std::string path = prefix + name;
+            if (!fileExists(path)) continue;
+            if (std::find(found.begin(), found.end(), path) == found.end()) found.push_back(path);
+            return;
+        }
+    };
+    for (const auto& row : kWindows) pick(row, dir);
+    if (withLinuxFonts)
+        for (const auto& row : kLinux) pick(row, "");
+    return found;
+}
+
+std::vector<std::string> findFallbackFonts() {
+    return findFallbackFontsIn("C:\\Windows\\Fonts", isRunningUnderWine());
 }
 
 std::string findSystemUIFont(bool bold) {

@@ -84,6 +84,12 @@ std::string readPeFileVersion(const std::string& path);
 std::string findSystemUIFont(bool bold);
 // Same rule over another Fonts folder (tests use a throw-away one).
 std::string findSystemUIFontIn(const std::string& fontsDir, bool bold);
+// Font files for the characters the UI font lacks (Japanese, Chinese,
+// Korean, Thai, Arabic, ...), in the order to try them: one per script from
+// the Windows Fonts folder, then under Wine the Linux desktop's through Z:.
+// Only files that exist; no file twice.
+std::vector<std::string> findFallbackFonts();
+std::vector<std::string> findFallbackFontsIn(const std::string& fontsDir, bool withLinuxFonts);
 
 // --- Window ---
 // Tints the native title bar through DWM (HWND passed as an opaque pointer).

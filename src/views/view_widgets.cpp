@@ -155,12 +155,27 @@ bool textButton(const char* id, std::string_view text, ImVec2 size) {
     if (size.y == 0.0f) size.y = ts.y + st.FramePadding.y * 2.0f;
     const bool pressed = ImGui::Button(id, size);
     const ImVec2 mn = ImGui::GetItemRectMin(), mx = ImGui::GetItemRectMax();
+    const float room = mx.x - mn.x - 2.0f * st.FramePadding.x;
+    if (ts.x > room) {
+        const std::string cut = fitText(std::string(text), room);
+        const ImVec4 clip(mn.x + 1, mn.y, mx.x - 1, mx.y);
+        drawText(ImGui::GetWindowDrawList(), nullptr, 0.0f,
+                 ImVec2(mn.x + st.FramePadding.x, mn.y + (mx.y - mn.y - ts.y) * 0.5f),
+                 ImGui::GetColorU32(ImGuiCol_Text), cut, 0.0f, &clip);
+        return pressed;
+    }
     const float x = mn.x + std::max(st.FramePadding.x, (mx.x - mn.x - ts.x) * st.ButtonTextAlign.x);
     const float y = mn.y + (mx.y - mn.y - ts.y) * 0.5f;
     const ImVec4 clip(mn.x + 1, mn.y, mx.x - 1, mx.y);
     drawText(ImGui::GetWindowDrawList(), nullptr, 0.0f, ImVec2(x, y), ImGui::GetColorU32(ImGuiCol_Text), text, 0.0f,
              &clip);
     return pressed;
+}
+
+bool fittedButton(const char* id, const std::string& text, ImVec2 size) {
+    const float room = size.x - 2.0f * ImGui::GetStyle().FramePadding.x;
+    const std::string label = fitText(text, room) + id;
+    return ImGui::Button(label.c_str(), size);
 }
 
 bool textSelectable(const char* id, std::string_view text, bool selected, ImGuiSelectableFlags flags, ImVec2 size) {
@@ -212,6 +227,15 @@ void flowSameLine(bool first, float width, float gap, float rightX) {
     if (first) return;
     if (rightX <= 0.0f) rightX = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
     if (ImGui::GetItemRectMax().x + gap + width <= rightX) ImGui::SameLine(0, gap);
+}
+
+void sameLineOrWrap(float width, float spacing) {
+    ImGui::SameLine(0.0f, spacing);
+    if (ImGui::GetContentRegionAvail().x < width) ImGui::NewLine();
+}
+
+float checkboxWidth(const char* label) {
+    return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize(label, nullptr, true).x;
 }
 
 void textTooltip(std::string_view text) { ImGui::SetTooltip("%.*s", int(text.size()), text.data()); }

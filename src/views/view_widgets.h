@@ -53,8 +53,12 @@ float drawTextLines(ImDrawList* dl, ImFont* font, float size, ImVec2 pos, ImU32 
 void coloredText(const ImVec4& col, std::string_view text);
 
 // A button with id `id` ("##..." form) showing `text`; a size of 0 on an
-// axis means the text's natural size, a negative width fills the row.
+// axis means the text's natural size, a negative width fills the row. Text
+// wider than the button ends in "...".
 bool textButton(const char* id, std::string_view text, ImVec2 size = ImVec2(0, 0));
+// An ImGui button of our own label `text` (no "##" in it) and id `id`, the
+// label ended in "..." when wider than the button's room.
+bool fittedButton(const char* id, const std::string& text, ImVec2 size);
 // A selectable showing `text` (with optional size and flags). With no width
 // given it is laid out as wide as its text but reacts over the whole row.
 bool textSelectable(const char* id, std::string_view text, bool selected, ImGuiSelectableFlags flags = 0,
@@ -89,6 +93,11 @@ void anchorNextPopup(ImVec2 itemMin, ImVec2 itemMax, bool alignRight = false);
 // `width` still fits before `rightX` (screen x; 0 = the window's edge),
 // else on a new line. Nothing for the first item of the row.
 void flowSameLine(bool first, float width, float gap, float rightX = 0.0f);
+// The next item `width` wide goes on the same row `spacing` after the last
+// one when it fits there, else on a new row.
+void sameLineOrWrap(float width, float spacing);
+// Width of a check box with its label.
+float checkboxWidth(const char* label);
 
 // Tooltip of outside text (never a format string).
 void textTooltip(std::string_view text);

@@ -10,6 +10,7 @@
 #include "app/program_options.h"
 #include "app/textures.h"
 #include "app/theme.h"
+#include "platform/host.h"
 #include "library/utf8_text.h"
 #include "metadata/metadata.h"
 #include "support/temp_dir.h"
@@ -196,6 +197,38 @@ TEST(AppFonts, BadFontFilesFallBackToTheBuiltInFontForAllSix) {
             EXPECT_FLOAT_EQ(app.fontBody->LegacySize, 16.5f);
             EXPECT_FLOAT_EQ(app.fontDisplay->LegacySize, 35.0f);
         }
+        drawWithEveryFont(app);
+        ImGui::DestroyContext(ctx);
+    }
+}
+
+// With the fonts the set-up installs, a title in any of these scripts draws
+// real glyphs in every font member (the UI font's own, else a fallback's),
+// and a corrupt fallback file is skipped.
+TEST(AppFonts, EveryScriptHasRealGlyphs) {
+    struct Sample {
+        const char* script;
+        ImWchar c;
+    } samples[] = {
+        {"Latin", 0x00E9},    {"Japanese kana", 0x30B5}, {"Japanese kanji", 0x57CE}, {"Chinese", 0x5251},
+        {"Korean", 0xBC14},   {"Cyrillic", 0x0416},      {"Greek", 0x03A9},          {"Thai", 0x0E15},
+        {"Arabic", 0x0637},   {"em dash", 0x2014},
+    };
+    TempDir dir;
+    writeFile(dir.sub("corrupt.ttf"), std::string(4096, '\x5A'));
+    for (bool withCorrupt : {false, true}) {
+        ImGuiContext* ctx = ImGui::CreateContext();
+        ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+        QuillonApp app;
+        std::vector<std::string> fallbacks = findFallbackFonts();
+        if (withCorrupt) fallbacks.insert(fallbacks.begin(), dir.sub("corrupt.ttf"));
+        app.loadFontFiles(ImGui::GetIO(), findSystemUIFont(false), findSystemUIFont(true), fallbacks);
+        ASSERT_NE(app.fontBody, app.fontDisplay) << "the UI font was found";
+        for (ImFont* f : {app.fontBody, app.fontSmall, app.fontBold, app.fontHeading, app.fontTitle, app.fontDisplay})
+            for (const Sample& s : samples) {
+                EXPECT_TRUE(f->IsGlyphInFont(s.c)) << s.script << " in a font of " << f->LegacySize;
+                EXPECT_NE(f->GetFontBaked(f->LegacySize)->FindGlyphNoFallback(s.c), nullptr) << s.script;
+            }
         drawWithEveryFont(app);
         ImGui::DestroyContext(ctx);
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <thread>
@@ -281,6 +282,41 @@ TEST(HostFiles, UiFontCandidates) {
     for (bool bold : {true, false}) {
         std::string f = findSystemUIFont(bold);
         if (!f.empty()) EXPECT_TRUE(pathExistsFollow(f)) << f;
+    }
+}
+
+TEST(HostFonts, FallbackFontsOnePerScriptInOrder) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> files;
+        std::vector<const char*> expected;
+    } cases[] = {
+        {"a full Windows folder",
+         {"YuGothM.ttc", "msgothic.ttc", "msyh.ttc", "simsun.ttc", "malgun.ttf", "LeelawUI.ttf", "tahoma.ttf"},
+         {"YuGothM.ttc", "msyh.ttc", "malgun.ttf", "LeelawUI.ttf"}},
+        {"older fonts stand in", {"msgothic.ttc", "simsun.ttc", "gulim.ttc", "tahoma.ttf"},
+         {"msgothic.ttc", "simsun.ttc", "gulim.ttc", "tahoma.ttf"}},
+        {"none", {}, {}},
+    };
+    for (const Case& c : cases) {
+        TempDir tmp;
+        const std::string fonts = tmp.sub("Fonts");
+        test::makeDirs(fonts);
+        for (const char* f : c.files) test::writeFile(fonts + "\\" + f, "ttf");
+        std::vector<std::string> want;
+        for (const char* f : c.expected) want.push_back(fonts + "\\" + f);
+        EXPECT_EQ(findFallbackFontsIn(fonts, false), want) << c.what;
+    }
+    // With the Linux desktop's fonts: after the Windows ones, each once.
+    TempDir tmp;
+    test::writeFile(tmp.sub("Fonts/msyh.ttc"), "ttf");
+    const auto found = findFallbackFontsIn(tmp.sub("Fonts"), true);
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found.front(), tmp.sub("Fonts") + "\\msyh.ttc");
+    for (size_t i = 1; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].rfind("Z:\\", 0), 0u) << found[i];
+        EXPECT_TRUE(pathExistsFollow(found[i])) << found[i];
+        EXPECT_EQ(std::count(found.begin(), found.end(), found[i]), 1);
     }
 }
 

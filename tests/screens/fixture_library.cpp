@@ -1,8 +1,10 @@
 #include "fixture_library.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "app/app.h"
 #include "library/fs_path.h"
 #include "library/layout.h"
 #include "library/library_file.h"
@@ -61,7 +63,19 @@ struct Row {
     bool favorite;
     bool hero;
     bool cover;
+    // What the badges tell apart beyond the kind: "update", "updating",
+    // "missing" (set at run time, see markFixtureRuntimeState), "hidden",
+    // "multi" (several candidate executables).
+    const char* extra = "";
 };
+
+// A title as a folder name (no characters Windows refuses in one).
+std::string folderName(const std::string& title) {
+    std::string out;
+    for (char c : title)
+        if (!std::strchr("<>:\"/\\|?*", c)) out += c;
+    return out;
+}
 
 // Fixed "now" keeps the screenshots the same from run to run.
 constexpr int64_t kFixtureNow = 1766700000;  // Dec 2025
@@ -79,6 +93,31 @@ const Row kRows[] = {
     {"epic_frostpeak", "Frostpeak Legends", "epic", "Strategy", "Glacier Games", 600, 60, false, false, true},
     {"hollow_lantern", "Hollow Lantern", "local", "Metroidvania", "Quiet Moth", 1440, 8, false, true, true},
     {"mech_assault_zero", "Mech Assault Zero", "local", "Shooter", "Ironclad", 0, 0, false, false, false},
+    // Titles in other scripts, and one long enough to wrap on a card.
+    {"sora_no_shiro", "\xE5\xA4\xA9\xE7\xA9\xBA\xE3\x81\xAE\xE5\x9F\x8E \xE3\x82\xB5\xE3\x82\xAC", "local", "RPG",
+     "Kumo Soft", 300, 9, false, false, true},  // 天空の城 サガ
+    {"xianjian", "\xE4\xBB\x99\xE5\x89\x91\xE5\xA5\x87\xE4\xBE\xA0\xE4\xBC\xA0", "local", "RPG", "Softstar", 50, 0,
+     false, false, true},  // 仙剑奇侠传
+    {"geomeun_bada", "\xEA\xB2\x80\xEC\x9D\x80 \xEB\xB0\x94\xEB\x8B\xA4", "local", "Adventure", "Haneul", 0, 0, false,
+     false, true},  // 검은 바다
+    {"metro_iskhod", "\xD0\x9C\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE: \xD0\x98\xD1\x81\xD1\x85\xD0\xBE\xD0\xB4", "local",
+     "Shooter", "Volga Works", 900, 14, false, false, true},  // Метро: Исход
+    {"odysseia", "\xCE\x9F\xCE\xB4\xCF\x8D\xCF\x83\xCF\x83\xCE\xB5\xCE\xB9\xCE\xB1", "local", "Adventure",
+     "Aegean", 0, 0, false, false, true},  // Οδύσσεια
+    {"tamnan", "\xE0\xB8\x95\xE0\xB8\xB3\xE0\xB8\x99\xE0\xB8\xB2\xE0\xB8\x99", "local", "Fighting", "Siam Play", 0, 0,
+     false, false, true},  // ตำนาน
+    {"asatir", "\xD8\xA3\xD8\xB3\xD8\xA7\xD8\xB7\xD9\x8A\xD8\xB1", "local", "Strategy", "Dune Forge", 0, 0, false,
+     false, true},  // أساطير
+    {"dawn_of_war_2_cr", "Warhammer 40,000: Dawn of War II - Chaos Rising - Complete Collector's Edition", "local",
+     "Strategy", "Relic Forge", 1200, 20, false, false, false},
+    // One of every kind the card badges tell apart.
+    {"steam_1172470", "Apex Circuit", "steam", "Shooter", "Respawn Yard", 3000, 4, false, false, true, "update"},
+    {"steam_730", "Counter Line", "steam", "Shooter", "Valley Labs", 9000, 1, false, false, true, "updating"},
+    {"lost_archive", "Lost Archive", "local", "Puzzle", "Gone Studio", 60, 200, false, false, true, "missing"},
+    {"secret_level", "Secret Level", "local", "Platformer", "Hidden Hand", 10, 0, false, false, true, "hidden"},
+    {"gog_witcher_tales", "Witcher Tales", "gog", "RPG", "Red Owl", 700, 25, false, false, true},
+    {"flatpak_org_supertux", "SuperTux", "flatpak", "Platformer", "SuperTux Team", 30, 50, false, false, true},
+    {"tri_launcher", "Triple Launcher Game", "local", "Simulation", "Three Doors", 0, 0, false, false, true, "multi"},
 };
 
 }  // namespace
@@ -123,9 +162,9 @@ bool buildFixtureLibrary(const std::string& root, std::string& error) {
         e.metacriticScore = 70 + index * 2;
         const std::string kind = r.kind;
         if (kind == "local") {
-            e.folderRel = e.title;
+            e.folderRel = folderName(e.title);
             e.exeRel = "game.exe";
-            test::writeFile(root + "\\Games\\" + e.title + "\\game.exe", "MZ");
+            test::writeFile(root + "\\Games\\" + e.folderRel + "\\game.exe", "MZ");
         } else if (kind == "steam") {
             e.isSteamGame = true;
             e.sourceStore = "steam";
@@ -142,10 +181,24 @@ bool buildFixtureLibrary(const std::string& root, std::string& error) {
             e.sourceStore = "appimage";
             e.folderRel = "PixelStudio.AppImage";
             e.platformTag = "AppImage";
+        } else if (kind == "gog") {
+            e.sourceStore = "gog";
+            e.platformTag = "GOG";
+            e.launchUri = "goggalaxy://openGameView/1207658930";
+        } else if (kind == "flatpak") {
+            e.sourceStore = "flatpak";
+            e.platformTag = "Flatpak";
+            e.hostInstallDir = "/var/lib/flatpak/app/org.supertuxproject.SuperTux";
         } else if (kind == "epic") {
             e.sourceStore = "epic";
             e.platformTag = "Epic Games";
             e.launchUri = "com.epicgames.launcher://apps/frostpeak?action=launch&silent=true";
+        }
+        const std::string extra = r.extra;
+        if (extra == "hidden") e.hidden = true;
+        if (extra == "multi") {
+            e.candidateExes = {"game.exe", "launcher.exe", "tools\\editor.exe"};
+            for (const auto& exe : e.candidateExes) test::writeFile(root + "\\Games\\" + e.folderRel + "\\" + exe, "MZ");
         }
         if (index % 3 == 0) e.collections = {"Couch Co-op"};
         if (index % 4 == 1) e.collections.push_back("Backlog");
@@ -169,6 +222,22 @@ bool buildFixtureLibrary(const std::string& root, std::string& error) {
         return false;
     }
     return true;
+}
+
+void markFixtureRuntimeState(QuillonApp& app) {
+    for (GameEntry& e : app.games) {
+        for (const Row& r : kRows) {
+            if (e.id != r.id) continue;
+            const std::string extra = r.extra;
+            if (extra == "update") e.steamUpdatePending = true;
+            if (extra == "updating") {
+                e.steamUpdating = true;
+                e.steamBytesToDownload = 8ull << 30;
+                e.steamBytesDownloaded = 3ull << 30;
+            }
+            if (extra == "missing") e.missing = true;
+        }
+    }
 }
 
 }  // namespace ql::screens

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "screen_states.h"
+#include "support/temp_dir.h"
 
 namespace ql::screens {
 namespace {
@@ -53,6 +54,52 @@ Register padBrowser(
                            "", fixtureRoot(), false);
     },
     kFrames, {}, detachPad);
+
+Register padBrowserFiles(
+    "controller_file_browser_files",
+    [](QuillonApp& app) {
+        attachPad(app);
+        app.openPadBrowser(QuillonApp::PadBrowserTarget::InstallerExe, "Select Installer", false, ".exe",
+                           fixtureRoot() + "\\Games\\Triple Launcher Game", false);
+    },
+    kFrames, {}, detachPad);
+
+Register padBrowserEmpty(
+    "controller_file_browser_empty",
+    [](QuillonApp& app) {
+        attachPad(app);
+        test::makeDirs(fixtureRoot() + "\\Empty Folder");
+        app.openPadBrowser(QuillonApp::PadBrowserTarget::ImportFolder, "Select Game Folder to Copy into Lumaro", true,
+                           "", fixtureRoot() + "\\Empty Folder", false);
+    },
+    kFrames, {}, detachPad);
+
+Register sidebarFocus(
+    "controller_sidebar_focus",
+    [](QuillonApp& app) {
+        attachPad(app);
+        app.sidebarPadFocus = true;
+        app.sidebarCursor = 2;
+    },
+    kFrames, {}, detachPad);
+
+// The detail page's focus ring on the header's Play button, then on the
+// section's content.
+void detailWithPad(QuillonApp& app, DetailFocusZone zone) {
+    attachPad(app);
+    app.selectGame("ember_frontier");
+    app.currentView = int32_t(MainView::Library);
+    app.detailPageOpen = true;
+    app.detailTab = int32_t(DetailTab::Overview);
+    app.detailFocusZone = int32_t(zone);
+    app.detailHeaderAction = int32_t(DetailHeaderAction::Play);
+}
+Register focusHeader(
+    "controller_detail_focus_header", [](QuillonApp& app) { detailWithPad(app, DetailFocusZone::Header); }, kFrames, {},
+    detachPad);
+Register focusContent(
+    "controller_detail_focus_content", [](QuillonApp& app) { detailWithPad(app, DetailFocusZone::Content); }, kFrames,
+    {}, detachPad);
 
 }  // namespace
 }  // namespace ql::screens

@@ -153,6 +153,24 @@ void longTitleDetail(QuillonApp& app, int w, int h) {
 Register detailMinSize("detail_min_size_900x580", [](QuillonApp& app) { longTitleDetail(app, 900, 580); });
 Register detailLongTitle("detail_long_title_1024", [](QuillonApp& app) { longTitleDetail(app, 1024, 700); });
 
+// The page at the window's minimum size.
+Register detailAtMinimum("detail_overview_minimum", [](QuillonApp& app) {
+    SDL_SetWindowSize(app.window, 900, 580);
+    openDetail(app, "steam_1091500", DetailTab::Overview);
+});
+
+Register infoPanelSaves(
+    "info_panel_saves",
+    [](QuillonApp& app) {
+        test::writeFile(fixtureRoot() + "\\Saves\\ember_frontier\\slot1.sav", std::string(4096, 's'));
+        showInspectorTab(app, "ember_frontier", InspectorTab::Saves);
+        app.refreshSaveCache();
+    },
+    8, kShowInspectorTab);
+Register infoPanelProton(
+    "info_panel_proton", [](QuillonApp& app) { showInspectorTab(app, "ember_frontier", InspectorTab::Proton); }, 8,
+    kShowInspectorTab);
+
 Register infoPanel("info_panel", [](QuillonApp& app) {
     showInspectorTab(app, "steam_1245620", InspectorTab::Overview);
 });

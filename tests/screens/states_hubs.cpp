@@ -109,6 +109,21 @@ Register settingsBottom(
     },
     8, scrollToEnd("##MainArea"));
 
+// The middle of the page, reached with the mouse wheel over it.
+Register settingsMiddle(
+    "settings_middle", [](QuillonApp& app) { showView(app, MainView::Settings); }, 8,
+    [](QuillonApp&, int frame) {
+        if (frame == 1) setPointer(760, 450);
+        if (frame == 2) ImGui::GetIO().AddMouseWheelEvent(0.0f, -8.0f);
+    });
+
+Register addImportArchive("add_game_archive", [](QuillonApp& app) {
+    app.importIsArchive = true;
+    app.importSourceBuffer = "D:\\Downloads\\Hollow Knight (GOG).zip";
+    app.importFolderBuffer = "Hollow Knight";
+    openDialog(app, AddGameTab::ImportFolder);
+});
+
 Register addInstaller("add_game_installer", [](QuillonApp& app) {
     app.installerPathBuffer = "D:\\Downloads\\setup_vice_city.exe";
     app.installerFolderBuffer = "Grand Theft Auto Vice City";

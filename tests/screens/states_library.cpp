@@ -3,7 +3,11 @@
 // game's banner, and the four theme presets.
 #include <windows.h>
 
+#include <SDL.h>
+
 #include <cfloat>
+#include <initializer_list>
+#include <vector>
 
 #include "app/app.h"
 #include "imgui.h"
@@ -68,6 +72,50 @@ Register gridLongTitleHover(
         if (frame == 0) setPointer(256 + 160 + 73, 330 + 90);
     });
 
+// Only the fixture entries with these ids, in this order.
+void keepOnly(QuillonApp& app, std::initializer_list<const char*> ids) {
+    std::vector<GameEntry> kept;
+    for (const char* id : ids)
+        for (const GameEntry& e : app.games)
+            if (e.id == id) kept.push_back(e);
+    app.games = kept;
+    if (!app.games.empty()) app.selectGame(app.games[0].id);
+}
+
+// One card of each badge: running, missing, Steam updating / update pending
+// / installed, AppImage, Flatpak, ROM, the other launchers, and none.
+Register cardBadges("library_card_badges", [](QuillonApp& app) {
+    libraryAll(app, 0);
+    keepOnly(app, {"ember_frontier", "lost_archive", "steam_730", "steam_1172470", "steam_620", "app_pixel_studio",
+                   "flatpak_org_supertux", "rom_skyward_quest", "epic_frostpeak", "gog_witcher_tales", "tri_launcher"});
+    app.runningProcess.running = true;
+    app.runningProcess.gameId = "ember_frontier";
+    app.runningProcess.title = "Ember Frontier";
+    app.runningProcess.startedEpoch = nowEpochSeconds() - 600;
+    app.runningProcess.processHandle = OpenProcess(SYNCHRONIZE, FALSE, GetCurrentProcessId());
+});
+
+// Titles in Japanese, Chinese, Korean, Cyrillic, Greek, Thai and Arabic, and
+// one long enough to wrap.
+Register scriptTitles("library_titles_in_scripts", [](QuillonApp& app) {
+    libraryAll(app, 0);
+    keepOnly(app, {"sora_no_shiro", "xianjian", "geomeun_bada", "metro_iskhod", "odysseia", "tamnan", "asatir",
+                   "dawn_of_war_2_cr"});
+    app.config.layoutMode = 1;  // the list shows every title as text
+});
+
+Register hiddenGames("library_hidden", [](QuillonApp& app) {
+    libraryAll(app, 0);
+    app.libraryFilter = int32_t(LibraryFilter::Hidden);
+});
+
+Register list1920("library_list_1920", [](QuillonApp& app) {
+    SDL_SetWindowSize(app.window, 1920, 1080);
+    libraryAll(app, 0);
+    app.config.layoutMode = 1;
+    app.config.showInspector = true;
+});
+
 Register listTheme1("library_list_theme1", [](QuillonApp& app) {
     libraryAll(app, 1);
     app.config.layoutMode = 1;
@@ -125,6 +173,14 @@ Register messagesPopup(
         app.pushToast("Launch failed: the executable could not be found in the game folder (check the path)",
                       toast::kRed, 4.0);
         app.pushToast("Updated cover art for Ember Frontier", toast::kGreen, 4.2);
+    },
+    kFrames, [](QuillonApp&, int frame) { clickAt(frame, 3, 0, clusterX(2), 24); });
+
+Register messagesEmpty(
+    "popup_messages_empty",
+    [](QuillonApp& app) {
+        libraryAll(app, 0);
+        app.messageLog.clear();
     },
     kFrames, [](QuillonApp&, int frame) { clickAt(frame, 3, 0, clusterX(2), 24); });
 

@@ -88,6 +88,19 @@ TEST(LayoutCheck, FindsEachFaultItKnows) {
              ImGui::Button("A label far too long for it", ImVec2(40, 0));
          },
          "cut", "A label far too long"},
+        {"button wider than its table column",
+         [] {
+             if (ImGui::BeginTable("##T", 2, ImGuiTableFlags_SizingFixedFit)) {
+                 ImGui::TableSetupColumn("A", ImGuiTableColumnFlags_WidthFixed, 60);
+                 ImGui::TableSetupColumn("B", ImGuiTableColumnFlags_WidthFixed, 60);
+                 ImGui::TableNextColumn();
+                 ImGui::Button("Wide", ImVec2(120, 0));
+                 ImGui::TableNextColumn();
+                 ImGui::TextUnformatted("b");
+                 ImGui::EndTable();
+             }
+         },
+         "cut", "Wide"},
         {"text wider than its clip",
          [] {
              const ImVec2 p = ImGui::GetCursorScreenPos();
@@ -173,8 +186,6 @@ TEST(LayoutCheck, PassesWhatTheWheelReachesAndItemsOnCards) {
 
 // --- every registered state at three sizes ---
 
-constexpr ImVec2 kSizes[] = {{900, 580}, {1280, 800}, {1920, 1080}};
-
 bool strict() {
     const char* v = std::getenv("LUMARO_LAYOUT_STRICT");
     return v && std::string(v) == "1";
@@ -190,7 +201,8 @@ std::vector<LayoutFault> runState(const screens::ScreenState& state, ImVec2 size
     app->applyTheme();
     app->loadFonts(io);
     app->initAt(nullptr, true, screens::fixtureRoot());
-    app->tickWork.finish();  // the start-up scan is back, as in the screenshots
+    app->tickWork.finish();  // the start-up scan is back
+    screens::markFixtureRuntimeState(*app);
     screens::resetPointer();
     if (state.setup) state.setup(*app);
     int frame = 0;
@@ -199,6 +211,7 @@ std::vector<LayoutFault> runState(const screens::ScreenState& state, ImVec2 size
         SDL_Event event;
         while (SDL_PollEvent(&event)) app->handleSDLEvent(event);
         if (scripted && state.beforeFrame) state.beforeFrame(*app, frame);
+        if (scripted && frame == state.frames - 1) app->padBrowserWork.finish();  // the browser's listing is shown
         app->tick(ui.now());
         if (scripted) io.AddMousePosEvent(screens::pointer().x, screens::pointer().y);
     });
@@ -212,7 +225,7 @@ std::vector<LayoutFault> runState(const screens::ScreenState& state, ImVec2 size
     return faults;
 }
 
-TEST(LayoutCheck, EveryScreenStateAtThreeSizes) {
+void checkEveryState(ImVec2 size) {
     useDeadServiceBase();
     SDL_SetMainReady();
     ASSERT_EQ(SDL_Init(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
@@ -224,21 +237,24 @@ TEST(LayoutCheck, EveryScreenStateAtThreeSizes) {
     size_t total = 0;
     for (const auto& state : screens::registry()) {
         if (only && *only && state.name != only) continue;
-        for (ImVec2 size : kSizes) {
-            std::string error;
-            const auto faults = runState(state, size, error);
-            EXPECT_TRUE(error.empty()) << state.name << ": " << error;
-            total += faults.size();
-            const std::string where = state.name + " @ " + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y));
-            for (const auto& f : faults) {
-                if (strict()) ADD_FAILURE() << where << ": " << describe(f);
-                else std::printf("LAYOUT %s: %s\n", where.c_str(), describe(f).c_str());
-            }
+        std::string error;
+        const auto faults = runState(state, size, error);
+        EXPECT_TRUE(error.empty()) << state.name << ": " << error;
+        total += faults.size();
+        const std::string where = state.name + " @ " + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y));
+        for (const auto& f : faults) {
+            if (strict()) ADD_FAILURE() << where << ": " << describe(f);
+            else std::printf("LAYOUT %s: %s\n", where.c_str(), describe(f).c_str());
         }
     }
-    std::printf("LAYOUT %zu faults\n", total);
+    std::printf("LAYOUT %zu faults at %.0fx%.0f\n", total, size.x, size.y);
     SDL_Quit();
 }
+
+// One test per size, so that they can run side by side.
+TEST(LayoutCheck, EveryScreenStateAt900x580) { checkEveryState(ImVec2(900, 580)); }
+TEST(LayoutCheck, EveryScreenStateAt1280x800) { checkEveryState(ImVec2(1280, 800)); }
+TEST(LayoutCheck, EveryScreenStateAt1920x1080) { checkEveryState(ImVec2(1920, 1080)); }
 
 }  // namespace
 }  // namespace ql::test

@@ -177,6 +177,19 @@ void checkLabels(const FrameView& v, std::vector<LayoutFault>& out) {
     }
 }
 
+// An item wider than the clip it was drawn in (a table column, a pushed
+// clip): part of it is never seen. The window's own clip is reach's matter.
+void checkClips(const FrameView& v, std::vector<LayoutFault>& out) {
+    for (const UiItem* it : v.interactive) {
+        if (v.tabOf.count(it->id)) continue;
+        const ImRect win = it->window->InnerClipRect;
+        const bool pushed = it->clipMin.x > win.Min.x + kTol || it->clipMax.x < win.Max.x - kTol;
+        if (pushed && (it->min.x < it->clipMin.x - kTol || it->max.x > it->clipMax.x + kTol))
+            add(out, "cut", itemName(*it), rectOf(it->min, it->max),
+                "item wider than its clip [" + std::to_string(int(it->clipMin.x)) + " - " + std::to_string(int(it->clipMax.x)) + "]");
+    }
+}
+
 void checkTabs(const FrameView& v, std::vector<LayoutFault>& out) {
     for (const UiItem* it : v.interactive) {
         auto bar = v.tabOf.find(it->id);
@@ -393,6 +406,7 @@ std::vector<LayoutFault> checkLayout(HeadlessUi& ui) {
     checkOverlaps(v, out);
     checkTexts(ui, v, out);
     checkLabels(v, out);
+    checkClips(v, out);
     checkTabs(v, out);
     checkPopups(v, out);
 

@@ -42,7 +42,8 @@ void ImGuiTestEngineHook_ItemAdd(ImGuiContext* ctx, ImGuiID id, const ImRect& bb
 void ImGuiTestEngineHook_ItemInfo(ImGuiContext*, ImGuiID id, const char* label, ImGuiItemStatusFlags flags) {
     auto& cap = ql::test::hookCapture();
     auto it = cap.index.find(id);
-    // A menu item reports twice: first its empty selectable, then its label.
+    // A menu item reports its label after its selectable reported none: the
+    // label belongs to that item, not to a later one.
     if (it == cap.index.end() || (cap.items[it->second].hasInfo && !cap.items[it->second].label.empty())) {
         if (label) cap.early[id] = {label, int(flags)};
         return;
