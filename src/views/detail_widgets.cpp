@@ -24,9 +24,9 @@ void drawFocusRing(const ImVec2& min, const ImVec2& max, const ImVec4& colour, f
                                         ImGui::GetColorU32(colour), radius, 0, 2.5f);
 }
 
-void beginFittedCard(const char* id, float minHeight, ImGuiChildFlags extraFlags) {
+void beginFittedCard(const char* id, float minHeight, ImGuiChildFlags extraFlags, float width) {
     ImGui::SetNextWindowSizeConstraints(ImVec2(0, minHeight), ImVec2(FLT_MAX, FLT_MAX));
-    ImGui::BeginChild(id, ImVec2(-1, 0), ImGuiChildFlags_Borders | ImGuiChildFlags_AutoResizeY | extraFlags);
+    ImGui::BeginChild(id, ImVec2(width, 0), ImGuiChildFlags_Borders | ImGuiChildFlags_AutoResizeY | extraFlags);
 }
 
 float tallButtonHeight() { return ImGui::GetFrameHeight() + ImGui::GetStyle().FramePadding.y * 2.0f; }

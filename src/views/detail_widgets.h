@@ -29,10 +29,10 @@ void textWrappedColoured(const ImVec4& colour, const std::string& text);
 // 2.5 px outline around a rectangle grown by 3 px on every side.
 void drawFocusRing(const ImVec2& min, const ImVec2& max, const ImVec4& colour, float radius);
 
-// A full-width bordered card of at least `minHeight` that grows to its
-// content, so a wrapped line on a narrow panel never pushes a control out of
-// sight. Close with ImGui::EndChild.
-void beginFittedCard(const char* id, float minHeight, ImGuiChildFlags extraFlags);
+// A bordered card of at least `minHeight` that grows to its content, so a
+// wrapped line on a narrow panel never pushes a control out of sight; full
+// width unless `width` is given. Close with ImGui::EndChild.
+void beginFittedCard(const char* id, float minHeight, ImGuiChildFlags extraFlags, float width = -1);
 
 // Height of a tab body's main buttons: a frame with room around its label.
 float tallButtonHeight();

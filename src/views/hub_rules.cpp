@@ -82,16 +82,16 @@ std::string updateDownloadTarget(const std::string& downloadUrl, const std::stri
     return siteBase + "/#download";
 }
 
-const char* const kFolderStructureLines[9] = {
-    "  Lumaro.exe          - Portable Windows x64 Launcher",
-    "  Lumaro.sh           - Portable Linux Launcher (auto-builds native binary on first run)",
-    "  gamecontrollerdb.txt  - Extended SDL2 gamepad database (8BitDo, Switch, PS, Steam, Xbox)",
-    "  Games/                - Drop any game folders or .exe files here",
-    "  Covers/               - Custom box art & cached game icons",
-    "  Saves/Backups/        - Automatic timestamped save snapshots",
-    "  Saves/Exports/        - Portable .zip save packs for moving between PCs",
-    "  Prefixes/             - Per-game isolated Proton/Wine prefixes on Linux",
-    "  lumaro.json         - Portable library & Proton configuration",
+const FolderStructureRow kFolderStructure[9] = {
+    {"Lumaro.exe", "Portable Windows x64 Launcher"},
+    {"Lumaro.sh", "Portable Linux Launcher (auto-builds native binary on first run)"},
+    {"gamecontrollerdb.txt", "Extended SDL2 gamepad database (8BitDo, Switch, PS, Steam, Xbox)"},
+    {"Games/", "Drop any game folders or .exe files here"},
+    {"Covers/", "Custom box art & cached game icons"},
+    {"Saves/Backups/", "Automatic timestamped save snapshots"},
+    {"Saves/Exports/", "Portable .zip save packs for moving between PCs"},
+    {"Prefixes/", "Per-game isolated Proton/Wine prefixes on Linux"},
+    {"lumaro.json", "Portable library & Proton configuration"},
 };
 
 // --- Add / Install Game dialog ---

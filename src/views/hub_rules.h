@@ -53,7 +53,12 @@ EntryTypeLabel entryTypeLabel(const GameEntry& entry);
 // download section.
 std::string updateDownloadTarget(const std::string& downloadUrl, const std::string& siteBase);
 
-extern const char* const kFolderStructureLines[9];
+// The portable folder's parts and what each holds, in the order shown.
+struct FolderStructureRow {
+    const char* name;
+    const char* purpose;
+};
+extern const FolderStructureRow kFolderStructure[9];
 
 // --- Add / Install Game dialog ---
 struct ImportProgressView {

@@ -558,13 +558,22 @@ float frameBodyHeight(float workHeight, bool controllerBar) {
 float sidebarWidthFor(float workWidth) { return workWidth <= 1320.0f ? 226.0f : 244.0f; }
 float mainAreaPaddingX(bool sidebarShown) { return sidebarShown ? 22.0f : 38.0f; }
 
-TopBarLayout topBarLayout(float w, bool busy) {
+TopBarLayout topBarLayout(float w, bool busy, float viewLabel, float metadataLabel) {
     TopBarLayout l;
     l.search = std::clamp(0.24f * w, 180.0f, 320.0f);
-    l.metadata = busy ? 114.0f : 96.0f;
+    l.view = std::max(80.0f, viewLabel);
+    l.metadata = std::max(busy ? 114.0f : 96.0f, metadataLabel);
     l.messages = std::clamp(0.16f * w, 148.0f, 230.0f);
-    l.cluster = l.search + 10 + 90 + 8 + 80 + 8 + l.metadata + 8 + l.messages;
+    l.cluster = l.search + 10 + 90 + 8 + l.view + 8 + l.metadata + 8 + l.messages;
     l.start = std::max((w - l.cluster) / 2.0f, 130.0f);
+    // On a narrow window the search field gives up what the cluster would
+    // otherwise take of the Info Panel button's place.
+    const float overrun = l.start + l.cluster - (w - 104.0f - 14.0f - 8.0f);
+    if (overrun > 0.0f) {
+        const float give = std::min(overrun, l.search - 120.0f);
+        l.search -= give;
+        l.cluster -= give;
+    }
     return l;
 }
 
@@ -580,6 +589,55 @@ int importPercent(uint64_t done, uint64_t total) { return downloadPercent(done, 
 float footerSlotWidth(float available) { return std::clamp(available - 16.0f, 280.0f, 840.0f); }
 bool footerShowsSitePill(float slotWidth) { return slotWidth >= 460.0f; }
 
+std::vector<float> shareHeights(const std::vector<float>& need, const std::vector<float>& least, float total) {
+    const size_t n = need.size();
+    std::vector<float> out(n, 0.0f);
+    float sumNeed = 0.0f;
+    for (float v : need) sumNeed += v;
+    if (sumNeed <= total) return need;
+    // Floors first, then the rest in order.
+    std::vector<float> floor(n);
+    float used = 0.0f;
+    for (size_t i = 0; i < n; ++i) {
+        floor[i] = std::min(need[i], i < least.size() ? least[i] : 0.0f);
+        used += floor[i];
+    }
+    if (used >= total) return floor;
+    float left = total - used;
+    for (size_t i = 0; i < n; ++i) {
+        const float more = std::min(need[i] - floor[i], left);
+        out[i] = floor[i] + more;
+        left -= more;
+    }
+    return out;
+}
+
+std::vector<bool> listColumnsShown(float available, const std::vector<float>& width,
+                                   const std::vector<float>& stretch, float pad, const std::vector<int>& dropOrder) {
+    const size_t n = width.size();
+    std::vector<bool> shown(n, true);
+    auto gameFits = [&] {
+        float fixed = 0.0f, weights = 0.0f;
+        for (size_t i = 0; i < n; ++i) {
+            if (!shown[i]) continue;
+            fixed += pad;
+            if (stretch[i] > 0.0f) weights += stretch[i];
+            else fixed += width[i];
+        }
+        const float room = available - fixed;
+        if (weights <= 0.0f) return room >= 0.0f;
+        // Every stretching column gets its share of the room by weight.
+        for (size_t i = 0; i < n; ++i)
+            if (shown[i] && stretch[i] > 0.0f && room * stretch[i] / weights < width[i]) return false;
+        return true;
+    };
+    for (int drop : dropOrder) {
+        if (gameFits()) break;
+        if (drop > 0 && size_t(drop) < n) shown[size_t(drop)] = false;
+    }
+    return shown;
+}
+
 float inspectorPanelWidth(float available, bool hasSelection, bool showInspector) {
     if (!hasSelection || !showInspector || available <= 740.0f) return 0.0f;
     return available < 1080.0f ? 352.0f : 394.0f;
@@ -593,6 +651,19 @@ CardSize cardSizeFor(float cardScale) {
 int gridColumnCount(float available, float cardWidth) {
     const int c = int(std::floor((available - 8.0f + 14.0f) / (14.0f + cardWidth)));
     return c < 2 ? 1 : c;
+}
+
+GridLayout gridLayoutFor(float available, CardSize base) {
+    GridLayout g;
+    g.columns = gridColumnCount(available, base.w);
+    const float room = available - 8.0f;
+    const float n = float(g.columns);
+    const float spare = room - n * base.w - (n - 1.0f) * 14.0f;
+    const float grow = std::fmax(0.0f, std::fmin(spare / n, 0.25f * base.w));
+    g.card.w = std::floor(base.w + grow);
+    g.card.h = std::floor(1.5f * g.card.w);
+    if (g.columns > 1) g.gap = std::fmax(14.0f, std::floor((room - n * g.card.w) / (n - 1.0f)));
+    return g;
 }
 
 // --- controller prompts ---

@@ -162,9 +162,12 @@ float sidebarWidthFor(float workWidth);
 float mainAreaPaddingX(bool sidebarShown);
 
 struct TopBarLayout {
-    float search, metadata, messages, cluster, start;
+    float search, view, metadata, messages, cluster, start;
 };
-TopBarLayout topBarLayout(float width, bool metadataBusy);
+// The View and Metadata buttons are at least as wide as their labels need
+// (`viewLabel`, `metadataLabel`: label width plus padding) when that is more
+// than their drawn widths.
+TopBarLayout topBarLayout(float width, bool metadataBusy, float viewLabel = 0.0f, float metadataLabel = 0.0f);
 // x of the update button (right group), or a negative value when it does not fit.
 float updateButtonX(float width, float buttonWidth, const TopBarLayout& layout);
 int unreadBadgeNumber(int unread);
@@ -173,6 +176,20 @@ int importPercent(uint64_t done, uint64_t total);
 float footerSlotWidth(float available);
 bool footerShowsSitePill(float slotWidth);
 
+// Heights for stacked sections sharing `total`: each gets what it needs
+// when all fit; otherwise every section keeps at least its `least` (or its
+// need, when smaller) and the rest goes to the sections in order, each up
+// to its need (the first is the most useful).
+std::vector<float> shareHeights(const std::vector<float>& need, const std::vector<float>& least, float total);
+
+// Which of the list's columns show in `available` width. `width[i]` is the
+// room column i needs (Game and Genre: their least; the others: their fixed
+// width), `stretch[i]` the weight of a stretching column (0 when fixed),
+// `pad` the padding each shown column adds. Columns drop out in `dropOrder`
+// until every stretching column keeps its least width; column 0 never drops.
+std::vector<bool> listColumnsShown(float available, const std::vector<float>& width,
+                                   const std::vector<float>& stretch, float pad, const std::vector<int>& dropOrder);
+
 // Width of the Info panel for a stage width, 0 when hidden.
 float inspectorPanelWidth(float available, bool hasSelection, bool showInspector);
 struct CardSize {
@@ -180,6 +197,15 @@ struct CardSize {
 };
 CardSize cardSizeFor(float cardScale);
 int gridColumnCount(float available, float cardWidth);
+// The grid's columns for `base` cards: the width a row leaves over goes to
+// the cards (up to a quarter larger) and then to the gaps (14 px at least),
+// so a row spans the pane.
+struct GridLayout {
+    int columns = 1;
+    CardSize card{0, 0};
+    float gap = 14;
+};
+GridLayout gridLayoutFor(float available, CardSize base);
 
 // --- controller prompts ---
 enum class PromptContext { Sidebar, AddGameModal, InstalledBar, MoreMenu, DetailTabs, DetailContent, DetailHeader,

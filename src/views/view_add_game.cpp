@@ -132,6 +132,31 @@ void QuillonApp::renderAddGameModal() {
         installedBarFocus = false;
     };
 
+    // One size on every tab: each tab's body is measured as it is drawn, and
+    // while the dialog opens (its first frames) it takes the height of the
+    // tallest body seen so far (445 px at least, within the screen). From
+    // then on its size stays; a taller body scrolls.
+    const ImGuiID tallestKey = ImGui::GetID("##tallestTab");
+    const ImGuiID openFramesKey = ImGui::GetID("##openFrames");
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const int openFrames = ImGui::IsWindowAppearing() ? 0 : std::min(storage->GetInt(openFramesKey, 0) + 1, 100);
+    storage->SetInt(openFramesKey, openFrames);
+    const float dialogH = ImGui::GetWindowHeight();
+    const float footerH = 46.0f;
+    float bodyH = 0.0f;
+    auto beginBody = [&](int tab) {
+        bodyH = std::max(dialogH - footerH - ImGui::GetCursorPosY() - style.ItemSpacing.y, ImGui::GetFrameHeight());
+        ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+        const std::string id = "##AddGameBody" + std::to_string(tab);
+        ImGui::BeginChild(id.c_str(), ImVec2(0, bodyH), ImGuiChildFlags_NavFlattened);
+        ImGui::PopStyleColor();
+    };
+    auto endBody = [&]() {
+        const float needed = ImGui::GetCursorPosY() - style.ItemSpacing.y;
+        ImGui::EndChild();
+        storage->SetFloat(tallestKey, std::max(storage->GetFloat(tallestKey, 0.0f), dialogH + needed - bodyH));
+    };
+
     const int requested = addGameTab;
     if (requested >= 0 && requested <= 3) addGameTab = -1;
     auto tabFlags = [&](int tab) {
@@ -141,6 +166,7 @@ void QuillonApp::renderAddGameModal() {
     if (ImGui::BeginTabBar("##AddGameTabs")) {
         // --- Installer ---
         if (ImGui::BeginTabItem(kTabLabels[0], nullptr, tabFlags(0))) {
+            beginBody(0);
             addGameTabShown = int32_t(AddGameTab::Installer);
             ImGui::Spacing();
             ImGui::TextWrapped(
@@ -190,11 +216,13 @@ void QuillonApp::renderAddGameModal() {
                     pushToast("Installer error: " + error, kError, 6.0);
                 }
             }
+            endBody();
             ImGui::EndTabItem();
         }
 
         // --- Import folder / archive ---
         if (ImGui::BeginTabItem(kTabLabels[1], nullptr, tabFlags(1))) {
+            beginBody(1);
             addGameTabShown = int32_t(AddGameTab::ImportFolder);
             ImGui::Spacing();
             ImGui::TextWrapped(
@@ -280,11 +308,13 @@ void QuillonApp::renderAddGameModal() {
                         startAsyncImport(importIsArchive, source, name);
                 }
             }
+            endBody();
             ImGui::EndTabItem();
         }
 
         // --- AppImage ---
         if (ImGui::BeginTabItem(kTabLabels[2], nullptr, tabFlags(2))) {
+            beginBody(2);
             addGameTabShown = int32_t(AddGameTab::AppImage);
             if (!discoveredAppImagesLoaded) {
                 discoveredAppImages = discoverHostAppImages();
@@ -321,7 +351,10 @@ void QuillonApp::renderAddGameModal() {
                                        "Detected AppImages on this PC (%d found \xE2\x80\x94 click + Add):",
                                        int(discoveredAppImages.size()));
                 }
-                ImGui::BeginChild("##DiscoveredAppsBox", ImVec2(0, 96), ImGuiChildFlags_Borders);
+                // Three rows in view (96 px at least); more scroll.
+                const float rowsH = 3.0f * ImGui::GetFrameHeightWithSpacing() - style.ItemSpacing.y +
+                                    2.0f * style.WindowPadding.y;
+                ImGui::BeginChild("##DiscoveredAppsBox", ImVec2(0, std::max(96.0f, rowsH)), ImGuiChildFlags_Borders);
                 const float rowAvail = ImGui::GetContentRegionAvail().x;
                 int addIndex = -1;
                 for (size_t i = 0; i < discoveredAppImages.size(); ++i) {
@@ -395,11 +428,13 @@ void QuillonApp::renderAddGameModal() {
                     closeDialog();
                 }
             }
+            endBody();
             ImGui::EndTabItem();
         }
 
         // --- Drop-in guide ---
         if (ImGui::BeginTabItem(kTabLabels[3], nullptr, tabFlags(3))) {
+            beginBody(3);
             addGameTabShown = int32_t(AddGameTab::DropInGuide);
             ImGui::Spacing();
             ImGui::TextWrapped(
@@ -424,22 +459,24 @@ void QuillonApp::renderAddGameModal() {
                 ensurePortableLayout(rootDir, config);
                 openFolderOrNotify(*this, gamesDir);
             }
+            endBody();
             ImGui::EndTabItem();
         }
         ImGui::EndTabBar();
     }
 
-    // --- Footer ---
-    // 46 px above the bottom; when a tab's content reaches lower (larger
-    // fonts), the dialog grows so the footer stays below it.
-    float footerY = ImGui::GetWindowHeight() - 46.0f;
-    const float contentEnd = ImGui::GetCursorPosY() + style.ItemSpacing.y;
-    if (contentEnd > footerY) {
-        const ImVec2 size(ImGui::GetWindowWidth(), contentEnd + 46.0f);
-        ImGui::SetWindowSize(size);
-        ImGui::SetWindowPos(ImVec2(vp->GetCenter().x - size.x * 0.5f, vp->GetCenter().y - size.y * 0.5f));
-        footerY = contentEnd;
+    if (openFrames < 3) {
+        const float h = std::max(std::min(std::max(445.0f, storage->GetFloat(tallestKey, 0.0f)), vp->WorkSize.y - 24.0f),
+                                 ImGui::GetFrameHeightWithSpacing() * 6.0f);
+        const float w = ImGui::GetWindowWidth();
+        if (h != dialogH || ImGui::IsWindowAppearing()) {
+            ImGui::SetWindowSize(ImVec2(w, h));
+            ImGui::SetWindowPos(ImVec2(vp->GetCenter().x - w * 0.5f, vp->GetCenter().y - h * 0.5f));
+        }
     }
+
+    // --- Footer ---
+    const float footerY = dialogH - footerH;
     ImGui::SetCursorPosY(footerY);
     ImGui::Separator();
     if (ImGui::Button("Open Games/ in File Explorer", ImVec2(fitWidth("Open Games/ in File Explorer", 265), 30))) {

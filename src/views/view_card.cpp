@@ -3,6 +3,7 @@
 //   drawGameArtThumb   cover cropped to its box, or a hue gradient with initials
 //   renderGameCard     one poster: art, badges, hover overlay, pill, context menu
 //   drawPillToggle     44 x 20 switch that takes part in keyboard navigation
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -116,7 +117,12 @@ void QuillonApp::renderGameCard(GameEntry& entry, float w, float h, double now) 
     const ImVec2 p0 = ImGui::GetCursorScreenPos();
     const ImVec2 p1(p0.x + w, p0.y + h);
     const ImVec2 pillMin(p1.x - 50.0f, p0.y + 6.0f), pillMax(p1.x - 6.0f, p0.y + 26.0f);
-    const float pw = std::fmin(0.64f * w, 88.0f);
+    // The PLAY pill: 88 px, or wider (up to the card) for a longer label.
+    const bool isRunning = runningProcess.running && !runningProcess.isInstaller && runningProcess.gameId == entry.id;
+    const std::string stripLabel = cardPlayStripLabel(entry, isRunning);
+    ImFont* stripFont = fontBold ? fontBold : ImGui::GetFont();
+    const float stripLabelW = stripFont->CalcTextSizeA(stripFont->LegacySize, FLT_MAX, 0.0f, stripLabel.c_str()).x;
+    const float pw = std::fmin(std::fmax(std::fmin(0.64f * w, 88.0f), stripLabelW + 24.0f), w - 12.0f);
     const ImVec2 stripMin(p0.x + (w - pw) / 2.0f, p0.y + (h - 32.0f) * 0.46f);
     const ImVec2 stripMax(stripMin.x + pw, stripMin.y + 32.0f);
     const ImVec2 mouse = ImGui::GetIO().MousePos;
@@ -135,7 +141,6 @@ void QuillonApp::renderGameCard(GameEntry& entry, float w, float h, double now) 
     const bool doubleClick = hovered && !overPill && !overPlay && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
     const bool firstClick = ui::firstClickOnly(clicked);
     const bool isSelected = entry.id == selectedGameId;
-    const bool isRunning = runningProcess.running && !runningProcess.isInstaller && runningProcess.gameId == entry.id;
     // The entry may move when an action reloads the list; act on a copy of its id.
     const std::string id = entry.id;
 
@@ -168,6 +173,12 @@ void QuillonApp::renderGameCard(GameEntry& entry, float w, float h, double now) 
     ImDrawList* dl = ImGui::GetWindowDrawList();
     ImFont* small = fontSmall ? fontSmall : ImGui::GetFont();
     ImFont* bold = fontBold ? fontBold : ImGui::GetFont();
+    const float smallSize = small->LegacySize;
+    // The hover overlay carries the title at the bottom; the ProtonDB badge
+    // sits bottom left while the card is not hovered.
+    const bool overlay = hovered && !entry.missing && !overPill;
+    const bool tierBadge = !hovered && !entry.protonDbTier.empty();
+    const float tierTop = p1.y - 24;
 
     // 1-3: shadow, glow, body.
     dl->AddRectFilled(ImVec2(cMin.x + 2, cMin.y + 4), ImVec2(cMax.x + 2, cMax.y + 6),
@@ -197,20 +208,26 @@ void QuillonApp::renderGameCard(GameEntry& entry, float w, float h, double now) 
                           IM_COL32(255, 255, 255, 14));
         dl->AddRect(ImVec2(cMin.x + 8, cMin.y + 8), ImVec2(cMax.x - 8, cMax.y - 8),
                     rgbfColor(hsvToRgb(float(entry.accentHue), 0.55f, 0.90f), 0.22f), 4.0f, 0, 1.0f);
-        const float titleSize = std::fmin(16.0f, bold->LegacySize > 0 ? bold->LegacySize : 16.0f);
-        ui::drawText(dl, bold, titleSize, ImVec2(cMin.x + 13, cMin.y + 0.36f * ch), IM_COL32(244, 248, 255, 245),
-                     entry.title, cw - 26.0f);
-        const std::string hint = cardHintText(entry);
-        const ImVec4 hintClip(cMin.x + 8, cMin.y, cMax.x - 8, cMax.y);
-        ui::drawText(dl, small, small->LegacySize, ImVec2(cMin.x + 13, cMax.y - 26), IM_COL32(195, 212, 238, 185),
-                     hint, 0.0f, &hintClip);
+        if (!overlay) {
+            // The hint line above the ProtonDB badge, the title in the room
+            // left above the hint.
+            const float hintY = tierBadge ? tierTop - 3 - smallSize : cMax.y - 26;
+            const float titleSize = std::fmin(16.0f, bold->LegacySize > 0 ? bold->LegacySize : 16.0f);
+            const float titleY = cMin.y + 0.36f * ch;
+            const int titleLines = std::max(1, int((hintY - 4 - titleY) / titleSize));
+            ui::drawTextLines(dl, bold, titleSize, ImVec2(cMin.x + 13, titleY), IM_COL32(244, 248, 255, 245),
+                              entry.title, cw - 26.0f, titleLines);
+            ui::drawText(dl, small, smallSize, ImVec2(cMin.x + 13, hintY), IM_COL32(195, 212, 238, 185),
+                         ui::fitText(small, smallSize, cardHintText(entry), cw - 26.0f));
+        }
         dl->PopClipRect();
     }
 
-    auto drawCardBadge = [&](const std::string& text, ImU32 fill, ImU32 border, ImU32 textCol, float offset) {
-        ImGui::PushFont(small, small->LegacySize);
-        const ImVec2 ts = ui::textSize(text);
-        ImGui::PopFont();
+    // Top-left badges end before the switch or the star at the top right.
+    const float badgeRight = showPill ? pillMin.x - 4 : entry.favorite ? p1.x - 30 : cMax.x - 7;
+    auto drawCardBadge = [&](const std::string& fullText, ImU32 fill, ImU32 border, ImU32 textCol, float offset) {
+        const std::string text = ui::fitText(small, smallSize, fullText, badgeRight - (cMin.x + 7) - 14);
+        const ImVec2 ts = small->CalcTextSizeA(smallSize, FLT_MAX, 0.0f, text.c_str());
         const ImVec2 a(cMin.x + 7, cMin.y + offset), b(a.x + ts.x + 14, a.y + 19);
         dl->AddRectFilled(a, b, fill, 9.0f);
         dl->AddRect(a, b, border, 9.0f, 0, 1.0f);
@@ -261,13 +278,11 @@ void QuillonApp::renderGameCard(GameEntry& entry, float w, float h, double now) 
     }
 
     // 7: ProtonDB tier.
-    if (!hovered && !entry.protonDbTier.empty()) {
-        const std::string tier = upperAscii(entry.protonDbTier);
+    if (tierBadge) {
+        const std::string tier = ui::fitText(small, smallSize, upperAscii(entry.protonDbTier), w - 26);
         const BadgeColors c = protonTierColors(entry.protonDbTier);
-        ImGui::PushFont(small, small->LegacySize);
-        const ImVec2 ts = ui::textSize(tier);
-        ImGui::PopFont();
-        const ImVec2 a(p0.x + 7, p1.y - 24), b(p0.x + 19 + ts.x, p1.y - 7);
+        const ImVec2 ts = small->CalcTextSizeA(smallSize, FLT_MAX, 0.0f, tier.c_str());
+        const ImVec2 a(p0.x + 7, tierTop), b(p0.x + 19 + ts.x, p1.y - 7);
         dl->AddRectFilled(a, b, rgba8(c.fill), 7.0f);
         ui::drawText(dl, small, small->LegacySize, ImVec2(a.x + 6, a.y + 1.5f), rgba8(c.text), tier);
     }
@@ -286,7 +301,7 @@ void QuillonApp::renderGameCard(GameEntry& entry, float w, float h, double now) 
     }
 
     // 10: hover overlay.
-    if (hovered && !entry.missing && !overPill) {
+    if (overlay) {
         dl->AddRectFilled(cMin, cMax, IM_COL32(6, 8, 14, 72), 8.0f);
         dl->AddRectFilledMultiColor(ImVec2(cMin.x, cMax.y - 68), cMax, IM_COL32(8, 10, 16, 0), IM_COL32(8, 10, 16, 0),
                                     IM_COL32(8, 10, 16, 242), IM_COL32(8, 10, 16, 242));
@@ -303,19 +318,16 @@ void QuillonApp::renderGameCard(GameEntry& entry, float w, float h, double now) 
             dl->AddRect(stripMin, stripMax, ui::u32(ui::withAlpha(th.accentLight, 0.85f)), 16.0f, 0, 1.0f);
         }
         if (overPlay) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-        const std::string label = cardPlayStripLabel(entry, isRunning);
-        ImGui::PushFont(bold, bold->LegacySize);
-        const ImVec2 ls = ui::textSize(label);
-        ImGui::PopFont();
+        const std::string label = ui::fitText(bold, bold->LegacySize, stripLabel, pw - 8.0f);
+        const ImVec2 ls = bold->CalcTextSizeA(bold->LegacySize, FLT_MAX, 0.0f, label.c_str());
         ui::drawText(dl, bold, bold->LegacySize,
                      ImVec2(stripMin.x + (pw - ls.x) * 0.5f, stripMin.y + (32.0f - ls.y) * 0.5f), IM_COL32_WHITE, label);
-        const ImVec4 clip(p0.x + 8, p1.y - 46, p1.x - 8, p1.y - 6);
-        dl->PushClipRect(ImVec2(clip.x, clip.y), ImVec2(clip.z, clip.w), true);
-        ui::drawText(dl, bold, 13.5f, ImVec2(p0.x + 9, p1.y - 38), IM_COL32(245, 249, 255, 255), entry.title, w - 18.0f,
-                     &clip);
-        ui::drawText(dl, small, small->LegacySize, ImVec2(p0.x + 9, p1.y - 20), IM_COL32(175, 184, 200, 240),
-                     cardSecondLine(entry, formatPlaytime(entry.playtimeSeconds)), 0.0f, &clip);
-        dl->PopClipRect();
+        // One line each, cut to the card's width.
+        ui::drawText(dl, bold, 13.5f, ImVec2(p0.x + 9, p1.y - 38), IM_COL32(245, 249, 255, 255),
+                     ui::fitText(bold, 13.5f, entry.title, w - 18.0f));
+        ui::drawText(dl, small, smallSize, ImVec2(p0.x + 9, p1.y - 20), IM_COL32(175, 184, 200, 240),
+                     ui::fitText(small, smallSize, cardSecondLine(entry, formatPlaytime(entry.playtimeSeconds)),
+                                 w - 18.0f));
     }
 
     // 11: visibility pill.

@@ -59,7 +59,7 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
     }
     const int current = controllerProfileIndex(entry.controllerProfile);
     ImGui::SetNextItemWidth(-1);
-    if (ImGui::BeginCombo("##PadProfileCombo", controllerProfileComboLabel(current))) {
+    if (ui::beginTextCombo("##PadProfileCombo")) {
         for (int i = 0; i < kControllerProfileCount; ++i) {
             const bool selected = i == current;
             if (ImGui::Selectable(controllerProfileComboLabel(i), selected)) {
@@ -73,6 +73,7 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
         }
         ImGui::EndCombo();
     }
+    ui::comboPreviewText(controllerProfileComboLabel(current));
 
     // 5. Preset buttons.
     ImGui::Spacing();
@@ -175,7 +176,7 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
         ImGui::AlignTextToFramePadding();  // the same caption height in both groups
         ui::coloredText(ImVec4(0.76f, 0.82f, 0.9f, 1.0f), caption);
         ImGui::SetNextItemWidth(half);
-        if (ImGui::BeginCombo(id, stickModeLabel(mode), ImGuiComboFlags_HeightLargest)) {
+        if (ui::beginTextCombo(id, ImGuiComboFlags_HeightLargest)) {
             for (int m = 0; m < kStickModeCount; ++m) {
                 const bool selected = m == mode;
                 if (ImGui::Selectable(stickModeLabel(m), selected)) {
@@ -187,6 +188,7 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
             }
             ImGui::EndCombo();
         }
+        ui::comboPreviewText(stickModeLabel(mode));
         ImGui::EndGroup();
     };
     stickCombo("Left Analog Stick", "##PadLStick", entry.padLeftStickMode);

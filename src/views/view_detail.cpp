@@ -42,6 +42,8 @@ constexpr SectionRow kSections[6] = {
     {"Manage", 88, "##DetManagePane", 560},
 };
 
+constexpr ImVec2 kChipPadding{10, 4};
+
 // A button that only shows a text on a fixed colour.
 void drawChip(ImFont* font, const char* id, const std::string& label, const ImVec4& bg, const ImVec4& text) {
     ui::FontScope f(font);
@@ -50,7 +52,7 @@ void drawChip(ImFont* font, const char* id, const std::string& label, const ImVe
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, bg);
     ImGui::PushStyleColor(ImGuiCol_Text, text);
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 7.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(10, 4));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, kChipPadding);
     ui::textButton(id, label);
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(4);
@@ -63,7 +65,8 @@ void detailRow(ImFont* smallFont, const char* label, const std::string& value) {
         ui::FontScope f(smallFont);
         ui::coloredText(kCaption, label);
     }
-    ImGui::SameLine(112);
+    // A value column at 112 px, further right behind a wider caption.
+    ImGui::SameLine(std::max(112.0f, ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + 10));
     ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(value.c_str(), value.c_str() + value.size());
     ImGui::PopTextWrapPos();
@@ -155,8 +158,28 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
     dl->AddRect(ImVec2(artLeft, artTop), ImVec2(artLeft + A, artBottom), IM_COL32(255, 255, 255, 45), 10.0f, 0, 1.2f);
 
     // --- header: titles, chips, switches ---
+    // The action column (save line over the launch row) stands right of the
+    // titles while both fit; on a narrow page it goes below them. Chips and
+    // switches wrap within the titles' column.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const bool runningHere = runningProcess.running && !runningProcess.isInstaller && runningProcess.gameId == entry.id;
+    const std::string launchLabel =
+        runningHere ? "RUNNING (" + runningClock(nowEpochSeconds() - runningProcess.startedEpoch) + ")##DetRunning"
+                    : detailLaunchLabel(entry) + "##DetLaunch";
+    float launchW = 174, smallLineH = 0;
+    {
+        ui::FontScope f(fontBold);
+        launchW = std::max(launchW, ImGui::CalcTextSize(launchLabel.c_str(), nullptr, true).x + 2 * style.FramePadding.x);
+    }
+    {
+        ui::FontScope f(fontSmall);
+        smallLineH = ImGui::GetTextLineHeight();
+    }
+    const float actionsW = launchW + 8 + 44 + 8 + 44;
+    const float pageRight = P1.x - 16;
     const float textLeft = artLeft + A + 24;
-    const float wrapX = textLeft + std::max(220.0f, P1.x - 24 - textLeft - 276);
+    const bool actionsBeside = pageRight - actionsW - 24 - textLeft >= 220.0f;
+    const float wrapX = actionsBeside ? pageRight - actionsW - 24 : pageRight;
     ImGui::SetCursorScreenPos(ImVec2(textLeft, artTop + 28));
     ImGui::BeginGroup();
     {
@@ -166,7 +189,7 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
         ImGui::SetCursorScreenPos(ImVec2(c.x + 14, c.y));
         std::string source = detailSourceTag(entry);
         if (!entry.genre.empty()) source += "   |   " + upperAscii(entry.genre);
-        ui::coloredText(th.accentLight, source);
+        ui::coloredText(th.accentLight, ui::fitText(source, wrapX - c.x - 14));
     }
     {
         ui::FontScope f(fontDisplay ? fontDisplay : fontTitle);
@@ -183,95 +206,106 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
         ImGui::PopTextWrapPos();
     }
     ImGui::Spacing();
-    bool anyChip = false;
-    auto chipGap = [&anyChip]() {
-        if (anyChip) ImGui::SameLine(0, 8);
-        anyChip = true;
+    bool firstInRow = true;
+    auto chip = [&](const char* id, const std::string& label, const ChipColours& c) {
+        float width = 0;
+        {
+            ui::FontScope f(fontSmall);
+            width = ui::textSize(label).x + 2 * kChipPadding.x;
+        }
+        ui::flowSameLine(firstInRow, width, 8, wrapX);
+        firstInRow = false;
+        drawChip(fontSmall, id, label, c.background, c.text);
     };
-    if (!entry.protonDbTier.empty()) {
-        chipGap();
-        const ChipColours c = protonDbChipColours(entry.protonDbTier);
-        drawChip(fontSmall, "##dpPdb", "ProtonDB: " + upperAscii(entry.protonDbTier), c.background, c.text);
-    }
-    if (entry.metacriticScore > 0) {
-        chipGap();
-        const ChipColours c = metacriticChipColours(entry.metacriticScore);
-        drawChip(fontSmall, "##dpMc", "Metacritic " + std::to_string(entry.metacriticScore), c.background, c.text);
-    }
+    if (!entry.protonDbTier.empty())
+        chip("##dpPdb", "ProtonDB: " + upperAscii(entry.protonDbTier), protonDbChipColours(entry.protonDbTier));
+    if (entry.metacriticScore > 0)
+        chip("##dpMc", "Metacritic " + std::to_string(entry.metacriticScore),
+             metacriticChipColours(entry.metacriticScore));
     const std::string steamChip = steamUpdateChipLabel(entry);
-    if (!steamChip.empty()) {
-        chipGap();
-        drawChip(fontSmall, "##dpStmUpd", steamChip, ImVec4(0.10f, 0.44f, 0.78f, 0.95f),
-                 ImVec4(0.92f, 0.98f, 1.0f, 1.0f));
-    }
-    if (anyChip) ImGui::SameLine(0, 10);
+    if (!steamChip.empty())
+        chip("##dpStmUpd", steamChip, {ImVec4(0.10f, 0.44f, 0.78f, 0.95f), ImVec4(0.92f, 0.98f, 1.0f, 1.0f)});
 
-    // A ring around a switch and the label beside it.
-    auto switchRing = [&](DetailHeaderAction action, const ImVec2& swMin) {
-        if (!headerRings || detailHeaderAction != int32_t(action)) return;
-        const ImVec2 labelMax = ImGui::GetItemRectMax();
-        drawFocusRing(ImVec2(swMin.x - 3, swMin.y - 2),
-                      ImVec2(labelMax.x + 4, std::max(labelMax.y, swMin.y + 20) + 2), ringColour, 11.0f);
+    // A switch with its caption, kept together on one line.
+    auto switchWithCaption = [&](const char* id, bool* value, const char* tip, const std::string& caption,
+                                 const ImVec4& captionColour, DetailHeaderAction action) {
+        float captionW = 0;
+        {
+            ui::FontScope f(fontSmall);
+            captionW = ui::textSize(caption).x;
+        }
+        ui::flowSameLine(firstInRow, 44 + 6 + captionW, firstInRow ? 0 : 12, wrapX);
+        firstInRow = false;
+        const bool pressed = drawPillToggle(id, value, tip);
+        const ImVec2 swMin = ImGui::GetItemRectMin();
+        ImGui::SameLine(0, 6);
+        {
+            ui::FontScope f(fontSmall);
+            ui::coloredText(captionColour, caption);
+        }
+        if (headerRings && detailHeaderAction == int32_t(action)) {
+            const ImVec2 labelMax = ImGui::GetItemRectMax();
+            drawFocusRing(ImVec2(swMin.x - 3, swMin.y - 2),
+                          ImVec2(labelMax.x + 4, std::max(labelMax.y, swMin.y + 20) + 2), ringColour, 11.0f);
+        }
+        return pressed;
     };
     bool shown = !entry.hidden;
-    if (drawPillToggle("##detailVisTog", &shown, "Toggle ON/OFF to show or hide this game in your library")) {
+    if (switchWithCaption("##detailVisTog", &shown, "Toggle ON/OFF to show or hide this game in your library",
+                          entry.hidden ? "Hidden" : "In Library", entry.hidden ? kHiddenOrange : th.accentLight,
+                          DetailHeaderAction::Hide)) {
         entry.hidden = !shown;
         persist();
     }
-    ImVec2 swMin = ImGui::GetItemRectMin();
-    ImGui::SameLine(0, 6);
-    {
-        ui::FontScope f(fontSmall);
-        if (entry.hidden) ui::coloredText(kHiddenOrange, "Hidden");
-        else ui::coloredText(th.accentLight, "In Library");
-    }
-    switchRing(DetailHeaderAction::Hide, swMin);
-    ImGui::SameLine(0, 14);
     const std::string shortLabel = getUpscalerShortLabel(entry);
     const std::string upTip = "Toggle " + shortLabel + " ON/OFF when launching " + entry.title +
                               " (configure in FSR / DLSS tab)";
-    if (drawPillToggle("##detailUpscalerTog", &entry.upscalerEnabled, upTip.c_str())) {
+    const bool upWasOn = entry.upscalerEnabled;
+    if (switchWithCaption("##detailUpscalerTog", &entry.upscalerEnabled, upTip.c_str(),
+                          shortLabel + (upWasOn ? " ON" : " OFF"), upWasOn ? th.accentLight : kMuted,
+                          DetailHeaderAction::Upscaler)) {
         persist();
         if (entry.upscalerEnabled) pushToast(entry.title + ": " + shortLabel + " ON", th.accentLight, 2.8);
         else pushToast(entry.title + ": " + shortLabel + " OFF", toast::kGreyBlue, 2.8);
     }
-    swMin = ImGui::GetItemRectMin();
-    ImGui::SameLine(0, 6);
-    {
-        ui::FontScope f(fontSmall);
-        const std::string state = shortLabel + (entry.upscalerEnabled ? " ON" : " OFF");
-        ui::coloredText(entry.upscalerEnabled ? th.accentLight : kMuted, state);
-    }
-    switchRing(DetailHeaderAction::Upscaler, swMin);
     ImGui::EndGroup();
+    const float titlesBottom = ImGui::GetItemRectMax().y;
 
-    // --- header: right column ---
-    const float colX = std::max(P1.x - 276 - 14, wrapX + 14);
-    ImGui::SetCursorScreenPos(ImVec2(colX, P1.y - 4));
+    // --- header: action column ---
+    // The save line lies wholly on one side of the banner's edge.
+    float colX = pageRight - actionsW;
+    float statusY = P1.y - 6 - smallLineH;
+    float launchY = P1.y + 18;
+    if (!actionsBeside) {
+        colX = textLeft;
+        statusY = titlesBottom + 12;
+        if (colX + actionsW > pageRight) {
+            colX = P0.x + 26;
+            statusY = std::max(statusY, artBottom + 12);
+        }
+        if (statusY < P1.y && statusY + smallLineH > P1.y) statusY = P1.y + 4;
+        launchY = statusY + smallLineH + 8;
+    }
+    ImGui::SetCursorScreenPos(ImVec2(colX, statusY));
     {
         ui::FontScope f(fontSmall);
         const SaveStatusLine s = detailSaveStatus(saveCacheFiles.size(), saveCacheBackups.size());
-        ui::coloredText(s.accent ? th.accentLight : s.colour, s.text);
+        ui::coloredText(s.accent ? th.accentLight : s.colour, ui::fitText(s.text, pageRight - colX));
     }
-    ImGui::SetCursorScreenPos(ImVec2(colX, P1.y + 18));
+    ImGui::SetCursorScreenPos(ImVec2(colX, launchY));
     ImVec2 moreMin, moreMax;
     {
         ui::FontScope f(fontBold);
-        const bool runningHere =
-            runningProcess.running && !runningProcess.isInstaller && runningProcess.gameId == entry.id;
         if (runningHere) {
-            const std::string label =
-                "RUNNING (" + runningClock(nowEpochSeconds() - runningProcess.startedEpoch) + ")##DetRunning";
             ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.85f, 0.52f, 0.05f, 1.0f));
             ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.92f, 0.58f, 0.08f, 1.0f));
-            ImGui::Button(label.c_str(), ImVec2(174, 44));
+            ImGui::Button(launchLabel.c_str(), ImVec2(launchW, 44));
             ImGui::PopStyleColor(2);
         } else {
             const bool steamBusy = entry.isSteamGame && (entry.steamUpdatePending || entry.steamUpdating);
             ui::pushLaunchButtonColours(steamBusy, th);
             ImGui::BeginDisabled(entry.missing);
-            const std::string label = detailLaunchLabel(entry) + "##DetLaunch";
-            if (ui::firstClickOnly(ImGui::Button(label.c_str(), ImVec2(174, 44)))) launchSelectedGame(entry);
+            if (ui::firstClickOnly(ImGui::Button(launchLabel.c_str(), ImVec2(launchW, 44)))) launchSelectedGame(entry);
             ImGui::EndDisabled();
             ImGui::PopStyleColor(3);
             if (headerRings && detailHeaderAction == int32_t(DetailHeaderAction::Play))
@@ -298,6 +332,7 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("More actions");
         headerRing(DetailHeaderAction::More, 10.0f);
     }
+    const float actionsBottom = moreMax.y;
     if (moreMenuOpenRequest) {
         ImGui::OpenPopup("##DetailMoreActions");
         moreMenuOpenRequest = false;
@@ -349,21 +384,26 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
     }
 
     // --- sections: tab row ---
-    ImGui::SetCursorScreenPos(ImVec2(P0.x + 26, std::max(artBottom, ImGui::GetCursorScreenPos().y) + 22));
+    // Below the lowest header element; the row wraps on a narrow page.
+    const float headerBottom = std::max({artBottom, titlesBottom, actionsBottom});
+    ImGui::SetCursorScreenPos(ImVec2(P0.x + 26, headerBottom + 22));
     {
         ui::FontScope f(fontBold);
         ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 8.0f);
         for (int i = 0; i < 6; ++i) {
-            if (i > 0) ImGui::SameLine(0, 8);
+            // The table's width, or wider when the bold font needs it.
+            const float width = std::max(kSections[i].width, ImGui::CalcTextSize(kSections[i].label).x +
+                                                                 2 * ImGui::GetStyle().FramePadding.x);
+            if (i > 0) {
+                if (ImGui::GetItemRectMax().x + 8 + width <= pageRight) ImGui::SameLine(0, 8);
+                else ImGui::SetCursorScreenPos(ImVec2(P0.x + 26, ImGui::GetItemRectMax().y + 8));
+            }
             const bool open = detailTab == i;
             ImGui::PushStyleColor(ImGuiCol_Button, open ? ImVec4(0.95f, 0.96f, 0.98f, 1.0f) : ui::withAlpha(th.cardBg, 0.85f));
             ImGui::PushStyleColor(ImGuiCol_ButtonHovered, open ? ImVec4(1, 1, 1, 1) : th.raisedBg);
             ImGui::PushStyleColor(ImGuiCol_Text, open ? ImVec4(0.08f, 0.09f, 0.11f, 1.0f) : kCredits);
             char label[48];
             std::snprintf(label, sizeof label, "%s##DetTab%d", kSections[i].label, i);
-            // The table's width, or wider when the bold font needs it.
-            const float width = std::max(kSections[i].width, ImGui::CalcTextSize(kSections[i].label).x +
-                                                                 2 * ImGui::GetStyle().FramePadding.x);
             if (ImGui::Button(label, ImVec2(width, 34))) {
                 detailTab = i;
                 detailFocusZone = int32_t(DetailFocusZone::Tabs);
@@ -388,7 +428,9 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
         const SectionRow& row = kSections[tab];
         ImGui::PushStyleColor(ImGuiCol_ChildBg, th.cardBg);
         if (contentRing) ImGui::PushStyleColor(ImGuiCol_Border, th.accentLight);
-        ImGui::BeginChild(row.region, ImVec2(B, row.height), ImGuiChildFlags_Borders);
+        // At least the table's height, growing with the section: the page is
+        // the one region that scrolls, so the wheel reaches all of it.
+        beginFittedCard(row.region, row.height, ImGuiChildFlags_None, B);
         ImGui::PopStyleColor(contentRing ? 2 : 1);
         if (imguiGamepadNavOn() && detailContentFocusRequest) ImGui::SetWindowFocus();
         {
@@ -433,7 +475,7 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
         // About card.
         ImGui::PushStyleColor(ImGuiCol_ChildBg, th.cardBg);
         if (contentRing) ImGui::PushStyleColor(ImGuiCol_Border, th.accentLight);
-        ImGui::BeginChild("##DetAboutCard", ImVec2(cards.about, 275), ImGuiChildFlags_Borders);
+        beginFittedCard("##DetAboutCard", 275, ImGuiChildFlags_None, cards.about);
         ImGui::PopStyleColor(contentRing ? 2 : 1);
         bool placeFocus = false;
         if (imguiGamepadNavOn() && detailContentFocusRequest) {
@@ -460,7 +502,9 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
                                         "developer info, and wide Hero art.");
             ImGui::Spacing();
             focusHere();
-            if (ImGui::Button("Fetch Metadata & Hero Art##DetFetch", ImVec2(210, 32))) {
+            const char* fetch = "Fetch Metadata & Hero Art##DetFetch";
+            const float fetchW = ImGui::CalcTextSize(fetch, nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x;
+            if (ImGui::Button(fetch, ImVec2(std::max(210.0f, fetchW), 32))) {
                 queueMetadataForGame(entry, true, "");
                 pushToast("Fetching metadata for " + entry.title + "...", th.accentLight, 3.0);
             }
@@ -473,9 +517,11 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
                 ui::FontScope f(fontSmall);
                 ui::coloredText(kMuted, "COLLECTIONS");
             }
+            // The boxes wrap onto more lines rather than run past the card.
+            const float box = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x;
             for (size_t i = 0; i < config.collections.size(); ++i) {
                 const std::string name = config.collections[i];
-                if (i > 0) ImGui::SameLine(0, 14);
+                ui::flowSameLine(i == 0, box + ui::textSize(name).x, 14);
                 ImGui::PushID(int(i));
                 bool ticked = gameInCollection(entry, name);
                 focusHere();
@@ -496,7 +542,11 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
             ImGui::PopTextWrapPos();
         }
         ImGui::Spacing();
+        bool firstLink = true;
         auto quickLink = [&](const char* label, DetailTab target) {
+            ui::flowSameLine(firstLink, ImGui::CalcTextSize(label, nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x,
+                             8);
+            firstLink = false;
             if (ImGui::SmallButton(label)) {
                 detailTab = int32_t(target);
                 detailFocusZone = int32_t(DetailFocusZone::Content);
@@ -506,9 +556,7 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
         };
         focusHere();
         quickLink("Controller Layout##DetQuickPad", DetailTab::Controller);
-        ImGui::SameLine(0, 8);
         quickLink("FSR / DLSS##DetQuickFsr", DetailTab::Upscaling);
-        ImGui::SameLine(0, 8);
         quickLink("Manage##DetQuickMgr", DetailTab::Manage);
         ImGui::EndChild();
 
@@ -517,7 +565,7 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
 
         // Details card.
         ImGui::PushStyleColor(ImGuiCol_ChildBg, th.cardBg);
-        ImGui::BeginChild("##DetMetaRight", ImVec2(cards.details, 275), ImGuiChildFlags_Borders);
+        beginFittedCard("##DetMetaRight", 275, ImGuiChildFlags_None, cards.details);
         ImGui::PopStyleColor();
         {
             ui::FontScope f(fontBold);

@@ -8,6 +8,7 @@
 //   renderControllerBar  controller name and the prompts of the current context
 //   renderAdFooterBar    the advertising slot
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -123,9 +124,10 @@ void QuillonApp::render(double now) {
         ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 0.0f);
         ImGui::PushStyleColor(ImGuiCol_ChildBg, th.panelBg);
         ImGui::PushStyleColor(ImGuiCol_Border, sidebarPadFocus ? th.accentLight : ImGui::GetStyleColorVec4(ImGuiCol_Border));
+        // Scrolls as a whole only on a window too short for every section's
+        // heading and first row.
         ImGui::BeginChild("##Sidebar", ImVec2(sidebarWidthFor(vp->WorkSize.x), bodyH),
-                          ImGuiChildFlags_Borders | ImGuiChildFlags_AlwaysUseWindowPadding,
-                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+                          ImGuiChildFlags_Borders | ImGuiChildFlags_AlwaysUseWindowPadding);
         ImGui::PopStyleColor(2);
         ImGui::PopStyleVar(2);
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, 8));
@@ -139,10 +141,16 @@ void QuillonApp::render(double now) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(mainAreaPaddingX(config.showSidebar), 14));
     ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 0.0f);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, th.windowBg);
+    // The library pane scrolls inside its own children; every other page
+    // scrolls here, by wheel, keys and the right stick.
+    const bool pageScrolls = currentView != int32_t(MainView::Library) || detailPageOpen;
     ImGui::BeginChild("##MainArea", ImVec2(0, bodyH), ImGuiChildFlags_AlwaysUseWindowPadding,
-                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+                      pageScrolls ? ImGuiWindowFlags_None
+                                  : ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(2);
+    if (pageScrolls && !detailPageOpen && std::fabs(padFrame.scrollY) > 0.05f)
+        ImGui::SetScrollY(ImGui::GetScrollY() + padFrame.scrollY * 520.0f * io.DeltaTime);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, 8));
     if (currentView == int32_t(MainView::Library)) openPendingCardPage();
     else cardPagePendingId.clear();
@@ -195,7 +203,7 @@ void QuillonApp::renderTopBar() {
 
     // Left group.
     ImGui::PushStyleColor(ImGuiCol_Button, toggleColor(th, config.showSidebar));
-    if (ImGui::Button(config.showSidebar ? "<  Explorer##SideTog" : ">  Explorer##SideTog", ImVec2(108, 28))) {
+    if (ui::fittedButton("##SideTog", config.showSidebar ? "<  Explorer" : ">  Explorer", ImVec2(108, 28))) {
         config.showSidebar = !config.showSidebar;
         persist();
     }
@@ -208,8 +216,8 @@ void QuillonApp::renderTopBar() {
         ui::FontScope small(fontSmall);
         ImGui::PushStyleColor(ImGuiCol_Button, inputMapper.userPaused ? ImVec4(0.42f, 0.32f, 0.08f, 1) : th.accent);
         ImGui::PushStyleColor(ImGuiCol_ButtonHovered, th.accentBright);
-        if (ImGui::Button(inputMapper.userPaused ? "Pad Map Paused [Stop]##StopPadMapTop" : "Pad Map ON [Stop]##StopPadMapTop",
-                          ImVec2(126, 28))) {
+        if (ui::fittedButton("##StopPadMapTop", inputMapper.userPaused ? "Pad Map Paused [Stop]" : "Pad Map ON [Stop]",
+                             ImVec2(126, 28))) {
             inputMapper.stop();
             pushToast("Lumaro Controller Mapper stopped.", ImVec4(0.75f, 0.8f, 0.88f, 1), 2.5);
         }
@@ -225,12 +233,11 @@ void QuillonApp::renderTopBar() {
         ui::FontScope small(fontSmall);
         ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.08f, 0.48f, 0.72f, 1));
         ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.12f, 0.58f, 0.86f, 1));
-        char label[64];
         const uint64_t total = importJob->bytesTotal.load();
-        if (total > 0)
-            std::snprintf(label, sizeof label, "Copying %d%%...##TopImpBtn", importPercent(importJob->bytesDone.load(), total));
-        else std::snprintf(label, sizeof label, "Importing...##TopImpBtn");
-        if (ImGui::Button(label, ImVec2(104, 28))) {
+        const std::string label = total > 0
+            ? "Copying " + std::to_string(importPercent(importJob->bytesDone.load(), total)) + "%..."
+            : std::string("Importing...");
+        if (ui::fittedButton("##TopImpBtn", label, ImVec2(104, 28))) {
             addGameModalRequested = true;
             addGameTab = int32_t(AddGameTab::ImportFolder);
         }
@@ -240,7 +247,9 @@ void QuillonApp::renderTopBar() {
 
     // Centre cluster.
     const bool busy = metadata.isBusy();
-    const TopBarLayout L = topBarLayout(W, busy);
+    const float pad2 = 2.0f * ImGui::GetStyle().FramePadding.x;
+    const TopBarLayout L = topBarLayout(W, busy, ui::textSize("View  v").x + pad2,
+                                        ui::textSize(busy ? "Syncing (99)..." : "Metadata  v").x + pad2);
     sameLineAt(L.start);
 
     // Search.
@@ -302,7 +311,7 @@ void QuillonApp::renderTopBar() {
 
     // View popup.
     sameLineAt(L.start + L.search + 10 + 90 + 8);
-    if (ImGui::Button("View  v##ViewDrop", ImVec2(80, 28))) {
+    if (ui::fittedButton("##ViewDrop", "View  v", ImVec2(L.view, 28))) {
         ImGui::OpenPopup("##ViewOptionsPopup");
     }
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Sort order, Grid/List layout, poster size & Proton runtime");
@@ -350,22 +359,21 @@ void QuillonApp::renderTopBar() {
     }
 
     // Metadata popup.
-    sameLineAt(L.start + L.search + 10 + 90 + 8 + 80 + 8);
+    sameLineAt(L.start + L.search + 10 + 90 + 8 + L.view + 8);
     {
         bool clicked = false;
         if (busy) {
-            char label[64];
-            std::snprintf(label, sizeof label, "Syncing (%d)...##MetaDrop", metadata.pendingCount());
+            const std::string label = "Syncing (" + std::to_string(metadata.pendingCount()) + ")...";
             ImGui::PushStyleColor(ImGuiCol_Button, th.accent);
             ImGui::PushStyleColor(ImGuiCol_ButtonHovered, th.accentBright);
-            clicked = ImGui::Button(label, ImVec2(L.metadata, 28));
+            clicked = ui::fittedButton("##MetaDrop", label, ImVec2(L.metadata, 28));
             ImGui::PopStyleColor(2);
             if (ImGui::IsItemHovered()) {
                 const std::string job = metadata.currentJobTitle();
                 ImGui::SetTooltip("Fetching artwork, heroes & ProtonDB for: %s", job.empty() ? "..." : job.c_str());
             }
         } else {
-            clicked = ImGui::Button("Metadata  v##MetaDrop", ImVec2(L.metadata, 28));
+            clicked = ui::fittedButton("##MetaDrop", "Metadata  v", ImVec2(L.metadata, 28));
             if (ImGui::IsItemHovered()) ImGui::SetTooltip("Refresh box art, hero banners, metadata & ProtonDB badges");
         }
         if (clicked) ImGui::OpenPopup("##MetadataDropdownMenu");
@@ -390,7 +398,7 @@ void QuillonApp::renderTopBar() {
     }
 
     // Messages button.
-    sameLineAt(L.start + L.search + 10 + 90 + 8 + 80 + 8 + L.metadata + 8);
+    sameLineAt(L.start + L.search + 10 + 90 + 8 + L.view + 8 + L.metadata + 8);
     {
         const ImVec2 p0 = ImGui::GetCursorScreenPos();
         const float G = L.messages;
@@ -422,9 +430,13 @@ void QuillonApp::renderTopBar() {
             textRight = b0.x - 6;
         }
         const std::string shown = messageLog.empty() ? std::string("Ready") : messageLog.front().text;
-        const ImVec4 clip(p0.x + 20, p0.y, std::max(textRight, p0.x + 20), p1.y);
+        std::string fitted;
+        {
+            ui::FontScope smallFont(small);
+            fitted = ui::fitText(shown, textRight - (p0.x + 20));
+        }
         ui::drawText(dl, small, small->LegacySize, ImVec2(p0.x + 20, p0.y + (28 - small->LegacySize) * 0.5f - 1),
-                     hovered ? IM_COL32_WHITE : IM_COL32(204, 212, 224, 235), shown, 0.0f, &clip);
+                     hovered ? IM_COL32_WHITE : IM_COL32(204, 212, 224, 235), fitted);
         if (hovered) {
             ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
             ImGui::SetTooltip("%s\n(Click to view Messages & Activity log)", shown.c_str());
@@ -471,8 +483,9 @@ void QuillonApp::renderTopBar() {
         }
     }
 
-    // Right group.
-    const float R = W - 104 - 14;
+    // Right group; the Info Panel button grows to its label.
+    const float infoW = std::max(104.0f, ui::textSize("<  Info Panel").x + pad2);
+    const float R = W - infoW - 14;
     if (updateResult.updateAvailable) {
         const std::string label = "Update v" + updateResult.latestVersion;
         const float bw = ui::textSize(label).x + 22;
@@ -498,7 +511,7 @@ void QuillonApp::renderTopBar() {
     }
     sameLineAt(R);
     ImGui::PushStyleColor(ImGuiCol_Button, toggleColor(th, config.showInspector));
-    if (ImGui::Button(config.showInspector ? "Info Panel  >##InspTog" : "<  Info Panel##InspTog", ImVec2(104, 28))) {
+    if (ui::fittedButton("##InspTog", config.showInspector ? "Info Panel  >" : "<  Info Panel", ImVec2(infoW, 28))) {
         config.showInspector = !config.showInspector;
         persist();
     }

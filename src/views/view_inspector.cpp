@@ -207,43 +207,59 @@ void QuillonApp::renderGameInspector(GameEntry& entry, double /*now*/) {
     ImGui::Spacing();
     const int requested = inspectorTabRequest ? inspectorTab : -1;
     inspectorTabRequest = false;
-    // Full tab labels with scroll arrows rather than cut-off labels.
-    if (ImGui::BeginTabBar("##InspectorTabs", ImGuiTabBarFlags_FittingPolicyScroll)) {
-        struct TabRow {
-            const char* label;
-            const char* region;
-        };
-        static constexpr TabRow kTabs[5] = {{"Overview", "##InspOverviewScroll"},
-                                            {"Controller", "##InspControllerScroll"},
-                                            {"FSR / DLSS", "##InspUpscaleScroll"},
-                                            {"Saves", "##InspSavesScroll"},
-                                            {"Proton / Linux", "##InspProtonScroll"}};
+    // The tab row wraps onto a second line when the panel is too narrow for
+    // all five labels (an ImGui tab bar would hide some behind arrows).
+    struct TabRow {
+        const char* label;
+        const char* region;
+    };
+    static constexpr TabRow kTabs[5] = {{"Overview###InspTabOverview", "##InspOverviewScroll"},
+                                        {"Controller###InspTabController", "##InspControllerScroll"},
+                                        {"FSR / DLSS###InspTabUpscale", "##InspUpscaleScroll"},
+                                        {"Saves###InspTabSaves", "##InspSavesScroll"},
+                                        {"Proton / Linux###InspTabProton", "##InspProtonScroll"}};
+    int open = std::clamp(requested >= 0 ? requested : int(inspectorTab), 0, 4);
+    {
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float rowLeft = ImGui::GetCursorScreenPos().x;
+        const float rowRight = rowLeft + ImGui::GetContentRegionAvail().x;
+        ImGui::PushID("##InspectorTabs");
         for (int i = 0; i < 5; ++i) {
-            const ImGuiTabItemFlags flags = requested == i ? ImGuiTabItemFlags_SetSelected : 0;
-            if (!ImGui::BeginTabItem(kTabs[i].label, nullptr, flags)) continue;
-            if (requested < 0 || requested == i) inspectorTab = i;
-            // Fills the rest of the panel, but keeps room for the body on a short
-            // window (the panel scrolls then).
-            const float bodyHeight = std::max(ImGui::GetContentRegionAvail().y, kMinTabBodyHeight);
-            ImGui::BeginChild(kTabs[i].region, ImVec2(0, bodyHeight), ImGuiChildFlags_None);
-            // Right-stick scrolling.
-            if (std::fabs(padFrame.scrollY) > 0.05f)
-                ImGui::SetScrollY(ImGui::GetScrollY() + padFrame.scrollY * 420.0f * ImGui::GetIO().DeltaTime);
-            {
-                const EntryIdScope scope(entry.id);
-                switch (InspectorTab(i)) {
-                case InspectorTab::Overview: renderInspectorOverview(entry); break;
-                case InspectorTab::Controller: renderInspectorController(entry); break;
-                case InspectorTab::Upscaling: renderInspectorUpscaling(entry); break;
-                case InspectorTab::Saves: renderInspectorSaves(entry); break;
-                case InspectorTab::Proton: renderInspectorProton(entry); break;
-                }
+            const float w = ImGui::CalcTextSize(kTabs[i].label, nullptr, true).x + 2.0f * style.FramePadding.x;
+            if (i > 0) {
+                ImGui::SameLine(0, style.ItemInnerSpacing.x);
+                if (ImGui::GetCursorScreenPos().x + w > rowRight) ImGui::NewLine();
             }
-            ImGui::EndChild();
-            ImGui::EndTabItem();
+            const bool selected = i == open;
+            ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(selected ? ImGuiCol_TabSelected : ImGuiCol_Tab));
+            ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImGui::GetStyleColorVec4(ImGuiCol_TabHovered));
+            if (ImGui::Button(kTabs[i].label, ImVec2(w, 0))) open = i;
+            ImGui::PopStyleColor(2);
         }
-        ImGui::EndTabBar();
+        ImGui::PopID();
+        const float y = ImGui::GetCursorScreenPos().y - style.ItemSpacing.y * 0.5f;
+        ImGui::GetWindowDrawList()->AddLine(ImVec2(rowLeft, y), ImVec2(rowRight, y),
+                                            ImGui::GetColorU32(ImGuiCol_TabSelected), 1.0f);
     }
+    inspectorTab = open;
+    // Fills the rest of the panel, but keeps room for the body on a short
+    // window (the panel scrolls then).
+    const float bodyHeight = std::max(ImGui::GetContentRegionAvail().y, kMinTabBodyHeight);
+    ImGui::BeginChild(kTabs[open].region, ImVec2(0, bodyHeight), ImGuiChildFlags_None);
+    // Right-stick scrolling.
+    if (std::fabs(padFrame.scrollY) > 0.05f)
+        ImGui::SetScrollY(ImGui::GetScrollY() + padFrame.scrollY * 420.0f * ImGui::GetIO().DeltaTime);
+    {
+        const EntryIdScope scope(entry.id);
+        switch (InspectorTab(open)) {
+        case InspectorTab::Overview: renderInspectorOverview(entry); break;
+        case InspectorTab::Controller: renderInspectorController(entry); break;
+        case InspectorTab::Upscaling: renderInspectorUpscaling(entry); break;
+        case InspectorTab::Saves: renderInspectorSaves(entry); break;
+        case InspectorTab::Proton: renderInspectorProton(entry); break;
+        }
+    }
+    ImGui::EndChild();
 }
 
 void QuillonApp::renderInspectorOverview(GameEntry& entry) {
@@ -298,13 +314,12 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
             if (!entry.publisher.empty() && entry.publisher != entry.developer)
                 ui::coloredText(ImVec4(0.60f, 0.69f, 0.82f, 1.0f), "Publisher: " + entry.publisher);
             if (!entry.description.empty()) {
+                // Wrapped in the card, which grows to it (the tab body scrolls).
                 ImGui::Spacing();
-                ImGui::BeginChild("##MetaDescScroll", ImVec2(-1, 66));
                 ImGui::PushTextWrapPos(0.0f);
                 ImGui::TextUnformatted(entry.description.c_str(),
                                        entry.description.c_str() + entry.description.size());
                 ImGui::PopTextWrapPos();
-                ImGui::EndChild();
             }
         } else {
             textWrappedColoured(ImVec4(0.58f, 0.67f, 0.80f, 1.0f),

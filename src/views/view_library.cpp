@@ -79,7 +79,8 @@ void QuillonApp::renderQuickFilterPills() {
     const auto pills = genrePillCache;
     for (size_t i = 0; i < pills.size(); ++i) {
         const bool selected = genreFilter == pills[i].first;
-        ImGui::SameLine(0, 6);
+        // The row wraps rather than run past the pane.
+        ui::sameLineOrWrap(ui::textSize(pills[i].first).x + 2.0f * ImGui::GetStyle().FramePadding.x, 6);
         ImGui::PushID(int(i));
         pushPill(selected);
         if (ui::textButton("##gp", pills[i].first)) {
@@ -174,12 +175,14 @@ void QuillonApp::renderLibraryView(double now) {
 void QuillonApp::renderInstalledFoldersBar() {
     const ThemePalette th = currentTheme();
     const bool ringShown = installedBarFocus && !sidebarPadFocus && !visibleGameIndices.empty();
+    // At least the drawn height; taller when the chips wrap or the fonts need it.
     const float barH = config.customGamesDirs.empty() ? 46.0f : 80.0f;
     ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 9.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(12, 8));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, th.cardBg);
-    ImGui::BeginChild("##InstalledFoldersBar", ImVec2(0, barH),
-                      ImGuiChildFlags_Borders | ImGuiChildFlags_AlwaysUseWindowPadding,
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, barH), ImVec2(FLT_MAX, FLT_MAX));
+    ImGui::BeginChild("##InstalledFoldersBar", ImVec2(0, 0),
+                      ImGuiChildFlags_Borders | ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_AutoResizeY,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(2);
@@ -218,28 +221,35 @@ void QuillonApp::renderInstalledFoldersBar() {
     ImGui::PushFont(fontSmall, fontSmall ? fontSmall->LegacySize : 0.0f);
     ImGui::AlignTextToFramePadding();
     const ImVec4 grey(0.6f, 0.66f, 0.74f, 1);
+    // The line ends in "..." where the buttons leave it too little room.
     if (config.customGamesDirs.empty()) {
-        ImGui::PushStyleColor(ImGuiCol_Text, grey);
-        ImGui::Text("Scanning portable '%s/'  |  Add any custom game folder on your PC or SD card.",
-                    config.gamesFolderRel.c_str());
-        ImGui::PopStyleColor();
+        ui::coloredText(grey, ui::fitText("Scanning portable '" + config.gamesFolderRel +
+                                              "/'  |  Add any custom game folder on your PC or SD card.",
+                                          ImGui::GetContentRegionAvail().x));
     } else {
-        ImGui::PushStyleColor(ImGuiCol_Text, grey);
-        ImGui::Text("Scanning '%s/' + %d custom folder(s):", config.gamesFolderRel.c_str(),
-                    int(config.customGamesDirs.size()));
-        ImGui::PopStyleColor();
+        ui::coloredText(grey, ui::fitText("Scanning '" + config.gamesFolderRel + "/' + " +
+                                              std::to_string(config.customGamesDirs.size()) + " custom folder(s):",
+                                          ImGui::GetContentRegionAvail().x));
         // The chips take the second line of the bar.
         ImGui::Dummy(ImVec2(0, 1));
         ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 10.0f);
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 3));
         int removeAt = -1;
         const std::vector<std::string> dirs = config.customGamesDirs;
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float removeW = ui::textSize("x").x + 2.0f * style.FramePadding.x;
         for (size_t i = 0; i < dirs.size(); ++i) {
             ImGui::PushID(int(i));
-            if (i > 0) ImGui::SameLine(0, 8);
+            // Chips wrap onto further lines rather than run past the bar.
+            const std::string chip = cutWithEllipsis(lastPathComponentOrWhole(dirs[i]), 23, 26);
+            const float chipW = ui::textSize(chip).x + 2.0f * style.FramePadding.x + 2.0f + removeW;
+            if (i > 0) {
+                ImGui::SameLine(0, 8);
+                if (ImGui::GetContentRegionAvail().x < chipW) ImGui::NewLine();
+            }
             ImGui::PushStyleColor(ImGuiCol_Button, ui::withAlpha(th.raisedBg, 0.95f));
             ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ui::plusRgb(th.raisedBg, 0.06f, 0.06f, 0.08f, 1));
-            if (ui::textButton("##cdirOpen", cutWithEllipsis(lastPathComponentOrWhole(dirs[i]), 23, 26)))
+            if (ui::textButton("##cdirOpen", chip))
                 openFolderOrNotify(*this, dirs[i]);
             if (ImGui::IsItemHovered()) ImGui::SetTooltip("Open folder: %s", dirs[i].c_str());
             ImGui::PopStyleColor(2);
@@ -266,7 +276,8 @@ void QuillonApp::renderEmptyLibraryState() {
     const float y = std::max((avail.y - 290.0f) * 0.35f, 28.0f);
     const ImVec2 base = ImGui::GetCursorPos();
     ImGui::SetCursorPos(ImVec2(base.x + x, base.y + y));
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.118f, 0.125f, 0.137f, 1));
+    // The theme's card colour: the theme's buttons are drawn to stand out from it.
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, th.cardBg);
     ImGui::BeginChild("##EmptyWelcome", ImVec2(w, 290), ImGuiChildFlags_Borders | ImGuiChildFlags_AlwaysUseWindowPadding);
     ImGui::PopStyleColor();
     ImGui::Dummy(ImVec2(0, 8 - ImGui::GetStyle().ItemSpacing.y));
@@ -304,8 +315,9 @@ void QuillonApp::renderEmptyLibraryState() {
 }
 
 void QuillonApp::renderLibraryGrid(double now) {
-    const CardSize card = cardSizeFor(config.cardScale);
-    const int cols = gridColumnCount(ImGui::GetContentRegionAvail().x, card.w);
+    const GridLayout grid = gridLayoutFor(ImGui::GetContentRegionAvail().x, cardSizeFor(config.cardScale));
+    const CardSize card = grid.card;
+    const int cols = grid.columns;
     gridColumns = cols;
     const int count = int(visibleGameIndices.size());
     const int rows = (count + cols - 1) / cols;
@@ -330,7 +342,7 @@ void QuillonApp::renderLibraryGrid(double now) {
             for (int k = 0; k < cols; ++k) {
                 const int p = r * cols + k;
                 if (p >= count) break;
-                if (k > 0) ImGui::SameLine(0, 14);
+                if (k > 0) ImGui::SameLine(0, grid.gap);
                 const int gi = visibleGameIndices[size_t(p)];
                 if (gi < 0 || size_t(gi) >= games.size()) continue;
                 renderGameCard(games[size_t(gi)], card.w, card.h, now);
@@ -347,22 +359,50 @@ void QuillonApp::renderLibraryList(double now) {
     const ThemePalette th = currentTheme();
     const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH |
                                   ImGuiTableFlags_ScrollY;
+    // Column widths from the fonts in use: the Game column keeps room for
+    // about twenty characters of title; the others drop out when the stage
+    // is too narrow, the least useful first (Visible, Last Played, Playtime,
+    // Genre); the launch button always stays.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const char* kHeaders[6] = {"Game", "Genre / Source", "Playtime", "Last Played", "Visible", "Action"};
+    float widths[6];
+    {
+        auto header = [&](int i) { return ui::textSize(kHeaders[i]).x; };
+        float titleChar = 0.0f;
+        {
+            ui::FontScope bold(fontBold);
+            titleChar = ui::textSize("abcdefghijklmnopqrstuvwxyz").x / 26.0f;
+        }
+        ui::FontScope small(fontSmall);
+        const float cellChar = ui::textSize("abcdefghijklmnopqrstuvwxyz").x / 26.0f;
+        widths[0] = std::max(header(0), 32.0f + 10.0f + 20.0f * titleChar);
+        widths[1] = std::max(header(1), 8.0f * cellChar);
+        widths[2] = std::max(header(2), ui::textSize("9999h 59m").x);
+        widths[3] = std::max(header(3), ui::textSize("Sep 30, 2025  23:59").x);
+        widths[4] = std::max(header(4), 44.0f);
+        widths[5] = std::max(header(5), std::max(72.0f, ui::textSize("UPDATING").x + 2.0f * style.FramePadding.x));
+    }
+    const float tableRoom = ImGui::GetContentRegionAvail().x - style.ScrollbarSize;
+    const std::vector<bool> shown =
+        listColumnsShown(tableRoom, std::vector<float>(widths, widths + 6), {2.3f, 1.2f, 0, 0, 0, 0},
+                         2.0f * style.CellPadding.x + 1.0f, {4, 3, 2, 1});
     if (!ImGui::BeginTable("##GamesListTable", 6, flags, ImVec2(0, 0))) return;
     ImGui::TableSetupScrollFreeze(0, 1);
-    ImGui::TableSetupColumn("Game", ImGuiTableColumnFlags_WidthStretch, 2.3f);
-    ImGui::TableSetupColumn("Genre / Source", ImGuiTableColumnFlags_WidthStretch, 1.2f);
-    ImGui::TableSetupColumn("Playtime", ImGuiTableColumnFlags_WidthFixed, 78.0f);
-    ImGui::TableSetupColumn("Last Played", ImGuiTableColumnFlags_WidthFixed, 130.0f);
-    ImGui::TableSetupColumn("Visible", ImGuiTableColumnFlags_WidthFixed, 62.0f);
-    ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthFixed, 78.0f);
+    auto hideUnless = [&](int i) { return shown[size_t(i)] ? ImGuiTableColumnFlags_None : ImGuiTableColumnFlags_Disabled; };
+    ImGui::TableSetupColumn(kHeaders[0], ImGuiTableColumnFlags_WidthStretch, 2.3f);
+    ImGui::TableSetupColumn(kHeaders[1], ImGuiTableColumnFlags_WidthStretch | hideUnless(1), 1.2f);
+    for (int i = 2; i < 6; ++i)
+        ImGui::TableSetupColumn(kHeaders[i], ImGuiTableColumnFlags_WidthFixed | hideUnless(i), widths[i]);
     ImGui::TableHeadersRow();
 
     const int count = int(visibleGameIndices.size());
+    // Rows are 52 high plus the cells' padding above and below: the clipper
+    // must know the whole pitch or the last rows fall past the scroll range.
+    const float rowPitch = 52.0f + 2.0f * style.CellPadding.y;
     if (scrollToSelection) {
         for (int p = 0; p < count; ++p) {
             if (games[size_t(visibleGameIndices[size_t(p)])].id != selectedGameId) continue;
-            // Rows are 52 high below the header row.
-            const float y = ImGui::GetCursorPosY() + float(p) * 52.0f + 26.0f;
+            const float y = ImGui::GetCursorPosY() + float(p) * rowPitch + rowPitch * 0.5f;
             ImGui::SetScrollFromPosY(y - ImGui::GetScrollY(), 0.5f);
             scrollToSelection = false;
             break;
@@ -370,7 +410,7 @@ void QuillonApp::renderLibraryList(double now) {
     }
     const auto down = [](float px) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + px); };
     ImGuiListClipper clipper;
-    clipper.Begin(count, 52.0f);
+    clipper.Begin(count, rowPitch);
     while (clipper.Step()) {
         for (int p = clipper.DisplayStart; p < clipper.DisplayEnd; ++p) {
             const int gi = visibleGameIndices[size_t(p)];
@@ -397,34 +437,41 @@ void QuillonApp::renderLibraryList(double now) {
                 rowDoubleClick = ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
             }
 
-            ImGui::TableSetColumnIndex(1);
-            // Cell texts in the small size so dates fit the fixed columns.
-            ImGui::PushFont(fontSmall, fontSmall ? fontSmall->LegacySize : 0.0f);
-            down(10);
-            if (!e.genre.empty())
-                ui::coloredText(ImVec4(0.68f, 0.76f, 0.88f, 1), ui::fitText(e.genre, ImGui::GetContentRegionAvail().x));
-            else if (e.isAppImage) ui::coloredText(ImVec4(0.75f, 0.52f, 1, 1), "AppImage");
-            else if (e.isSteamGame) ui::coloredText(ImVec4(0.35f, 0.76f, 1, 1), "Steam Library");
-            else ui::coloredText(ImVec4(0.55f, 0.64f, 0.78f, 1), "Portable");
-
-            ImGui::TableSetColumnIndex(2);
-            down(10);
-            ImGui::TextUnformatted(formatPlaytime(e.playtimeSeconds).c_str());
-
-            ImGui::TableSetColumnIndex(3);
-            down(10);
-            ui::coloredText(ImVec4(0.58f, 0.66f, 0.78f, 1), formatTimestamp(e.lastPlayedEpoch));
-            ImGui::PopFont();
-
-            ImGui::TableSetColumnIndex(4);
-            down(10);
-            bool on = !e.hidden;
-            if (drawPillToggle("##rowVis", &on, "Toggle ON/OFF to show or hide this item in your library")) {
-                e.hidden = !on;
-                persist();
-                pushToast((e.hidden ? "Hidden: " : "Shown: ") + e.title, toast::kCyan, 2.2);
+            // Cell texts in the small size, as the column widths were measured.
+            if (ImGui::TableSetColumnIndex(1)) {
+                ui::FontScope small(fontSmall);
+                down(10);
+                if (!e.genre.empty())
+                    ui::coloredText(ImVec4(0.68f, 0.76f, 0.88f, 1),
+                                    ui::fitText(e.genre, ImGui::GetContentRegionAvail().x));
+                else if (e.isAppImage) ui::coloredText(ImVec4(0.75f, 0.52f, 1, 1), "AppImage");
+                else if (e.isSteamGame) ui::coloredText(ImVec4(0.35f, 0.76f, 1, 1), "Steam Library");
+                else ui::coloredText(ImVec4(0.55f, 0.64f, 0.78f, 1), "Portable");
             }
-            const bool overToggle = ImGui::IsItemHovered();
+
+            if (ImGui::TableSetColumnIndex(2)) {
+                ui::FontScope small(fontSmall);
+                down(10);
+                ImGui::TextUnformatted(formatPlaytime(e.playtimeSeconds).c_str());
+            }
+
+            if (ImGui::TableSetColumnIndex(3)) {
+                ui::FontScope small(fontSmall);
+                down(10);
+                ui::coloredText(ImVec4(0.58f, 0.66f, 0.78f, 1), formatTimestamp(e.lastPlayedEpoch));
+            }
+
+            bool overToggle = false;
+            if (ImGui::TableSetColumnIndex(4)) {
+                down(10);
+                bool on = !e.hidden;
+                if (drawPillToggle("##rowVis", &on, "Toggle ON/OFF to show or hide this item in your library")) {
+                    e.hidden = !on;
+                    persist();
+                    pushToast((e.hidden ? "Hidden: " : "Shown: ") + e.title, toast::kCyan, 2.2);
+                }
+                overToggle = ImGui::IsItemHovered();
+            }
 
             ImGui::TableSetColumnIndex(5);
             down(8);
@@ -432,7 +479,7 @@ void QuillonApp::renderLibraryList(double now) {
             ImGui::PushStyleColor(ImGuiCol_Button, steamBlue ? ImVec4(0.1f, 0.52f, 0.9f, 1) : th.accent);
             ImGui::PushStyleColor(ImGuiCol_ButtonHovered, steamBlue ? ImVec4(0.16f, 0.6f, 0.98f, 1) : th.accentBright);
             const std::string action = listActionLabel(e) + "##rowAct";
-            if (ui::firstClickOnly(ImGui::Button(action.c_str(), ImVec2(72, 26)))) {
+            if (ui::firstClickOnly(ImGui::Button(action.c_str(), ImVec2(widths[5], 26)))) {
                 selectGame(e.id);
                 launchSelectedGame(e);
             }

@@ -117,15 +117,17 @@ void QuillonApp::renderProtonHubView() {
         ui::FontScope bold(fontBold);
         ImGui::TextUnformatted("Add Custom Proton Folder (e.g. GE-Proton9-20 or custom path)");
     }
-    ImGui::SetNextItemWidth(420.0f);
+    // The field takes what the two buttons leave, at most its drawn width.
+    const float protonButtons = fitWidth("Browse...##CustomP", 95.0f) + fitWidth("+ Add Proton", 115.0f) + 16.0f;
+    ImGui::SetNextItemWidth(std::clamp(ImGui::GetContentRegionAvail().x - protonButtons, ImGui::GetFontSize() * 8.0f, 420.0f));
     ImGui::InputTextWithHint("##CustomProtonPath", "/home/user/.steam/root/compatibilitytools.d/GE-Proton9-20",
                              &editBuffers.customProtonDir);
-    ImGui::SameLine(0.0f, 8.0f);
+    ui::sameLineOrWrap(fitWidth("Browse...##CustomP", 95.0f), 8.0f);
     if (ImGui::Button("Browse...##CustomP", ImVec2(fitWidth("Browse...##CustomP", 95.0f), 0.0f))) {
         const std::string picked = browseFolderDialog("Select Proton Directory (contains 'proton' script)", "");
         if (!picked.empty()) editBuffers.customProtonDir = picked;
     }
-    ImGui::SameLine(0.0f, 8.0f);
+    ui::sameLineOrWrap(fitWidth("+ Add Proton", 115.0f), 8.0f);
     if (ImGui::Button("+ Add Proton", ImVec2(fitWidth("+ Add Proton", 115.0f), 0.0f))) {
         const std::string text = editBuffers.customProtonDir;
         if (canAddCustomProtonDir(config.customProtonDirs, text)) {

@@ -111,7 +111,7 @@ void QuillonApp::renderRomsHubView() {
     ImGui::Separator();
     ImGui::Spacing();
 
-    ImGui::BeginChild("##RomsEmuScroll", ImVec2(0.0f, 0.0f), ImGuiChildFlags_None);
+    // The cards flow in the page, which scrolls as a whole.
     const ImVec4 cardBg(pal.cardBg.x + 0.015f, pal.cardBg.y + 0.015f, pal.cardBg.z + 0.02f, 1.0f);
     // The list is re-read for every card, so an edit shows everywhere at once.
     for (size_t i = 0; i < config.emulators.size(); ++i) {
@@ -142,7 +142,6 @@ void QuillonApp::renderRomsHubView() {
         ImGui::Spacing();
         ImGui::PopID();
     }
-    ImGui::EndChild();
 }
 
 }  // namespace ql

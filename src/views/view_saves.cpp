@@ -1,6 +1,7 @@
 // The Saves tab body (Info panel, detail page, Save File Manager) and the
 // Save File Manager view. Every action goes through the save tools and is
 // followed by a reload of the save cache.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -113,7 +114,14 @@ void QuillonApp::renderInspectorSaves(GameEntry& entry) {
                                    : "Bring in save files, an entire save folder, or a .zip save pack.");
     }
     ImGui::Spacing();
-    const float half = (ImGui::GetContentRegionAvail().x - 8.0f) * 0.5f;
+    // Two buttons a row when the labels fit half the width, else one a row.
+    float half = (ImGui::GetContentRegionAvail().x - 8.0f) * 0.5f;
+    const float widest = ImGui::CalcTextSize("Import .zip Save Pack").x + 2.0f * ImGui::GetStyle().FramePadding.x;
+    const bool pairs = widest <= half;
+    if (!pairs) half = ImGui::GetContentRegionAvail().x;
+    auto nextInRow = [pairs] {
+        if (pairs) ImGui::SameLine(0.0f, 8.0f);
+    };
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.0f, 0.5f, 0.68f, 1.0f));
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.0f, 0.62f, 0.84f, 1.0f));
     if (ImGui::Button("Import Save File", ImVec2(half, 32))) {
@@ -122,7 +130,7 @@ void QuillonApp::renderInspectorSaves(GameEntry& entry) {
         else
             importPickedSave(browseFileDialog("Select Save File", "Save Files (*.*)", "*.*", ""));
     }
-    ImGui::SameLine(0.0f, 8.0f);
+    nextInRow();
     if (ImGui::Button("Import Save Folder", ImVec2(half, 32))) {
         const char* pickTitle = "Select Save Folder from Another PC";
         if (isUsingControllerRecently())
@@ -138,7 +146,7 @@ void QuillonApp::renderInspectorSaves(GameEntry& entry) {
         else
             importPickedSave(browseFileDialog("Select Save Pack Archive", "Archives (*.zip;*.7z)", "*.zip;*.7z", ""));
     }
-    ImGui::SameLine(0.0f, 8.0f);
+    nextInRow();
     if (ImGui::Button("Export .zip Pack", ImVec2(half, 30))) {
         std::string zipPath, error;
         if (exportSavePack(rootDir, entry, saveCacheDir.path, zipPath, error)) {
@@ -297,7 +305,10 @@ void QuillonApp::renderSavesHubView() {
         return;
     }
 
-    ImGui::BeginChild("##SaveHubLeft", ImVec2(270.0f, 0.0f), ImGuiChildFlags_Borders);
+    // The two panes fill the page, but keep room for a few rows on a short
+    // window (the page scrolls then).
+    const float paneH = std::max(ImGui::GetContentRegionAvail().y, ImGui::GetFrameHeightWithSpacing() * 5.0f);
+    ImGui::BeginChild("##SaveHubLeft", ImVec2(270.0f, paneH), ImGuiChildFlags_Borders);
     {
         ui::FontScope bold(fontBold);
         ImGui::TextUnformatted("Select Game");
@@ -326,7 +337,7 @@ void QuillonApp::renderSavesHubView() {
     if (!clickedId.empty()) selectGame(clickedId);
 
     ImGui::SameLine(0.0f, 16.0f);
-    ImGui::BeginChild("##SaveHubRight", ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders);
+    ImGui::BeginChild("##SaveHubRight", ImVec2(0.0f, paneH), ImGuiChildFlags_Borders);
     if (GameEntry* entry = findGameById(selectedGameId)) {
         if (saveCacheGameId != entry->id) refreshSaveCache();
         {

@@ -84,7 +84,8 @@ void QuillonApp::renderSettingsView() {
     for (int i = 0; i < 4; ++i) {
         const ThemePresetRow& preset = kThemePresets[i];
         const ImVec4 swatch(preset.swatch[0], preset.swatch[1], preset.swatch[2], 1.0f);
-        if (i > 0) ImGui::SameLine(0.0f, 8.0f);
+        // Rows of swatches wrap on a narrow page, as do the pairs below.
+        if (i > 0) ui::sameLineOrWrap(fitWidth(preset.name, 168), 8.0f);
         ImGui::PushStyleColor(ImGuiCol_Button, config.themePreset == preset.id
                                                    ? swatch
                                                    : ImVec4(pal.raisedBg.x, pal.raisedBg.y, pal.raisedBg.z, 1.0f));
@@ -101,10 +102,10 @@ void QuillonApp::renderSettingsView() {
     ImGui::Spacing();
     if (ImGui::Checkbox("Show 'Continue Playing' Hero Spotlight at top of Library", &config.showHeroSpotlight))
         persist();
-    ImGui::SameLine(0.0f, 18.0f);
+    ui::sameLineOrWrap(ui::checkboxWidth("Show Hero Banner in Inspector"), 18.0f);
     if (ImGui::Checkbox("Show Hero Banner in Inspector", &config.showHeroBanners)) persist();
     if (ImGui::Checkbox("Show Left Menu Sidebar (Ctrl+B)", &config.showSidebar)) persist();
-    ImGui::SameLine(0.0f, 18.0f);
+    ui::sameLineOrWrap(ui::checkboxWidth("Show Right Game Info Panel (Ctrl+I)"), 18.0f);
     if (ImGui::Checkbox("Show Right Game Info Panel (Ctrl+I)", &config.showInspector)) persist();
     endCard();
 
@@ -141,7 +142,7 @@ void QuillonApp::renderSettingsView() {
             openWebLink(updateDownloadTarget(updateResult.downloadUrl, hosts.updateSite));
         ImGui::PopStyleColor(2);
     }
-    ImGui::SameLine(0.0f, 14.0f);
+    ui::sameLineOrWrap(ui::checkboxWidth("Check on startup"), 14.0f);
     if (ImGui::Checkbox("Check on startup", &config.checkUpdatesOnStartup)) persist();
     endCard();
 
@@ -149,7 +150,7 @@ void QuillonApp::renderSettingsView() {
     beginCard(pal, "##SaveSyncCfgCard", 108.0f);
     cardTitle(fontBold, pal, "Cross-PC Cloud / Shared Folder Save Sync (Syncthing, OneDrive, NAS, USB)");
     ImGui::Spacing();
-    ImGui::SetNextItemWidth(420.0f);
+    ImGui::SetNextItemWidth(std::min(420.0f, ImGui::GetContentRegionAvail().x - fitWidth("Browse...##SyncDirBtn", 95) - 8.0f));
     if (ImGui::InputTextWithHint("##SyncDirInput", "Select shared folder (e.g. OneDrive/LumaroSaves or NAS path)...",
                                  &editBuffers.saveSyncDir)) {
         config.saveSyncDir = editBuffers.saveSyncDir;
@@ -166,8 +167,8 @@ void QuillonApp::renderSettingsView() {
         }
     }
     ImGui::Spacing();
-    if (ImGui::Checkbox("Automatically push game saves to Shared Sync Folder when a game closes",
-                        &config.autoSyncSavesOnExit))
+    if (ui::wrappingCheckbox("###AutoSyncOnExit", "Automatically push game saves to Shared Sync Folder when a game closes",
+                             &config.autoSyncSavesOnExit))
         persist();
     endCard();
 
@@ -179,11 +180,11 @@ void QuillonApp::renderSettingsView() {
     ImGui::PopTextWrapPos();
     ImGui::Spacing();
     if (ImGui::Button("Open Portable Root", ImVec2(fitWidth("Open Portable Root", 150), 28))) openFolderOrNotify(*this, rootDir);
-    ImGui::SameLine(0.0f, 8.0f);
+    ui::sameLineOrWrap(fitWidth("Open Games/", 115), 8.0f);
     if (ImGui::Button("Open Games/", ImVec2(fitWidth("Open Games/", 115), 28))) openFolderOrNotify(*this, joinFsPath(rootDir, config.gamesFolderRel));
     const char* const sub[3][2] = {{"Open ROMs/", "ROMs"}, {"Open Apps/", "Apps"}, {"Open Saves/", "Saves"}};
     for (const auto& s : sub) {
-        ImGui::SameLine(0.0f, 8.0f);
+        ui::sameLineOrWrap(fitWidth(s[0], 105), 8.0f);
         if (ImGui::Button(s[0], ImVec2(fitWidth(s[0], 105), 28))) openFolderOrNotify(*this, joinFsPath(rootDir, s[1]));
     }
     endCard();
@@ -252,7 +253,10 @@ void QuillonApp::renderSettingsView() {
          &config.autoBackupBeforeSaveImport, false},
     };
     for (const Switch& s : switches) {
-        if (!ImGui::Checkbox(s.label, s.value)) continue;
+        ImGui::PushID(s.label);
+        const bool flipped = ui::wrappingCheckbox("###sw", s.label, s.value);
+        ImGui::PopID();
+        if (!flipped) continue;
         // Saved first, so the rescan already reads the new setting.
         persist();
         if (s.rescan) doRescan(true);
@@ -373,16 +377,16 @@ void QuillonApp::renderSettingsView() {
     ImGui::Spacing();
     if (ImGui::Checkbox("Prefer SteamGridDB for game covers (600x900 static grids)", &config.preferSteamGridDB))
         persist();
-    ImGui::SetNextItemWidth(360.0f);
+    ImGui::SetNextItemWidth(std::min(360.0f, ImGui::GetContentRegionAvail().x));
     if (secretInput("##SGDBKey", "Paste your free SteamGridDB API key...", &editBuffers.steamGridDbApiKey,
                     showSteamGridDbKey)) {
         config.steamGridDbApiKey = editBuffers.steamGridDbApiKey;
         persist();
     }
-    ImGui::SameLine(0.0f, 8.0f);
-    if (ImGui::Button(showSteamGridDbKey ? "Hide##SGDBShow" : "Show##SGDBShow", ImVec2(58, 0)))
+    ui::sameLineOrWrap(fitWidth("Hide", 58), 8.0f);
+    if (ImGui::Button(showSteamGridDbKey ? "Hide##SGDBShow" : "Show##SGDBShow", ImVec2(fitWidth("Hide", 58), 0)))
         showSteamGridDbKey = !showSteamGridDbKey;
-    ImGui::SameLine(0.0f, 8.0f);
+    ui::sameLineOrWrap(std::max(fitWidth("Test Key", 86), fitWidth("Testing...", 0)), 8.0f);
     {
         // The web call runs on the metadata worker; the tick reports its result.
         const bool testing = metadata.isKeyTesting();
@@ -392,7 +396,7 @@ void QuillonApp::renderSettingsView() {
             metadata.requestKeyTest(config.steamGridDbApiKey);
         ImGui::EndDisabled();
     }
-    ImGui::SameLine(0.0f, 8.0f);
+    ui::sameLineOrWrap(fitWidth("Get Free API Key", 142), 8.0f);
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.0f, 0.50f, 0.68f, 1.0f));
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.0f, 0.64f, 0.86f, 1.0f));
     if (ImGui::Button("Get Free API Key", ImVec2(fitWidth("Get Free API Key", 142), 0))) {
@@ -465,14 +469,24 @@ void QuillonApp::renderSettingsView() {
         ui::FontScope bold(fontBold);
         ImGui::TextUnformatted("Portable Folder Structure");
     }
+    // Names in one column, what they hold beside them (wrapped when narrow).
     {
         ui::FontScope small(fontSmall);
-        std::string block;
-        for (const char* line : kFolderStructureLines) {
-            if (!block.empty()) block += '\n';
-            block += line;
+        float nameW = 0.0f;
+        for (const FolderStructureRow& row : kFolderStructure) nameW = std::max(nameW, ui::textSize(row.name).x);
+        const ImVec4 colour(0.65f, 0.75f, 0.88f, 1.0f);
+        if (ImGui::BeginTable("##FolderStructure", 2, ImGuiTableFlags_SizingFixedFit)) {
+            ImGui::TableSetupColumn("name", ImGuiTableColumnFlags_WidthFixed, nameW + ImGui::GetFontSize());
+            ImGui::TableSetupColumn("purpose", ImGuiTableColumnFlags_WidthStretch);
+            for (const FolderStructureRow& row : kFolderStructure) {
+                ImGui::TableNextRow();
+                ImGui::TableNextColumn();
+                ui::coloredText(colour, row.name);
+                ImGui::TableNextColumn();
+                coloredTextWrapped(colour, row.purpose);
+            }
+            ImGui::EndTable();
         }
-        ui::coloredText(ImVec4(0.65f, 0.75f, 0.88f, 1.0f), block);
     }
 }
 

@@ -4,6 +4,7 @@
 // frame for the controller navigation.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "imgui_internal.h"
@@ -27,6 +28,34 @@ void sectionEnd() {
     ImGui::Separator();
     ImGui::Spacing();
 }
+
+// The stacked sections of the scrolling part. Each is a child of the height
+// it was given; what it measured it needs is kept in the sidebar's storage
+// for the next frame's share.
+struct SectionStack {
+    std::vector<ImGuiID> ids;
+    std::vector<float> need, least, height;
+    size_t at = 0;
+
+    void add(const char* id, float estimate, float leastHeight) {
+        const ImGuiID key = ImHashStr("need", 0, ImGui::GetID(id));
+        ids.push_back(key);
+        need.push_back(ImGui::GetStateStorage()->GetFloat(key, estimate));
+        least.push_back(leastHeight);
+    }
+    void share(float total) { height = shareHeights(need, least, total); }
+    void begin(const char* id) { ImGui::BeginChild(id, ImVec2(0, std::max(height[at], 1.0f)), ImGuiChildFlags_None); }
+    void end() {
+        // Selectable rows reach half the item spacing below their line: the
+        // scroll range takes in the spacing after the last one.
+        ImGui::Dummy(ImVec2(0, 0));
+        // Cursor y in the child = the height its content takes.
+        const float used = ImGui::GetCursorPosY();
+        ImGui::EndChild();
+        ImGui::GetStateStorage()->SetFloat(ids[at], used);
+        ++at;
+    }
+};
 
 }  // namespace
 
@@ -52,17 +81,15 @@ bool QuillonApp::sidebarRow(const char* id, const std::string& label, bool selec
     const bool clicked = ImGui::Button(id, ImVec2(-1.0f / 1024.0f, 31));
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    // The label starts 6% in and is cut before the badge.
+    // The label starts 6% in and ends in "..." before the badge.
     const std::string num = count >= 0 ? std::to_string(count) : std::string();
     const ImVec2 numSize = ui::textSize(num);
     const float badgeW = std::max(numSize.x + 14.0f, 24.0f);
     const ImVec2 labelSize = ui::textSize(label);
     const float labelRight = count >= 0 ? b.x - 8 - badgeW - 1 : b.x - 4;
-    const ImVec4 clip(a.x, a.y, std::max(labelRight, a.x + 1), b.y);
-    ui::drawText(dl, nullptr, 0.0f,
-                 ImVec2(a.x + 0.06f * (b.x - a.x),
-                        a.y + (b.y - a.y - labelSize.y) * 0.5f),
-                 ImGui::GetColorU32(ImGuiCol_Text), label, 0.0f, &clip);
+    const float labelX = a.x + 0.06f * (b.x - a.x);
+    ui::drawText(dl, nullptr, 0.0f, ImVec2(labelX, a.y + (b.y - a.y - labelSize.y) * 0.5f),
+                 ImGui::GetColorU32(ImGuiCol_Text), ui::fitText(label, labelRight - labelX));
     ImGui::PopStyleColor(3);
     if (clicked) sidebarPadFocus = false;
     if (focused && sidebarScrollRequest) ImGui::SetScrollHereY(0.5f);
@@ -140,21 +167,38 @@ void QuillonApp::renderSidebar() {
     }
     ImGui::Spacing();
 
-    // 3. Scrolling part.
+    // 3. The sections. Room below for the banner, the two buttons and the
+    // watch line, from the metrics in use so the last line is never cut.
     const float availH = ImGui::GetContentRegionAvail().y;
-    // Room below for the banner, the two buttons and the watch line, from the
-    // metrics in use so the last line is never cut.
     const float gap = ImGui::GetStyle().ItemSpacing.y;
     const float smallH = fontSmall ? fontSmall->LegacySize : ImGui::GetFontSize();
     float below = std::max(100.0f, 30.0f * 2 + gap * 4 + smallH + 2.0f);
     if (runningProcess.running) below = std::max(148.0f, below + 44.0f + gap * 2);
-    const float navH = std::max(availH - below, 120.0f);
-    ImGui::BeginChild("##SideNavScroll", ImVec2(0, navH), ImGuiChildFlags_None);
+    // The sections share what is left, so each shows at least its heading
+    // and first row, the rest going to them in order (LIBRARY first); one
+    // longer than its share scrolls by itself.
+    const bool inLibrary = currentView == int32_t(MainView::Library);
+    const std::vector<SidebarLibraryRow> libraryRows =
+        sidebarLibraryRows(counts, config.scanOtherStorefronts, config.scanRoms);
+    const std::vector<int> recent = recentEntryIndices(games, 3);
+    const float heading = smallH + gap;
+    const float navRow = 31.0f + gap, recentRow = 24.0f + gap;
+    const float collectionsHeading = std::max(smallH, ImGui::GetFontSize()) + gap;
+    const float collectionsRow = config.collections.empty() ? smallH + gap : navRow;
+    SectionStack sections;
+    sections.add("##SideLibrary", heading + navRow * float(libraryRows.size()), heading + navRow);
+    if (!recent.empty()) sections.add("##SideRecent", heading + recentRow * float(recent.size()), heading + recentRow);
+    sections.add("##SideCollections",
+                 collectionsHeading + collectionsRow * float(std::max<size_t>(config.collections.size(), 1)),
+                 collectionsHeading + collectionsRow);
+    sections.add("##SideTools", heading + navRow * 4.0f, heading + navRow);
+    const float separators = float(sections.ids.size() - 1) * (3.0f * gap + 1.0f) + float(sections.ids.size()) * gap;
+    sections.share(std::max(availH - below - separators, 0.0f));
 
     // 4. LIBRARY.
+    sections.begin("##SideLibrary");
     sectionHeading(fontSmall, "LIBRARY");
-    const bool inLibrary = currentView == int32_t(MainView::Library);
-    for (const SidebarLibraryRow& r : sidebarLibraryRows(counts, config.scanOtherStorefronts, config.scanRoms)) {
+    for (const SidebarLibraryRow& r : libraryRows) {
         const bool selected = inLibrary && !detailPageOpen && libraryFilter == r.filter;
         const std::string id = std::string("##side") + r.label;
         if (sidebarRow(id.c_str(), r.label, selected, r.count, row, padActivated)) {
@@ -179,11 +223,12 @@ void QuillonApp::renderSidebar() {
             ImGui::EndPopup();
         }
     }
+    sections.end();
     sectionEnd();
 
     // 5. MOST RECENT (not controller rows).
-    const std::vector<int> recent = recentEntryIndices(games, 3);
     if (!recent.empty()) {
+        sections.begin("##SideRecent");
         sectionHeading(fontSmall, "MOST RECENT", ImVec4(0.56f, 0.6f, 0.68f, 1));
         for (int gi : recent) {
             GameEntry& e = games[size_t(gi)];
@@ -192,7 +237,9 @@ void QuillonApp::renderSidebar() {
             ImGui::SameLine(0, 8);
             ui::FontScope small(fontSmall);
             const bool sel = inLibrary && e.id == selectedGameId;
-            if (ui::textSelectable("##mrec", e.title, sel, 0, ImVec2(ImGui::GetContentRegionAvail().x, 24))) {
+            // A selectable reaches half the item spacing past its width.
+            const float rowW = ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x * 0.5f;
+            if (ui::textSelectable("##mrec", ui::fitText(e.title, rowW), sel, 0, ImVec2(rowW, 24))) {
                 currentView = int32_t(MainView::Library);
                 selectGame(e.id);
                 detailPageOpen = true;
@@ -201,10 +248,12 @@ void QuillonApp::renderSidebar() {
             if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) launchSelectedGame(e);
             ImGui::PopID();
         }
+        sections.end();
         sectionEnd();
     }
 
     // 6. COLLECTIONS.
+    sections.begin("##SideCollections");
     sectionHeading(fontSmall, "COLLECTIONS");
     {
         ImGui::SameLine(0, 0);
@@ -260,9 +309,11 @@ void QuillonApp::renderSidebar() {
         }
         if (deleteMarked) deleteCollection(toDelete);
     }
+    sections.end();
     sectionEnd();
 
     // 7. TOOLS & COMPATIBILITY.
+    sections.begin("##SideTools");
     sectionHeading(fontSmall, "TOOLS & COMPATIBILITY");
     const int emulatorsSet = int(std::count_if(config.emulators.begin(), config.emulators.end(),
                                                [](const EmulatorProfile& p) { return !p.emulatorPath.empty(); }));
@@ -287,7 +338,7 @@ void QuillonApp::renderSidebar() {
         }
     }
     // 8.
-    ImGui::EndChild();
+    sections.end();
 
     // 9. Running banner.
     if (runningProcess.running) {

@@ -187,7 +187,7 @@ void QuillonApp::renderInspectorUpscaling(GameEntry& entry) {
     ImGui::Spacing();
     ui::coloredText(kHeading, "Upscaling Quality Preset");
     ImGui::SetNextItemWidth(-1);
-    if (ImGui::BeginCombo("##UpscaleQualCombo", upscalerQualityLabel(entry.upscalerQuality))) {
+    if (ui::beginTextCombo("##UpscaleQualCombo")) {
         for (int i = 0; i < kUpscalerQualityCount; ++i) {
             const bool selected = i == entry.upscalerQuality;
             if (ImGui::Selectable(upscalerQualityLabel(i), selected)) {
@@ -198,6 +198,7 @@ void QuillonApp::renderInspectorUpscaling(GameEntry& entry) {
         }
         ImGui::EndCombo();
     }
+    ui::comboPreviewText(upscalerQualityLabel(entry.upscalerQuality));
 
     // 6. Sharpening, FSR only.
     if (effectiveUpscalerMode(entry, gpu) == "fsr") {

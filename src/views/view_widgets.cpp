@@ -66,6 +66,42 @@ std::string fitText(const std::string& text, float width) {
     return fitWithEllipsis(text, width, [](std::string_view t) { return textSize(t).x; });
 }
 
+std::string fitText(ImFont* font, float size, const std::string& text, float width) {
+    if (!font) font = ImGui::GetFont();
+    return fitWithEllipsis(text, width, [font, size](std::string_view t) {
+        return font->CalcTextSizeA(size, FLT_MAX, 0.0f, t.data(), t.data() + t.size()).x;
+    });
+}
+
+float drawTextLines(ImDrawList* dl, ImFont* font, float size, ImVec2 pos, ImU32 col, std::string_view text,
+                    float width, int maxLines) {
+    if (!font) font = ImGui::GetFont();
+    const char* s = text.data();
+    const char* const end = s + text.size();
+    auto isBlankChar = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    int line = 0;
+    while (s < end && line < maxLines) {
+        const char* eol = font->CalcWordWrapPosition(size, s, end, width);
+        if (eol <= s) eol = s + 1;
+        const char* next = eol;
+        while (next < end && isBlankChar(*next)) ++next;
+        std::string shown;
+        if (line == maxLines - 1 && next < end) {
+            // The last line takes the rest, cut to the width.
+            shown.assign(s, end);
+            std::replace(shown.begin(), shown.end(), '\n', ' ');
+            shown = fitText(font, size, shown, width);
+        } else {
+            shown.assign(s, eol);
+            while (!shown.empty() && isBlankChar(shown.back())) shown.pop_back();
+        }
+        drawText(dl, font, size, ImVec2(pos.x, pos.y + float(line) * size), col, shown);
+        ++line;
+        s = next;
+    }
+    return float(line) * size;
+}
+
 bool wrappingCheckbox(const char* id, const char* label, bool* value) {
     const ImGuiStyle& st = ImGui::GetStyle();
     const float box = ImGui::GetFrameHeight();
@@ -97,9 +133,10 @@ bool beginTextCombo(const char* id, ImGuiComboFlags flags) {
 
 void comboPreviewText(std::string_view text) {
     if (!ImGui::BeginComboPreview()) return;
-    // Longer text ends in "..." within the preview, short of the arrow.
-    const ImRect& preview = ImGui::GetCurrentContext()->ComboPreviewData.PreviewRect;
-    const std::string shown = fitText(std::string(text), preview.GetWidth() - 2.0f * ImGui::GetStyle().FramePadding.x);
+    // Cut with "..." to the room left of the arrow.
+    const float room = GImGui->ComboPreviewData.PreviewRect.Max.x - ImGui::GetCursorScreenPos().x -
+                       ImGui::GetStyle().FramePadding.x;
+    const std::string shown = fitText(std::string(text), room);
     ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
     ImGui::EndComboPreview();
 }
@@ -118,6 +155,15 @@ bool textButton(const char* id, std::string_view text, ImVec2 size) {
     if (size.y == 0.0f) size.y = ts.y + st.FramePadding.y * 2.0f;
     const bool pressed = ImGui::Button(id, size);
     const ImVec2 mn = ImGui::GetItemRectMin(), mx = ImGui::GetItemRectMax();
+    const float room = mx.x - mn.x - 2.0f * st.FramePadding.x;
+    if (ts.x > room) {
+        const std::string cut = fitText(std::string(text), room);
+        const ImVec4 clip(mn.x + 1, mn.y, mx.x - 1, mx.y);
+        drawText(ImGui::GetWindowDrawList(), nullptr, 0.0f,
+                 ImVec2(mn.x + st.FramePadding.x, mn.y + (mx.y - mn.y - ts.y) * 0.5f),
+                 ImGui::GetColorU32(ImGuiCol_Text), cut, 0.0f, &clip);
+        return pressed;
+    }
     const float x = mn.x + std::max(st.FramePadding.x, (mx.x - mn.x - ts.x) * st.ButtonTextAlign.x);
     const float y = mn.y + (mx.y - mn.y - ts.y) * 0.5f;
     const ImVec4 clip(mn.x + 1, mn.y, mx.x - 1, mx.y);
@@ -184,6 +230,21 @@ void anchorNextPopup(ImVec2 itemMin, ImVec2 itemMax, bool alignRight) {
     const float gap = ImGui::GetStyle().ItemSpacing.y;
     ImGui::SetNextWindowPos(ImVec2(alignRight ? itemMax.x : itemMin.x, itemMax.y + gap), ImGuiCond_Appearing,
                             ImVec2(alignRight ? 1.0f : 0.0f, 0.0f));
+}
+
+void flowSameLine(bool first, float width, float gap, float rightX) {
+    if (first) return;
+    if (rightX <= 0.0f) rightX = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+    if (ImGui::GetItemRectMax().x + gap + width <= rightX) ImGui::SameLine(0, gap);
+}
+
+void sameLineOrWrap(float width, float spacing) {
+    ImGui::SameLine(0.0f, spacing);
+    if (ImGui::GetContentRegionAvail().x < width) ImGui::NewLine();
+}
+
+float checkboxWidth(const char* label) {
+    return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize(label, nullptr, true).x;
 }
 
 void textTooltip(std::string_view text) { ImGui::SetTooltip("%.*s", int(text.size()), text.data()); }

@@ -41,13 +41,20 @@ private:
 void drawText(ImDrawList* dl, ImFont* font, float size, ImVec2 pos, ImU32 col, std::string_view text,
               float wrapWidth = 0.0f, const ImVec4* clip = nullptr);
 ImVec2 textSize(std::string_view text);
-// `text` cut with "..." to fit `width` in the current font.
+// `text` cut with "..." to fit `width` in the current font, or in `font`
+// at `size`.
 std::string fitText(const std::string& text, float width);
+std::string fitText(ImFont* font, float size, const std::string& text, float width);
+// Text wrapped to `width` on at most `maxLines` lines, the last one cut with
+// "..." when text remains; returns the height drawn.
+float drawTextLines(ImDrawList* dl, ImFont* font, float size, ImVec2 pos, ImU32 col, std::string_view text,
+                    float width, int maxLines);
 // Text at the cursor as an item (TextUnformatted), coloured.
 void coloredText(const ImVec4& col, std::string_view text);
 
 // A button with id `id` ("##..." form) showing `text`; a size of 0 on an
-// axis means the text's natural size, a negative width fills the row.
+// axis means the text's natural size, a negative width fills the row. Text
+// wider than the button ends in "...".
 bool textButton(const char* id, std::string_view text, ImVec2 size = ImVec2(0, 0));
 // An ImGui button of our own label `text` (no "##" in it) and id `id`, the
 // label ended in "..." when wider than the button's room.
@@ -64,8 +71,8 @@ bool textCheckbox(const char* id, std::string_view text, bool* value);
 
 // A combo whose preview is outside text: beginTextCombo is BeginCombo with
 // no label preview (close with ImGui::EndCombo when it returns true), then
-// comboPreviewText, after that block, draws the preview text as written,
-// ending in "..." when longer than the preview.
+// comboPreviewText, after that block, draws the preview text (cut with
+// "..." to the room beside the arrow, never read as a format or an id).
 bool beginTextCombo(const char* id, ImGuiComboFlags flags = 0);
 void comboPreviewText(std::string_view text);
 
@@ -87,6 +94,16 @@ bool firstClickOnly(bool pressed);
 // Places the popup begun next just below an item (its left edges lined up,
 // or its right edges with `alignRight`), however the popup was opened.
 void anchorNextPopup(ImVec2 itemMin, ImVec2 itemMax, bool alignRight = false);
+
+// Starts the next item of a row that wraps: beside the last item when
+// `width` still fits before `rightX` (screen x; 0 = the window's edge),
+// else on a new line. Nothing for the first item of the row.
+void flowSameLine(bool first, float width, float gap, float rightX = 0.0f);
+// The next item `width` wide goes on the same row `spacing` after the last
+// one when it fits there, else on a new row.
+void sameLineOrWrap(float width, float spacing);
+// Width of a check box with its label.
+float checkboxWidth(const char* label);
 
 // Tooltip of outside text (never a format string).
 void textTooltip(std::string_view text);

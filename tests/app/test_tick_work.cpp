@@ -95,6 +95,7 @@ TEST(TickWork, WatchSeesANewGameFolderAndRescans) {
     EXPECT_EQ(a.games[0].title, "Star Pilot");
     ASSERT_FALSE(a.messageLog.empty());
     EXPECT_EQ(a.messageLog.front().text, "Added: Star Pilot");
+    ASSERT_TRUE(a.waitForSaves());
     EXPECT_NE(readFile(f.dir.sub("lumaro.json")).find("Star Pilot"), std::string::npos);
 }
 
@@ -194,6 +195,7 @@ TEST(TickWork, StartupScanRunsOnTheWorkerAndLosesNoEdit) {
         ASSERT_FALSE(a.messageLog.empty());
         EXPECT_EQ(a.messageLog.front().text, "Detected: Star Pilot");
         EXPECT_EQ(a.selectedGameId, "known");
+        ASSERT_TRUE(a.waitForSaves());
         EXPECT_NE(readFile(dir.sub("lumaro.json")).find("Star Pilot"), std::string::npos);
     }
     {

@@ -141,6 +141,18 @@ Register detailStacked(
     },
     8, scrollWindow("##GameDetailScroll", 380));
 
+// A long title on a narrow page: the header wraps, the tabs stay below it.
+void longTitleDetail(QuillonApp& app, int w, int h) {
+    SDL_SetWindowSize(app.window, w, h);
+    openDetail(app, "steam_1091500", DetailTab::Overview);
+    if (GameEntry* e = app.findGameById("steam_1091500")) {
+        e->title = "Warhammer 40,000: Dawn of War II - Chaos Rising";
+        e->metacriticScore = 84;
+    }
+}
+Register detailMinSize("detail_min_size_900x580", [](QuillonApp& app) { longTitleDetail(app, 900, 580); });
+Register detailLongTitle("detail_long_title_1024", [](QuillonApp& app) { longTitleDetail(app, 1024, 700); });
+
 // The page at the window's minimum size.
 Register detailAtMinimum("detail_overview_minimum", [](QuillonApp& app) {
     SDL_SetWindowSize(app.window, 900, 580);

@@ -49,6 +49,29 @@ float clusterX(int which) {
 
 Register grid("library_grid", [](QuillonApp& app) { libraryAll(app, 0); });
 
+// A card without art whose long title and genre meet its ProtonDB badge.
+void longPlaceholderTitle(QuillonApp& app) {
+    libraryAll(app, 0);
+    app.config.showHeroSpotlight = false;
+    app.config.cardScale = 0.8f;
+    if (GameEntry* e = app.findGameById("mech_assault_zero")) {
+        e->title = "Mech Assault Zero: The Complete Iron Legion Anniversary Collection";
+        e->genre = "Shooter, Simulation";
+        e->protonDbTier = "platinum";
+    }
+}
+Register gridLongTitle("library_grid_long_title", longPlaceholderTitle);
+// Every title long, the pointer over a card: its title on one line.
+Register gridLongTitleHover(
+    "library_grid_long_title_hover",
+    [](QuillonApp& app) {
+        longPlaceholderTitle(app);
+        for (GameEntry& e : app.games) e.title += ": Definitive Anniversary Edition";
+    },
+    kFrames, [](QuillonApp&, int frame) {
+        if (frame == 0) setPointer(256 + 160 + 73, 330 + 90);
+    });
+
 // Only the fixture entries with these ids, in this order.
 void keepOnly(QuillonApp& app, std::initializer_list<const char*> ids) {
     std::vector<GameEntry> kept;

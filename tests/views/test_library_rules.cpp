@@ -440,6 +440,9 @@ TEST(LibraryRules, FrameLayoutTable) {
     EXPECT_FLOAT_EQ(l.messages, 204.8f);
     EXPECT_FLOAT_EQ(l.cluster, 307.2f + 10 + 90 + 8 + 80 + 8 + 96 + 8 + 204.8f);
     EXPECT_FLOAT_EQ(l.start, (1280 - l.cluster) / 2);
+    // At the minimum width the cluster stops before the Info Panel button.
+    l = topBarLayout(900, false);
+    EXPECT_LE(l.start + l.cluster, 900 - 104 - 14 - 8);
     l = topBarLayout(700, true);
     EXPECT_FLOAT_EQ(l.start, 130);  // never further left than 130
     EXPECT_LT(updateButtonX(700, 80, l), 0);
@@ -499,3 +502,46 @@ TEST(LibraryRules, WebLinksOnlyHttp) {
 
 }  // namespace
 }  // namespace ql
+
+namespace ql::test {
+namespace {
+
+TEST(LibraryRules, SectionsShareHeightEachKeepingItsLeast) {
+    struct Case {
+        float total;
+        std::vector<float> need, least, want;
+    } cases[] = {
+        {500, {100, 50, 80}, {30, 30, 30}, {100, 50, 80}},     // all fit
+        {150, {100, 50, 80}, {30, 30, 30}, {90, 30, 30}},      // the rest to the first
+        {200, {300, 40, 80}, {30, 30, 30}, {140, 30, 30}},
+        {200, {100, 40, 80}, {30, 30, 30}, {100, 40, 60}},     // then the next ones
+        {60, {100, 50, 80}, {30, 30, 30}, {30, 30, 30}},       // floors only
+        {40, {100, 20, 80}, {30, 30, 30}, {30, 20, 30}},       // a floor never above the need
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> got = shareHeights(c.need, c.least, c.total);
+        ASSERT_EQ(got.size(), c.want.size());
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.want[i], 0.5f) << c.total << " #" << i;
+    }
+}
+
+TEST(LibraryRules, ListColumnsDropLeastUsefulFirst) {
+    // Game stretch 2, Genre stretch 1, three fixed columns; 10 px padding each.
+    const std::vector<float> width = {100, 40, 60, 80, 50}, stretch = {2, 1, 0, 0, 0};
+    const std::vector<int> order = {3, 2, 1};
+    struct Case {
+        float available;
+        std::vector<bool> want;
+    } cases[] = {
+        {500, {true, true, true, true, true}},     // 240 fixed, 260 room: Game 173
+        {380, {true, true, true, false, true}},    // Game would get 93
+        {280, {true, true, false, false, true}},
+        {200, {true, false, false, false, true}},  // Game alone with the last fixed one
+        {50, {true, false, false, false, true}},   // Game and what the order keeps never drop
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(listColumnsShown(c.available, width, stretch, 10, order), c.want) << c.available;
+}
+
+}  // namespace
+}  // namespace ql::test

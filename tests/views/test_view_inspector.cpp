@@ -29,7 +29,7 @@ struct InfoPanel {
     QuillonApp& app() { return *f->app; }
     HeadlessUi& ui() { return *f->ui; }
     GameEntry& entry() { return *app().findGameById(id); }
-    // The panel's tab items carry no logged label.
+    // The panel's tab items carry no logged label: found by their "###" id.
     bool clickTab(const char* label) {
         ImGuiWindow* host = windowNamed(kHostWindow);
         const UiItem* tab = host ? itemWithId(ui(), idOf(idOf(host->ID, "##InspectorTabs"), label)) : nullptr;
@@ -120,7 +120,7 @@ TEST(InfoPanel, SearchOverrideFetchQueuesTheTypedTitle) {
 
 TEST(InfoPanel, TabRequestOpensTheAskedTab) {
     InfoPanel panel(plainEntry("g1", "Alpha"));
-    ASSERT_TRUE(panel.clickTab("Controller"));
+    ASSERT_TRUE(panel.clickTab("###InspTabController"));
     EXPECT_EQ(panel.app().inspectorTab, int32_t(InspectorTab::Controller));
     EXPECT_TRUE(panel.ui().hasText("LUMARO UNIVERSAL CONTROLLER SUPPORT"));
 
@@ -131,7 +131,7 @@ TEST(InfoPanel, TabRequestOpensTheAskedTab) {
     EXPECT_EQ(panel.app().inspectorTab, int32_t(InspectorTab::Saves));
     EXPECT_FALSE(panel.ui().hasText("LUMARO UNIVERSAL CONTROLLER SUPPORT"));
 
-    ASSERT_TRUE(panel.clickTab("FSR / DLSS"));
+    ASSERT_TRUE(panel.clickTab("###InspTabUpscale"));
     EXPECT_EQ(panel.app().inspectorTab, int32_t(InspectorTab::Upscaling));
     EXPECT_EQ(panel.app().upscalerCacheGameId, "g1");
 }

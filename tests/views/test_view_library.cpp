@@ -146,7 +146,7 @@ TEST_F(LibraryPane, GridListSwitchSavesAtOnceBothWays) {
     EXPECT_EQ(v.savedConfig().layoutMode, 1);
     v.ui().frame();
     EXPECT_EQ(app.gridColumns, 1);
-    EXPECT_NE(v.ui().find("##rowVis"), nullptr);
+    EXPECT_NE(v.ui().find("##row"), nullptr);
     EXPECT_EQ(duplicateIds(v.ui()), std::vector<std::string>{});
     sw = v.ui().find("##GridListSwitch");
     v.ui().clickAt(ImVec2(sw->min.x + 10, sw->center().y));  // the inactive half selects it
@@ -273,6 +273,7 @@ TEST_F(LibraryPane, ADoubleClickOnAnyLaunchControlLaunchesOnce) {
 TEST_F(LibraryPane, ListVisibleSwitchSavesAndNotifies) {
     QuillonApp& app = v.app();
     app.config.layoutMode = 1;
+    app.config.showInspector = false;  // the Visible column shows when the stage has the room
     v.ui().frames(2);
     const auto toggles = itemsLabelled(v.ui(), "##rowVis");
     ASSERT_FALSE(toggles.empty());

@@ -27,7 +27,15 @@ std::vector<GameEntry> sidebarGames() {
 
 struct Sidebar : ::testing::Test {
     ViewsFixture v{quietConfig(), sidebarGames()};
-    void SetUp() override { v.ui().frames(2); }
+    void SetUp() override {
+        // Tall enough for every section whole: these tests are about the
+        // rows, the sharing of the height is tested with the window sizes.
+        v.ui().setBeforeFrame([this] {
+            ImGui::GetIO().DisplaySize = ImVec2(1280, 1400);
+            v.app().tick(v.ui().now());
+        });
+        v.ui().frames(2);
+    }
 };
 
 TEST_F(Sidebar, RowCountFollowsOptionalRowsAndCollections) {
@@ -46,13 +54,15 @@ TEST_F(Sidebar, ClickingRowsSetsFilterAndActiveRow) {
     QuillonApp& app = v.app();
     app.detailPageOpen = true;
     app.currentView = int32_t(MainView::Library);
+    // Each section scrolls by itself when it is longer than its share.
+    v.ui().scrollWheel(v.ui().find("##side  All Games")->center(), -20);
+    v.ui().frame();
     ASSERT_TRUE(v.ui().click("##side  Hidden Games"));
     EXPECT_EQ(app.libraryFilter, int32_t(LibraryFilter::Hidden));
     EXPECT_FALSE(app.detailPageOpen);
     v.ui().frame();
     EXPECT_EQ(app.sidebarActiveRow, 7);  // Add button 0, then All .. Hidden = 1..7
-    // The tool rows sit below the fold of the scrolling part.
-    v.ui().scrollWheel(v.ui().find("##side  All Games")->center(), -20);
+    v.ui().scrollWheel(v.ui().find("##tool  ROMs & Emulators")->center(), -20);
     v.ui().frame();
     ASSERT_TRUE(v.ui().click("##tool  Launcher Settings"));
     EXPECT_EQ(app.currentView, int32_t(MainView::Settings));

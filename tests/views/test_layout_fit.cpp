@@ -1,0 +1,176 @@
+// The detail page with the interface fonts: what its header and Overview
+// cards do when their text is wider than the sizes were drawn for. Nothing
+// may overlap, leave the page, or be cut without an ellipsis.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "layout_fit_support.h"
+#include "views/detail_rules.h"
+
+namespace ql::test {
+namespace {
+
+const char* const kLongTitle = "Warhammer 40,000: Dawn of War II - Chaos Rising";
+
+GameEntry headerEntry(const std::string& title) {
+    GameEntry e = plainEntry("g1", title);
+    e.genre = "Strategy, Action";
+    e.developer = "Relic Entertainment";
+    e.publisher = "SEGA";
+    e.releaseDate = "2010";
+    e.protonDbTier = "platinum";
+    e.metacriticScore = 84;
+    e.isSteamGame = true;
+    e.steamAppId = 20570;
+    e.steamUpdatePending = true;
+    return e;
+}
+
+bool isHeaderItem(const UiItem& it) {
+    static const char* const ids[] = {"##DetailBack", "##dpPdb",   "##dpMc",     "##dpStmUpd", "##detailVisTog",
+                                      "##detailUpscalerTog", "##DetLaunch", "##DetRunning", "##DetFav", "##DetMore"};
+    for (const char* id : ids)
+        if (it.label.find(id) != std::string::npos) return true;
+    return false;
+}
+
+// The header at a page width: every control inside the page, none over
+// another, no header text over a control or over other header text, the
+// save line on one side of the banner's edge, the section tabs below all.
+void checkDetailHeader(HeadlessUi& ui, const std::string& what) {
+    ImGuiWindow* page = windowNamed("##GameDetailScroll");
+    ASSERT_NE(page, nullptr) << what;
+    const ImRect inner = page->InnerRect;
+    const UiItem* back = ui.find("<  Back");
+    ASSERT_NE(back, nullptr) << what;
+    const float bannerBottom = back->min.y - 18 + detailLayoutFor(inner.GetWidth()).heroHeight;
+
+    std::vector<const UiItem*> header, tabs;
+    for (const UiItem& it : ui.items()) {
+        if (isHeaderItem(it)) header.push_back(&it);
+        if (it.label.find("##DetTab") != std::string::npos) tabs.push_back(&it);
+    }
+    ASSERT_GE(header.size(), 8u) << what;
+    ASSERT_EQ(tabs.size(), 6u) << what;
+    float headerBottom = 0;
+    for (const UiItem* it : header) {
+        EXPECT_TRUE(it->min.x >= inner.Min.x - 0.5f && it->max.x <= inner.Max.x + 0.5f)
+            << what << ": outside the page " << describe(*it) << " page " << rectText(inner.Min, inner.Max);
+        headerBottom = std::max(headerBottom, it->max.y);
+    }
+    for (size_t i = 0; i < header.size(); ++i)
+        for (size_t j = i + 1; j < header.size(); ++j)
+            EXPECT_FALSE(rectsOverlap(header[i]->min, header[i]->max, header[j]->min, header[j]->max))
+                << what << ": " << describe(*header[i]) << " over " << describe(*header[j]);
+    for (const UiItem* tab : tabs) {
+        EXPECT_GE(tab->min.y, headerBottom) << what << ": tab over the header " << describe(*tab);
+        EXPECT_LE(tab->max.x, inner.Max.x + 0.5f) << what << ": tab outside the page " << describe(*tab);
+    }
+
+    // Header text: everything drawn above the tab row.
+    float tabTop = FLT_MAX;
+    for (const UiItem* tab : tabs) tabTop = std::min(tabTop, tab->min.y);
+    std::vector<TextRun> text;
+    for (const TextRun& r : textRuns())
+        if (r.max.y <= tabTop && r.min.y >= inner.Min.y && r.min.x >= inner.Min.x - 0.5f) text.push_back(r);
+    const std::vector<TextRun> saves = runsStartingWith(text, "Saves not backed up");
+    ASSERT_EQ(saves.size(), 1u) << what;
+    EXPECT_TRUE(saves[0].max.y <= bannerBottom || saves[0].min.y >= bannerBottom)
+        << what << ": the save line straddles the banner's edge at " << bannerBottom << " " << describe(saves[0]);
+    for (const TextRun& r : text) {
+        // The page scrolls: only a cut at its bottom edge is allowed.
+        if (r.max.y < inner.Max.y - 1) EXPECT_FALSE(r.cut) << what << ": cut " << describe(r);
+        EXPECT_LE(r.max.x, inner.Max.x + 0.5f) << what << ": text outside the page " << describe(r);
+        for (const UiItem* it : header) {
+            // A control's own caption lies inside it.
+            const bool own = r.min.x >= it->min.x - 1 && r.max.x <= it->max.x + 1 && r.min.y >= it->min.y - 1 &&
+                             r.max.y <= it->max.y + 1;
+            if (!own) EXPECT_FALSE(rectsOverlap(r.min, r.max, it->min, it->max)) << what << ": " << describe(r)
+                                                                                 << " over " << describe(*it);
+        }
+    }
+    for (size_t i = 0; i < text.size(); ++i)
+        for (size_t j = i + 1; j < text.size(); ++j)
+            EXPECT_FALSE(rectsOverlap(text[i].min, text[i].max, text[j].min, text[j].max))
+                << what << ": " << describe(text[i]) << " over " << describe(text[j]);
+}
+
+TEST(LayoutFit, DetailHeaderWrapsInsteadOfColliding) {
+    for (const char* title : {"Alpha", kLongTitle}) {
+        for (float width : {560.0f, 640.0f, 720.0f, 800.0f, 900.0f, 1024.0f, 1100.0f, 1280.0f, 1600.0f}) {
+            FontedApp a({headerEntry(title)}, ImVec2(std::max(width, 900.0f), 800));
+            a.app().selectGame("g1");
+            a.app().detailPageOpen = true;
+            QuillonApp* app = &a.app();
+            drawInWindow(*a.f, [app] { app->renderGameDetailPage(*app->findGameById("g1"), 1.0); }, width);
+            checkDetailHeader(a.ui(), std::string(title) + " at " + std::to_string(int(width)));
+        }
+    }
+}
+
+// The whole window at its smallest: the "..." menu opens by mouse.
+TEST(LayoutFit, DetailHeaderAtTheMinimumWindow) {
+    FontedApp a({headerEntry(kLongTitle)}, ImVec2(900, 580));
+    a.app().selectGame("g1");
+    a.app().detailPageOpen = true;
+    a.ui().frames(3);
+    checkDetailHeader(a.ui(), "900x580");
+    const UiItem* more = a.ui().find("...##DetMore");
+    ASSERT_NE(more, nullptr);
+    a.ui().clickAt(more->center());
+    a.ui().frames(2);
+    EXPECT_TRUE(a.ui().hasText("Open Game Folder"));
+}
+
+
+// The Overview cards grow to what they hold: the collection boxes wrap (the
+// last of seven still takes a click), the quick links and the Added /
+// Executable rows are inside their cards, and neither card scrolls.
+TEST(LayoutFit, OverviewCardsGrowToTheirContent) {
+    LauncherConfig config;
+    config.collections = {"Couch Co-op Favourites", "Finished in 2024", "Backlog Mountain", "Speedrun Practice",
+                          "Weekend Marathons", "Retro Collection", "Family Night"};
+    GameEntry e = headerEntry("Alpha");
+    e.description = std::string(
+        "A long synopsis that wraps over several lines of the About card, as downloaded descriptions do. ") +
+        "It goes on about the campaign, the squads, the wargear and the multiplayer modes for a while longer.";
+    e.notes = "Try the Chaos campaign next; the last mission needs the Force Commander at level 20.";
+    e.isSteamGame = false;
+    e.steamAppId = 0;
+    e.exeRel = "bin/DawnOfWar2ChaosRising.exe";
+    for (float width : {900.0f, 1100.0f, 1280.0f}) {
+        const std::string what = "at " + std::to_string(int(width));
+        FontedApp a({e}, ImVec2(width, 1400), config);
+        a.app().selectGame("g1");
+        a.app().detailPageOpen = true;
+        QuillonApp* app = &a.app();
+        drawInWindow(*a.f, [app] { app->renderGameDetailPage(*app->findGameById("g1"), 1.0); }, width);
+        ImGuiWindow* about = windowNamed("##DetAboutCard");
+        ImGuiWindow* details = windowNamed("##DetMetaRight");
+        ASSERT_TRUE(about && details) << what;
+        EXPECT_EQ(about->ScrollMax.y, 0.0f) << what;
+        EXPECT_EQ(details->ScrollMax.y, 0.0f) << what;
+        const ImRect aboutRect = about->Rect(), detailsRect = details->Rect();
+        std::vector<const UiItem*> boxes;
+        for (const UiItem& it : a.ui().items()) {
+            const bool collection = it.label.find("##detCol") != std::string::npos;
+            const bool link = it.label.find("##DetQuick") != std::string::npos;
+            if (collection) boxes.push_back(&it);
+            if (collection || link)
+                EXPECT_TRUE(aboutRect.Contains(ImRect(it.min, it.max))) << what << ": " << describe(it)
+                                                                        << " outside the About card";
+        }
+        ASSERT_EQ(boxes.size(), 7u) << what;
+        for (const char* row : {"Added", "Executable"}) {
+            const std::vector<TextRun> runs = runsStartingWith(textRuns(), row);
+            ASSERT_EQ(runs.size(), 1u) << what << " " << row;
+            EXPECT_TRUE(detailsRect.Contains(ImRect(runs[0].min, runs[0].max))) << what << ": " << describe(runs[0]);
+        }
+        a.ui().clickAt(boxes.back()->center());
+        EXPECT_TRUE(a.app().gameInCollection(*a.app().findGameById("g1"), "Family Night")) << what;
+    }
+}
+
+}  // namespace
+}  // namespace ql::test
