@@ -238,15 +238,6 @@ void flowSameLine(bool first, float width, float gap, float rightX) {
     if (ImGui::GetItemRectMax().x + gap + width <= rightX) ImGui::SameLine(0, gap);
 }
 
-void sameLineOrWrap(float width, float spacing) {
-    ImGui::SameLine(0.0f, spacing);
-    if (ImGui::GetContentRegionAvail().x < width) ImGui::NewLine();
-}
-
-float checkboxWidth(const char* label) {
-    return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize(label, nullptr, true).x;
-}
-
 void textTooltip(std::string_view text) { ImGui::SetTooltip("%.*s", int(text.size()), text.data()); }
 
 }  // namespace ql::ui

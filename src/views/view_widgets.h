@@ -99,11 +99,6 @@ void anchorNextPopup(ImVec2 itemMin, ImVec2 itemMax, bool alignRight = false);
 // `width` still fits before `rightX` (screen x; 0 = the window's edge),
 // else on a new line. Nothing for the first item of the row.
 void flowSameLine(bool first, float width, float gap, float rightX = 0.0f);
-// The next item `width` wide goes on the same row `spacing` after the last
-// one when it fits there, else on a new row.
-void sameLineOrWrap(float width, float spacing);
-// Width of a check box with its label.
-float checkboxWidth(const char* label);
 
 // Tooltip of outside text (never a format string).
 void textTooltip(std::string_view text);
