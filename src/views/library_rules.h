@@ -145,8 +145,9 @@ Rgbf hsvToRgb(float hueDegrees, float s, float v);
 void placeholderCorners(int32_t hue, bool card, Rgbf out[4]);
 
 // --- art cropping ---
+// Same definition as in detail_rules.h (both headers may meet in one program).
 struct UvRect {
-    float u0, v0, u1, v1;
+    float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
 };
 // Cover fill of a box (cut left/right or top/bottom, never letterboxed).
 UvRect coverCropUv(float boxW, float boxH, float texW, float texH);
