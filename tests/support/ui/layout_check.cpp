@@ -247,6 +247,7 @@ void checkPopups(const FrameView& v, std::vector<LayoutFault>& out) {
 struct WindowAtCheck {
     ImVec2 scroll;
     ImRect inner;
+    ImRect decoration;  // title and menu bars: they never scroll
     bool child = false;
     ImGuiWindow* parent = nullptr;
     ImVec2 lo, hi;  // scroll range the wheel reached (starts at the frame's own)
@@ -346,7 +347,8 @@ bool reachable(const UiItem& it, const std::unordered_map<ImGuiWindow*, WindowAt
         auto at = windows.find(w);
         if (at == windows.end()) return true;
         const WindowAtCheck& c = at->second;
-        for (int axis = 0; axis < 2; ++axis) {
+        const bool onBar = w == it.window && c.decoration.GetArea() > 0.0f && contains(c.decoration, r, kTol);
+        for (int axis = 0; axis < 2 && !onBar; ++axis) {
             const float vMin = c.inner.Min[axis], vMax = c.inner.Max[axis];
             const float rMin = r.Min[axis], rMax = r.Max[axis];
             // Shift d = new scroll - scroll at check: content moves by -d.
@@ -417,6 +419,8 @@ std::vector<LayoutFault> checkLayout(HeadlessUi& ui) {
         WindowAtCheck c;
         c.scroll = c.lo = c.hi = w->Scroll;
         c.inner = w->InnerRect;
+        if (w->TitleBarHeight > 0.0f || w->MenuBarHeight > 0.0f)
+            c.decoration = ImRect(w->Pos.x, w->Pos.y, w->Pos.x + w->Size.x, w->Pos.y + w->TitleBarHeight + w->MenuBarHeight);
         c.child = (w->Flags & ImGuiWindowFlags_ChildWindow) != 0;
         c.parent = w->ParentWindow;
         windows[w] = c;
