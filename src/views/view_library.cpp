@@ -380,8 +380,11 @@ void QuillonApp::renderLibraryList(double now) {
         widths[2] = std::max(header(2), ui::textSize("9999h 59m").x);
         widths[3] = std::max(header(3), ui::textSize("Sep 30, 2025  23:59").x);
         widths[4] = std::max(header(4), 44.0f);
-        widths[5] = std::max(header(5), std::max(72.0f, ui::textSize("UPDATING").x + 2.0f * style.FramePadding.x));
     }
+    // The action button is drawn in the body font: measured in it, for its
+    // longest label.
+    widths[5] = std::max(ui::textSize(kHeaders[5]).x,
+                         std::max(72.0f, ui::textSize("UPDATING 100%").x + 2.0f * style.FramePadding.x));
     const float tableRoom = ImGui::GetContentRegionAvail().x - style.ScrollbarSize;
     const std::vector<bool> shown =
         listColumnsShown(tableRoom, std::vector<float>(widths, widths + 6), {2.3f, 1.2f, 0, 0, 0, 0},
