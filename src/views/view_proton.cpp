@@ -55,8 +55,8 @@ void QuillonApp::renderInspectorProton(GameEntry& entry) {
     ui::coloredText(kHeadingBlue, "Linux Performance & Runtime Flags");
     if (ImGui::Checkbox("Enable Esync (PROTON_NO_ESYNC=0)", &entry.enableEsync)) persist();
     if (ImGui::Checkbox("Enable Fsync (PROTON_NO_FSYNC=0)", &entry.enableFsync)) persist();
-    if (ImGui::Checkbox("Wrap with Feral GameMode (gamemoderun)", &entry.useGameMode)) persist();
-    if (ImGui::Checkbox("Enable MangoHud Overlay (MANGOHUD=1)", &entry.useMangoHud)) persist();
+    if (ui::wrappingCheckbox("###ProtonGameMode", "Wrap with Feral GameMode (gamemoderun)", &entry.useGameMode)) persist();
+    if (ui::wrappingCheckbox("###ProtonMangoHud", "Enable MangoHud Overlay (MANGOHUD=1)", &entry.useMangoHud)) persist();
 
     ImGui::Spacing();
     ImGui::Separator();

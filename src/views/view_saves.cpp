@@ -329,7 +329,9 @@ void QuillonApp::renderSavesHubView() {
         ImGui::PushID(int(i));
         drawGameArtThumb(e, 22.0f, 32.0f, 4.0f);
         ImGui::SameLine(0.0f, 8.0f);
-        if (ui::textSelectable("##sh", e.title, e.id == selectedGameId, 0, ImVec2(ImGui::GetContentRegionAvail().x, 32.0f))) clickedId = e.id;
+        const float room = ImGui::GetContentRegionAvail().x;
+        const std::string shown = ui::fitText(e.title, room - 2.0f * ImGui::GetStyle().FramePadding.x);
+        if (ui::textSelectable("##sh", shown, e.id == selectedGameId, 0, ImVec2(room, 32.0f))) clickedId = e.id;
         ImGui::PopID();
     }
     clipper.End();
