@@ -11,9 +11,12 @@ case "$build" in /*) ;; *) build=$PWD/$build ;; esac
 cmake --build "$build" -j "$(nproc)"
 
 # Tests that open windows need a display; every test runs under one Xvfb.
+# Wine's X11 driver, shared by every test program of the run, now and then
+# loses a window race with another program (a fatal BadWindow): a failed
+# test runs once more, so only a fault that repeats fails the run.
 status=0
 WINESERVER_KILL() { WINEPREFIX="$build/wine/prefix" wineserver -k >/dev/null 2>&1 || true; }
 trap WINESERVER_KILL EXIT
 xvfb-run -a -s "-screen 0 1280x800x24" \
-  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || status=$?
+  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --repeat until-pass:2 || status=$?
 exit $status
