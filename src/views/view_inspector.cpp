@@ -242,10 +242,15 @@ void QuillonApp::renderGameInspector(GameEntry& entry, double /*now*/) {
                                             ImGui::GetColorU32(ImGuiCol_TabSelected), 1.0f);
     }
     inspectorTab = open;
-    // Fills the rest of the panel, but keeps room for the body on a short
-    // window (the panel scrolls then).
-    const float bodyHeight = std::max(ImGui::GetContentRegionAvail().y, kMinTabBodyHeight);
-    ImGui::BeginChild(kTabs[open].region, ImVec2(0, bodyHeight), ImGuiChildFlags_None);
+    // Fills the rest of the panel. On a short panel the body instead grows to
+    // its content and the panel scrolls it all: a body scrolling on its own
+    // would keep the wheel from ever reaching its lower part.
+    const bool panelScrolls = ImGui::GetContentRegionAvail().y < kMinTabBodyHeight;
+    if (panelScrolls)
+        ImGui::BeginChild(kTabs[open].region, ImVec2(0, 0), ImGuiChildFlags_AutoResizeY,
+                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    else
+        ImGui::BeginChild(kTabs[open].region, ImVec2(0, ImGui::GetContentRegionAvail().y), ImGuiChildFlags_None);
     // Right-stick scrolling.
     if (std::fabs(padFrame.scrollY) > 0.05f)
         ImGui::SetScrollY(ImGui::GetScrollY() + padFrame.scrollY * 420.0f * ImGui::GetIO().DeltaTime);
