@@ -78,10 +78,7 @@ int runMeasured(const std::string& root) {
     app->initAt(nullptr, true, root);
     const double initMs = msSince(t0);
     const auto f0 = Clock::now();
-    app->tick(1.0);
-    ImGui::NewFrame();
-    app->render(1.0);
-    ImGui::Render();
+    bench::drawFrame(*app, 1.0);
     const double firstFrameMs = msSince(f0);
 
     for (const auto& [step, ms] : ql::lastStartupTimings().steps) {
@@ -99,10 +96,7 @@ int runMeasured(const std::string& root) {
     for (int i = 0; i < 100; ++i) {
         const auto f = Clock::now();
         t += 0.016;
-        app->tick(t);
-        ImGui::NewFrame();
-        app->render(t);
-        ImGui::Render();
+        bench::drawFrame(*app, t);
         frameMs.push_back(msSince(f));
     }
     std::sort(frameMs.begin(), frameMs.end());
@@ -167,10 +161,7 @@ int runMeasured(const std::string& root) {
     while (app->librarySaver.sweepPending() && msSince(o) < 5000) {
         const auto f = Clock::now();
         t += 0.016;
-        app->tick(t);
-        ImGui::NewFrame();
-        app->render(t);
-        ImGui::Render();
+        bench::drawFrame(*app, t);
         sweepFrameMs.push_back(msSince(f));
         // Frames at 60 a second: the rest of each 16 ms is the wait for the screen.
         const double rest = 16.0 - sweepFrameMs.back();

@@ -49,4 +49,12 @@ inline std::unique_ptr<ql::QuillonApp> makeHeadlessApp() {
     return app;
 }
 
+// One headless frame of the application at `t` seconds.
+inline void drawFrame(ql::QuillonApp& app, double t) {
+    app.tick(t);
+    ImGui::NewFrame();
+    app.render(t);
+    ImGui::Render();
+}
+
 }  // namespace bench

@@ -68,10 +68,7 @@ double frameMs(ql::QuillonApp& app, double& now) {
     const auto t0 = Clock::now();
     now += 1.0 / 60.0;
     ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
-    app.tick(now);
-    ImGui::NewFrame();
-    app.render(now);
-    ImGui::Render();
+    bench::drawFrame(app, now);
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 

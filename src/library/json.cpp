@@ -249,10 +249,7 @@ bool JsonParser::parseVal(JsonValue& out) {
     if (c == '{' || c == '[') {
         if (depth >= kJsonMaxDepth) return false;
         ++depth;
-        struct Leave {
-            int& d;
-            ~Leave() { --d; }
-        } leave{depth};
+        const DepthGuard leave{depth};
         ++pos;
         if (c == '{') {
             out.type = JsonType::Object;

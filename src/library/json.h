@@ -78,15 +78,17 @@ struct JsonParser {
 private:
     // Opens an Object or Array at `pos` ('{' or '['), minding the depth limit.
     bool enter(char open);
+    // Gives back one level of depth when the Object or Array it guards ends.
+    struct DepthGuard {
+        int& depth;
+        ~DepthGuard() { --depth; }
+    };
 };
 
 template <class Member>
 bool JsonParser::parseObject(Member&& member) {
     if (!enter('{')) return false;
-    struct Leave {
-        int& d;
-        ~Leave() { --d; }
-    } leave{depth};
+    const DepthGuard leave{depth};
     const std::string& s = *text;
     if (!skipSpace()) return false;
     if (s[pos] == '}') {
@@ -115,10 +117,7 @@ bool JsonParser::parseObject(Member&& member) {
 template <class Item>
 bool JsonParser::parseArray(Item&& item) {
     if (!enter('[')) return false;
-    struct Leave {
-        int& d;
-        ~Leave() { --d; }
-    } leave{depth};
+    const DepthGuard leave{depth};
     const std::string& s = *text;
     if (!skipSpace()) return false;
     if (s[pos] == ']') {

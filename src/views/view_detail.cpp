@@ -213,7 +213,7 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
             ui::FontScope f(fontSmall);
             width = ui::textSize(label).x + 2 * kChipPadding.x;
         }
-        ui::flowSameLine(firstInRow, width, 8, wrapX);
+        if (!firstInRow) ui::sameLineOrWrap(width, 8, wrapX);
         firstInRow = false;
         drawChip(fontSmall, id, label, c.background, c.text);
     };
@@ -234,7 +234,7 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
             ui::FontScope f(fontSmall);
             captionW = ui::textSize(caption).x;
         }
-        ui::flowSameLine(firstInRow, 44 + 6 + captionW, firstInRow ? 0 : 12, wrapX);
+        if (!firstInRow) ui::sameLineOrWrap(44 + 6 + captionW, 12, wrapX);
         firstInRow = false;
         const bool pressed = drawPillToggle(id, value, tip);
         const ImVec2 swMin = ImGui::GetItemRectMin();
@@ -521,7 +521,7 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
             const float box = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x;
             for (size_t i = 0; i < config.collections.size(); ++i) {
                 const std::string name = config.collections[i];
-                ui::flowSameLine(i == 0, box + ui::textSize(name).x, 14);
+                if (i > 0) ui::sameLineOrWrap(box + ui::textSize(name).x, 14);
                 ImGui::PushID(int(i));
                 bool ticked = gameInCollection(entry, name);
                 focusHere();
@@ -544,8 +544,8 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
         ImGui::Spacing();
         bool firstLink = true;
         auto quickLink = [&](const char* label, DetailTab target) {
-            ui::flowSameLine(firstLink, ImGui::CalcTextSize(label, nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x,
-                             8);
+            if (!firstLink)
+                ui::sameLineOrWrap(ImGui::CalcTextSize(label, nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x, 8);
             firstLink = false;
             if (ImGui::SmallButton(label)) {
                 detailTab = int32_t(target);

@@ -244,7 +244,7 @@ void QuillonApp::renderGameInspector(GameEntry& entry, double /*now*/) {
     inspectorTab = open;
     // Fills the rest of the panel. On a short panel the body instead grows to
     // its content and the panel scrolls it all: a body scrolling on its own
-    // would keep the wheel from ever reaching its lower part.
+    // would keep the wheel from ever reaching its bottom.
     const bool panelScrolls = ImGui::GetContentRegionAvail().y < kMinTabBodyHeight;
     if (panelScrolls)
         ImGui::BeginChild(kTabs[open].region, ImVec2(0, 0), ImGuiChildFlags_AutoResizeY,

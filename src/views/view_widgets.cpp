@@ -210,9 +210,9 @@ bool textMenuItem(const char* id, std::string_view text, bool selected, bool ena
     return pressed && enabled;
 }
 
-void sameLineOrWrap(float width, float spacing) {
-    ImGui::SameLine(0.0f, spacing);
-    if (ImGui::GetContentRegionAvail().x < width) ImGui::NewLine();
+void sameLineOrWrap(float width, float spacing, float rightX) {
+    if (rightX <= 0.0f) rightX = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+    if (ImGui::GetItemRectMax().x + spacing + width <= rightX) ImGui::SameLine(0.0f, spacing);
 }
 
 float checkboxWidth(const char* label) {
@@ -230,12 +230,6 @@ void anchorNextPopup(ImVec2 itemMin, ImVec2 itemMax, bool alignRight) {
     const float gap = ImGui::GetStyle().ItemSpacing.y;
     ImGui::SetNextWindowPos(ImVec2(alignRight ? itemMax.x : itemMin.x, itemMax.y + gap), ImGuiCond_Appearing,
                             ImVec2(alignRight ? 1.0f : 0.0f, 0.0f));
-}
-
-void flowSameLine(bool first, float width, float gap, float rightX) {
-    if (first) return;
-    if (rightX <= 0.0f) rightX = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
-    if (ImGui::GetItemRectMax().x + gap + width <= rightX) ImGui::SameLine(0, gap);
 }
 
 void textTooltip(std::string_view text) { ImGui::SetTooltip("%.*s", int(text.size()), text.data()); }

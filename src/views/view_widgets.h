@@ -82,8 +82,9 @@ void comboPreviewText(std::string_view text);
 bool wrappingCheckbox(const char* id, const char* label, bool* value);
 
 // The next item `width` wide goes on the same row `spacing` after the last
-// one when it fits there, else on a new row.
-void sameLineOrWrap(float width, float spacing);
+// one when it fits there (before `rightX`, a screen x; 0 = the window's
+// edge), else on a new row.
+void sameLineOrWrap(float width, float spacing, float rightX = 0.0f);
 // Width of a check box with its label.
 float checkboxWidth(const char* label);
 
@@ -95,10 +96,6 @@ bool firstClickOnly(bool pressed);
 // or its right edges with `alignRight`), however the popup was opened.
 void anchorNextPopup(ImVec2 itemMin, ImVec2 itemMax, bool alignRight = false);
 
-// Starts the next item of a row that wraps: beside the last item when
-// `width` still fits before `rightX` (screen x; 0 = the window's edge),
-// else on a new line. Nothing for the first item of the row.
-void flowSameLine(bool first, float width, float gap, float rightX = 0.0f);
 
 // Tooltip of outside text (never a format string).
 void textTooltip(std::string_view text);

@@ -21,15 +21,6 @@
 namespace ql::test {
 namespace {
 
-GameEntry localEntry(const std::string& id, const std::string& title) {
-    GameEntry e;
-    e.id = id;
-    e.title = title;
-    e.folderRel = title;
-    e.exeRel = "game.exe";
-    return e;
-}
-
 std::string newestToast(const QuillonApp& app) { return app.messageLog.empty() ? "" : app.messageLog.front().text; }
 
 // Writes a library with the given entries into the fixture folder before start.

@@ -18,15 +18,6 @@
 namespace ql::test {
 namespace {
 
-GameEntry entryIn(const std::string& id, const std::string& title) {
-    GameEntry e;
-    e.id = id;
-    e.title = title;
-    e.folderRel = title;
-    e.exeRel = "game.exe";
-    return e;
-}
-
 int toastsStartingWith(const QuillonApp& app, const std::string& prefix) {
     int n = 0;
     for (const auto& m : app.messageLog) n += m.text.rfind(prefix, 0) == 0 ? 1 : 0;
@@ -66,7 +57,7 @@ TEST(AppLaunch, ThePlayRoadStartsItsOwnProcessOnceAndRefusesOrFailsWithoutCounti
     };
     for (const Case& c : cases) {
         AppFixture f;
-        GameEntry e = entryIn("g1", "Play Game");
+        GameEntry e = localEntry("g1", "Play Game");
         e.launchCount = 2;
         // The game is a copy of this test program that runs no test and ends.
         e.launchArgs = "--gtest_filter=NoSuchTest.None";
@@ -115,7 +106,7 @@ TEST(AppLaunch, TheUpscalerPackIsInstalledOnLaunchAndRestoredWhenSwitchedOff) {
     const std::string game = f.root() + "\\Games\\Pack Game";
     writeFile(game + "\\nvngx_dlss.dll", "original");
     writeFile(f.root() + "\\Upscalers\\DLSS\\MyPack\\nvngx_dlss.dll", "from the pack");
-    GameEntry e = entryIn("g1", "Pack Game");
+    GameEntry e = localEntry("g1", "Pack Game");
     e.upscalerEnabled = true;
     e.upscalerMode = "custom";
     e.customUpscalerPack = "DLSS/MyPack";
@@ -188,11 +179,11 @@ private:
 
 TEST(AppTick, MetadataResultsFillOnlyWhatTheyHaveKeepTheTitleAndTheTypedSearchAndSaveOncePerBatch) {
     AppFixture f;
-    GameEntry a = entryIn("a", "Alpha_Game (GOG)");
+    GameEntry a = localEntry("a", "Alpha_Game (GOG)");
     a.genre = "Old Genre";
     a.developer = "Old Studio";
     a.steamAppId = 7;
-    GameEntry b = entryIn("b", "Beta");
+    GameEntry b = localEntry("b", "Beta");
     f.app->games = {a, b};
     f.app->persist();
     f.app->selectGame("a");

@@ -13,6 +13,16 @@ namespace ql::test {
 // Points every web service at a closed loopback port for the whole program.
 void useDeadServiceBase();
 
+// An entry of the games folder: folder `title`, executable "game.exe".
+inline GameEntry localEntry(const std::string& id, const std::string& title) {
+    GameEntry e;
+    e.id = id;
+    e.title = title;
+    e.folderRel = title;
+    e.exeRel = "game.exe";
+    return e;
+}
+
 struct AppFixture {
     TempDir dir;
     std::unique_ptr<HeadlessUi> ui;
