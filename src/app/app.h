@@ -265,6 +265,8 @@ public:
     bool watchCheckInFlight = false;
     bool startupScanInFlight = false;
     uint64_t watchGeneration = 0;  // a new baseline makes older check results stale
+    // The tracked installer's folder, behind the write gate while it runs.
+    std::string installerGateFolder;
     bool steamPollInFlight = false;
     size_t lastSteamPollRows = 0;
 
@@ -439,7 +441,15 @@ private:
     void collectUpdateResult();
     void collectKeyTestResult();  // the settings view's key test, run on the metadata worker
     void postWatchCheck();
+    // The watch's baseline; while the games folder is being written none is
+    // taken (the end of the write takes one, on every road).
     void postWatchBaseline();
+    // Puts the tracked installer's folder behind the write gate while it
+    // runs, and takes it out when it has ended.
+    void syncInstallerWriteGate();
+    // Start-up, on the worker: folders and extraction folders left by a run
+    // that ended mid-import.
+    void postInterruptedImportCleanUp();
     void postSteamPoll();
     // Once a frame: the saver's check of the entries, and a failed write shown.
     void tickLibrarySaves();
