@@ -815,6 +815,10 @@ bool makeOwnedTempDir(const std::string& prefix, std::string& outDir, std::strin
 
 namespace {
 
+// FILETIME ticks of 1 January 2000; any process's creation time is later,
+// and any epoch in seconds far smaller.
+constexpr uint64_t kOldestProcessCreationTime = 125911584000000000ULL;
+
 // Reads the decimal number at text[pos...], moving pos past it and one '_'.
 uint64_t readOwnerNumber(const std::string& text, size_t& pos) {
     uint64_t n = 0;
@@ -839,6 +843,8 @@ void removeStaleOwnedTempDirs(const std::string& prefix) {
         ProcessStamp owner;
         owner.processId = uint32_t(readOwnerNumber(e.name, pos));
         owner.creationTime = readOwnerNumber(e.name, pos);
+        // The older form has the folder's epoch there: only the id is known.
+        if (owner.creationTime < kOldestProcessCreationTime) owner.creationTime = 0;
         if (!processStampIsRunning(owner)) removeTreeNoFollow(e.path);
     }
 }

@@ -491,7 +491,7 @@ bool processStampIsRunning(const ProcessStamp& stamp) {
     uint64_t created = 0;
     bool running = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
     // A process whose times cannot be read is taken for the writer.
-    if (running && creationTimeOf(h, created)) running = created == stamp.creationTime;
+    if (running && stamp.creationTime != 0 && creationTimeOf(h, created)) running = created == stamp.creationTime;
     CloseHandle(h);
     return running;
 }

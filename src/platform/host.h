@@ -60,7 +60,8 @@ struct ProcessStamp {
 };
 ProcessStamp currentProcessStamp();
 // True while the process the stamp names runs: same id and same creation
-// time. A process that exists but cannot be asked counts as running.
+// time (any creation time when it is 0, unknown). A process that exists but
+// cannot be asked counts as running.
 bool processStampIsRunning(const ProcessStamp& stamp);
 
 // --- User folders ---

@@ -80,7 +80,8 @@ bool QuillonApp::drawPillToggle(const char* id, bool* flag, const char* tooltip)
     const ImVec2 p0 = ImGui::GetCursorScreenPos();
     const ImVec2 size(44.0f, 20.0f);
     const ImVec2 p1(p0.x + size.x, p0.y + size.y);
-    const bool pressed = ImGui::InvisibleButton(id, size, ImGuiButtonFlags_EnableNav);
+    // A double click is one toggle, not two.
+    const bool pressed = ui::firstClickOnly(ImGui::InvisibleButton(id, size, ImGuiButtonFlags_EnableNav));
     const bool hovered = ImGui::IsItemHovered();
     const bool focused = ImGui::IsItemFocused() && ImGui::GetCurrentContext()->NavCursorVisible;
     if (pressed && flag) *flag = !*flag;
@@ -145,7 +146,7 @@ void QuillonApp::renderGameCard(GameEntry& entry, float w, float h, double now) 
     const std::string id = entry.id;
 
     bool pillClick = false;
-    if (showPill && clicked && overPill) {
+    if (showPill && firstClick && overPill) {  // a double click is one toggle
         pillClick = true;
         entry.hidden = !entry.hidden;
         persist();

@@ -495,7 +495,7 @@ TEST_F(Import, LeftoverExtractionFoldersOfEndedRunsAreRemoved) {
     const Case cases[] = {
         {"lumaro_gameimport_4294967295_1700000000", false},                          // ended
         {"lumaro_gameimport_x", false},                                              // no owner
-        {"lumaro_gameimport_" + own + "_1700000000", false},                         // older form, id reused
+        {"lumaro_gameimport_" + own + "_1700000000", true},                          // older form: id only
         {"lumaro_gameimport_" + own + "_" + std::to_string(self.creationTime + 1) + "_1700000000", false},
         {"lumaro_gameimport_" + own + "_" + std::to_string(self.creationTime) + "_1700000000", true},  // this run
         {"lumaro_saveimport_4294967295_1", true},                                   // another tool's
