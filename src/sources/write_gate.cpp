@@ -102,18 +102,22 @@ bool readImportMarker(const std::string& folder, ImportMarker& marker) {
 bool removeImportMarker(const std::string& folder) { return removeFileNoFollow(markerPath(folder)); }
 
 bool removeMarkedFolder(const std::string& folder, std::string& error) {
-    const std::string marker = markerPath(folder);
     std::string lastError;
     for (int attempt = 0; attempt < kRemoveAttempts; ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(kRemoveRetryPause);
         if (fsEntryKindNoFollow(folder) == FsEntryKind::None) return true;
         std::vector<FsEntry> entries;
         listDirNoFollow(folder, entries, false);
+        bool rest = false;  // something besides the marker could not be removed
         for (const FsEntry& e : entries) {
-            if (e.path == marker || asciiLower(e.name) == asciiLower(kImportMarkerName)) continue;
+            if (asciiLower(e.name) == asciiLower(kImportMarkerName)) continue;
             std::string reason;
-            if (!removeTreeNoFollow(e.path, reason)) lastError = reason;
+            if (!removeTreeNoFollow(e.path, reason) || fsEntryKindNoFollow(e.path) != FsEntryKind::None) {
+                lastError = reason.empty() ? "held open by another program" : reason;
+                rest = true;
+            }
         }
+        if (rest) continue;  // the marker stays while anything else does
         std::string reason;
         if (!removeTreeNoFollow(folder, reason)) lastError = reason;
         if (fsEntryKindNoFollow(folder) == FsEntryKind::None) return true;

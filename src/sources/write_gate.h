@@ -46,8 +46,8 @@ bool writeImportMarker(const std::string& folder, bool createdFolder, std::strin
 bool readImportMarker(const std::string& folder, ImportMarker& marker);
 bool removeImportMarker(const std::string& folder);
 
-// Takes away a marked folder, the marker last, so that a run cut off during
-// the removal still leaves a marked folder. A success report is not trusted:
+// Takes away a marked folder, the marker last (it stays while anything else
+// does), so that what a failed or cut-off removal leaves is still marked. A success report is not trusted:
 // the folder must be gone afterwards; while something else holds it open
 // (a removal then reports success but the name stays), it is tried again for
 // a while. False with the reason when it is still there.

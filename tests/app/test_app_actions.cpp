@@ -531,6 +531,39 @@ TEST(AppImport, ACancelledOrFailedImportLeavesNoFolderAndNoEntry) {
     EXPECT_EQ(ownTempDirs(), tempBefore);
 }
 
+// A cancelled import whose folder another program holds open says that the
+// folder could not be removed, instead of a plain "Import cancelled".
+TEST(AppImport, ACancelThatCannotRemoveItsFolderSaysSo) {
+    AppFixture f;
+    f.app->config.autoFetchMetadata = false;
+    TempDir src;
+    for (int i = 0; i < 40; ++i) writeFile(src.sub("Big/data/part" + std::to_string(i) + ".bin"), "x");
+    writeFile(src.sub("Big/big.exe"), std::string(8192, 'M'));
+    auto hold = std::make_shared<CopyHold>();
+    ReleaseOnExit release{hold};
+    f.app->startAsyncImport(false, src.sub("Big"), "", [hold](int32_t done) {
+        if (done == 5) hold->hold();
+    });
+    hold->waitUntilHeld(f);
+    ASSERT_TRUE(hold->held);
+    const std::string data = f.root() + "\\Games\\Big\\data";
+    // Held open without delete sharing, as another program may hold it.
+    HANDLE held = CreateFileW(utf8ToWide(data).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    f.app->importJob->cancelRequested = true;
+    hold->released = true;
+    waitForImport(f);
+    CloseHandle(held);
+    EXPECT_EQ(newestToast(*f.app).rfind("Import cancelled, but Games/Big could not be removed: ", 0), 0u)
+        << newestToast(*f.app);
+    // What is left stays marked, so no scan takes it for a game.
+    EXPECT_EQ(fsEntryKindNoFollow(f.root() + "\\Games\\Big\\.lumaro_import_in_progress"), FsEntryKind::File);
+    f.app->doRescan(true);
+    EXPECT_EQ(entryOfFolder(*f.app, "Big"), nullptr);
+    removeTreeNoFollow(f.root() + "\\Games\\Big");
+}
+
 TEST(AppImport, FailedAndCancelledImports) {
     AppFixture f;
     f.app->startAsyncImport(false, f.root() + "\\no such folder", "");
