@@ -89,14 +89,22 @@ bool coverStillThere(const std::string& root, const std::string& coverRel) {
 // The executable searches of many game folders, in folder order. On a
 // rescan most of them only check that nothing changed, which is mostly
 // waiting on the file system; the folders are independent, so a few threads
-// share them.
+// share them. With `written` given, a folder being written is not searched
+// and is flagged there instead (the gate's test shares the threads too).
 std::vector<std::vector<std::string>> findCandidatesOfFolders(
-    const std::vector<std::pair<std::string, std::string>>& folders, bool refresh) {
+    const std::vector<std::pair<std::string, std::string>>& folders, bool refresh,
+    std::vector<char>* written = nullptr) {
     std::vector<std::vector<std::string>> out(folders.size());
+    if (written) written->assign(folders.size(), 0);
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < folders.size();)
+        for (size_t i; (i = next.fetch_add(1)) < folders.size();) {
+            if (written && isFolderBeingWritten(folders[i].first)) {
+                (*written)[i] = 1;
+                continue;
+            }
             out[i] = findExecutablesInGameDirCached(folders[i].first, folders[i].second, refresh);
+        }
     };
     constexpr size_t kFoldersPerThread = 32;
     unsigned hw = std::thread::hardware_concurrency();
@@ -307,18 +315,18 @@ ScanResult scanGamesFolder(const std::string& root, const LauncherConfig& config
     listDirNoFollow(gamesDir, entries, false);
     std::vector<bool> isGameFolder(entries.size(), false);
     std::vector<std::pair<std::string, std::string>> searches;
-    std::vector<std::string> writtenFolders;  // folderRel, lower case
     for (size_t i = 0; i < entries.size(); ++i) {
         if (isHiddenName(entries[i].name) || !listedIsDir(entries[i])) continue;
-        // A folder being written makes no entry yet, and one it has stays
-        // exactly as it was (not missing) until the write has ended.
-        if (isFolderBeingWritten(entries[i].path)) {
-            writtenFolders.push_back(asciiLower(toForwardSlashes(entries[i].name)));
-            continue;
-        }
         isGameFolder[i] = true;
         searches.push_back({entries[i].path, entries[i].name});
     }
+    std::vector<char> written;
+    std::vector<std::vector<std::string>> found = findCandidatesOfFolders(searches, ctx.refresh, &written);
+    // A folder being written makes no entry yet, and one it has stays
+    // exactly as it was (not missing) until the write has ended.
+    std::vector<std::string> writtenFolders;  // folderRel, lower case
+    for (size_t k = 0, i = 0; i < entries.size(); ++i)
+        if (isGameFolder[i] && written[k++]) writtenFolders.push_back(asciiLower(toForwardSlashes(entries[i].name)));
     auto isWrittenFolderEntry = [&](const GameEntry& e) {
         if (writtenFolders.empty() || !e.hostInstallDir.empty()) return false;
         const std::string key = asciiLower(toForwardSlashes(e.folderRel));
@@ -327,12 +335,13 @@ ScanResult scanGamesFolder(const std::string& root, const LauncherConfig& config
     for (GameEntry& e : games)
         if (isOwnSlice(e) && !isWrittenFolderEntry(e)) e.missing = true;
     ctx.idToIndex = buildIdToIndex(games);
-    std::vector<std::vector<std::string>> found = findCandidatesOfFolders(searches, ctx.refresh);
     size_t nextFound = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
         const FsEntry& item = entries[i];
-        if (isGameFolder[i]) scanPortableGameFolder(ctx, item, std::move(found[nextFound++]));
-        else if (!isHiddenName(item.name) && listedIsFile(item) && isExecutableCandidate(item.name))
+        if (isGameFolder[i]) {
+            const size_t k = nextFound++;
+            if (!written[k]) scanPortableGameFolder(ctx, item, std::move(found[k]));
+        } else if (!isHiddenName(item.name) && listedIsFile(item) && isExecutableCandidate(item.name))
             scanLooseExecutable(ctx, gamesDir, item);
     }
 
