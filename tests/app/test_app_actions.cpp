@@ -449,6 +449,8 @@ TEST(AppTick, TheWatchLeavesAnInstallerAloneAndItsFolderIsScannedWhenItEnds) {
     f.app->tickWork.finish();  // any check the watch ran is back
     EXPECT_EQ(entryOfFolder(*f.app, "Lantern"), nullptr);
     EXPECT_FALSE(toastShown(*f.app, "Added: Lantern"));
+    f.app->doRescan(true);  // nor does a rescan the user asks for meanwhile
+    EXPECT_EQ(entryOfFolder(*f.app, "Lantern"), nullptr);
 
     writeFile(target + "\\Lantern.exe", std::string(8192, 'M'));
     SetEvent(installer);
