@@ -53,11 +53,15 @@ public:
     // True when it is on disk.
     bool flush();
     // flush, then ends the writer; save() does nothing until the next start().
-    void stop();
+    // True when the last state handed over is on disk.
+    bool stop();
 
     // Runs of failed writes so far: a run starts with a failed write after a
     // successful one (or the first write) and ends with the next success.
     uint64_t failureRuns() const;
+    // Entries the sweep found changed so far: edits that did not name their
+    // entry (an edit that names every entry it changes leaves it alone).
+    uint64_t sweepFoundEntries() const { return sweepFoundEntries_; }
 
     // Least time from the start of one write to the start of the next: fast
     // typing writes a few times a second rather than once per key.
@@ -66,14 +70,19 @@ public:
     // one running longer (rare frames: a minimised window) checks the rest at
     // once, so every edit is handed over well within a second.
     static constexpr int kMaxSweepMs = 600;
+    // A failed write is tried again on its own after this long, so a state
+    // never waits for the next edit to reach the disk.
+    static constexpr int kRetryFailedMs = 1000;
 
 private:
     // The texts of kChunk consecutive entries. A state handed over shares the
-    // chunks; an edit copies its chunk first when the writer may hold it, so
-    // handing over costs a pointer per chunk, not one per entry.
+    // chunks; a chunk once handed over is never changed again (the writer may
+    // be reading it): an edit copies it first. Handing over costs a pointer
+    // per chunk, not one per entry.
     static constexpr size_t kChunk = 128;
     struct Chunk {
         std::vector<std::shared_ptr<const std::string>> texts;
+        bool handed = false;  // calling thread only
     };
     struct Snapshot {
         std::string configText;
@@ -95,6 +104,7 @@ private:
     bool sweeping_ = false;     // entries not looked at since a save
     bool sweepAgain_ = false;   // a save came during the sweep: one more after it
     bool sweepFound_ = false;   // the sweep found a changed entry
+    uint64_t sweepFoundEntries_ = 0;
     size_t sweepPos_ = 0;
     std::chrono::steady_clock::time_point sweepStart_;
 

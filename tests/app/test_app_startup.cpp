@@ -88,7 +88,7 @@ TEST(AppSave, AFailedSaveIsShownOncePerRunOfFailures) {
     const std::string notice = "Could not save lumaro.json";
     auto edit = [&](const std::string& title) {
         app.games[0].title = title;
-        app.persist();
+        app.persist(app.games[0]);
         app.waitForSaves();
         f.ui->frame();
     };
@@ -118,7 +118,7 @@ TEST(AppSave, QuitDuringASaveWritesTheLatestState) {
     AppFixture f(libraryOf(4000));
     QuillonApp& app = *f.app;
     app.games[0].title = "First";
-    app.persist();
+    app.persist(app.games[0]);
     std::this_thread::sleep_for(std::chrono::milliseconds(3));  // that write is under way
     app.games[0].title = "Latest";
     app.games[1].favorite = true;
@@ -136,7 +136,7 @@ TEST(AppSave, EditsReachTheFileWithNoOneWaitingForThem) {
     QuillonApp& app = *f.app;
     for (const char* title : {"T", "Ty", "Typ", "Typed"}) {
         app.games[5].title = title;
-        app.persist();
+        app.persist(app.games[5]);
         f.ui->frame();
     }
     const auto t0 = std::chrono::steady_clock::now();

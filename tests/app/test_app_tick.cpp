@@ -185,7 +185,7 @@ TEST(AppTick, MetadataResultsFillOnlyWhatTheyHaveKeepTheTitleAndTheTypedSearchAn
     a.steamAppId = 7;
     GameEntry b = localEntry("b", "Beta");
     f.app->games = {a, b};
-    f.app->persist();
+    f.app->persistAll();
     f.app->selectGame("a");
     f.app->editBuffers.searchTitle = "alpha typed by hand";
 
@@ -247,7 +247,7 @@ TEST(AppTick, MetadataResultsFillOnlyWhatTheyHaveKeepTheTitleAndTheTypedSearchAn
     // A batch of failures only saves nothing; a save of its own is counted.
     f.app->applyMetadataResults({failed});
     EXPECT_EQ(saves.count(), 1);
-    f.app->persist();
+    f.app->persistSettings();
     EXPECT_EQ(saves.count(), 2);
 }
 

@@ -160,7 +160,8 @@ TEST(ViewProton, ARuntimePickerRowChoosesOverItsWholeWidthAndSaves) {
         const bool allow = c.allowGlobalDefault;
         drawTall(f, [a, allow] {
             ImGui::SetNextItemWidth(420.0f);
-            a->renderProtonDropdown("##Picker", a->findGameById("a1")->protonId, allow);
+            GameEntry* entry = a->findGameById("a1");
+            a->renderProtonDropdown("##Picker", entry->protonId, allow ? entry : nullptr);
         });
         const UiItem* combo = itemIn(*f.ui, "##HubUnderTest", "##Picker");
         ASSERT_NE(combo, nullptr) << c.what;
