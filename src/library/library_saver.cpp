@@ -60,8 +60,18 @@ void LibrarySaver::refreshTexts(const std::vector<GameEntry>& games) {
     }
     fingerprints_ = std::move(fingerprints);
     chunks_ = std::move(chunks);
+    ids_.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        if (ids_[i] != games[i].id) ids_[i] = games[i].id;
     sweeping_ = sweepAgain_ = sweepFound_ = false;
     sweepPos_ = 0;
+}
+
+bool LibrarySaver::listChanged(const std::vector<GameEntry>& games) const {
+    if (games.size() != ids_.size()) return true;
+    for (size_t i = 0; i < games.size(); ++i)
+        if (games[i].id != ids_[i]) return true;
+    return false;
 }
 
 bool LibrarySaver::recheck(const std::vector<GameEntry>& games, size_t i) {
@@ -100,7 +110,10 @@ void LibrarySaver::prime(const std::vector<GameEntry>& games) { refreshTexts(gam
 void LibrarySaver::save(const LauncherConfig& config, const std::vector<GameEntry>& games,
                         const std::vector<const GameEntry*>& likelyChanged) {
     if (!running()) return;
-    if (games.size() != fingerprints_.size()) {
+    // A text kept for position i is another entry's once entries came or
+    // went or moved: then every entry is matched again (by fingerprint, so
+    // texts are reused, not made again).
+    if (listChanged(games)) {
         refreshTexts(games);
     } else {
         for (const GameEntry* e : likelyChanged) {
@@ -127,7 +140,8 @@ void LibrarySaver::saveAll(const LauncherConfig& config, const std::vector<GameE
 
 void LibrarySaver::sweep(const LauncherConfig& config, const std::vector<GameEntry>& games, double budgetMs) {
     if (!sweeping_ || !running()) return;
-    if (games.size() != fingerprints_.size()) {
+    if (listChanged(games)) {
+        ++sweepFoundEntries_;  // entries came, went or moved with no save at all
         saveAll(config, games);
         return;
     }

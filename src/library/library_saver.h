@@ -32,7 +32,8 @@ public:
     // entries in `likelyChanged` (pointers into `games`, null ones skipped)
     // are looked at now; the others are checked by sweep() in the next
     // frames, which hands the state over again if any of them had changed.
-    // When the number of entries changed, every entry is looked at now.
+    // When entries were added, removed or moved (the ids by position differ),
+    // every entry is looked at now.
     // Writes start at once when the writer is idle, else when the write under
     // way ends, and at most every kMinWriteGapMs; a state replaced before its
     // write starts is dropped.
@@ -90,6 +91,8 @@ private:
     };
 
     void refreshTexts(const std::vector<GameEntry>& games);
+    // True when `games` holds other entries, or in another order, than the kept texts.
+    bool listChanged(const std::vector<GameEntry>& games) const;
     // Makes entry i's text again when its fingerprint changed; true when it did.
     bool recheck(const std::vector<GameEntry>& games, size_t i);
     const std::shared_ptr<const std::string>& textAt(size_t i) const;
@@ -99,6 +102,7 @@ private:
 
     // Calling thread only.
     std::vector<uint64_t> fingerprints_;          // by position in the games list
+    std::vector<std::string> ids_;                // the ids the texts were made for, by position
     std::vector<std::shared_ptr<Chunk>> chunks_;  // the texts, by position
     std::string scratch_;                         // an entry's text while it is made
     bool sweeping_ = false;     // entries not looked at since a save
