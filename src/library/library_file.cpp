@@ -601,6 +601,7 @@ bool writeNewFile(const fs::path& path, const std::string& text) {
     reachedWriteStep(LibraryWriteStep::Begun, path);
     DWORD put = 0;
     bool ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &put, nullptr) && put == text.size();
+    if (ok) reachedWriteStep(LibraryWriteStep::Written, path);
     // On the disk before anything is moved over the library: a power loss
     // after the move must not leave a name pointing at data never written.
     ok = ok && FlushFileBuffers(h);
@@ -613,6 +614,7 @@ bool writeNewFile(const fs::path& path, const std::string& text) {
     if (!f) return false;
     reachedWriteStep(LibraryWriteStep::Begun, path);
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (ok) reachedWriteStep(LibraryWriteStep::Written, path);
     ok = std::fflush(f) == 0 && ok;
     if (ok) reachedWriteStep(LibraryWriteStep::Flushed, path);
     ok = std::fclose(f) == 0 && ok;

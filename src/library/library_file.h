@@ -62,6 +62,7 @@ std::string failedSaveRecordName();
 // the writing thread; an empty hook is none).
 enum class LibraryWriteStep {
     Begun,    // the temporary file is created, nothing written yet
+    Written,  // its data is written, not yet flushed
     Flushed,  // its data has reached the disk
     Moved,    // it has been moved over "lumaro.json"
 };

@@ -152,6 +152,7 @@ void QuillonApp::render(double now) {
     if (pageScrolls && !detailPageOpen && std::fabs(padFrame.scrollY) > 0.05f)
         ImGui::SetScrollY(ImGui::GetScrollY() + padFrame.scrollY * 520.0f * io.DeltaTime);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, 8));
+    if (libraryReadOnly) renderLibraryReadOnlyNotice();
     if (currentView == int32_t(MainView::Library)) openPendingCardPage();
     else cardPagePendingId.clear();
     switch (MainView(currentView)) {
@@ -188,6 +189,20 @@ void QuillonApp::render(double now) {
 
     // 12.
     ImGui::End();
+}
+
+// --- read-only notice ---
+
+void QuillonApp::renderLibraryReadOnlyNotice() {
+    ImGui::PushTextWrapPos(0.0f);
+    ui::coloredText(toast::kAmber, libraryReadOnlyMessage +
+                                       " Retry reads it again and loads it; changes made since Lumaro started "
+                                       "may then be lost.");
+    ImGui::PopTextWrapPos();
+    ImGui::BeginDisabled(libraryReadInFlight);
+    if (ui::textButton("##LibraryRetry", libraryReadInFlight ? "Reading lumaro.json..." : "Retry")) retryLibraryRead();
+    ImGui::EndDisabled();
+    ImGui::Separator();
 }
 
 // --- top bar ---

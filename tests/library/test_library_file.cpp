@@ -893,7 +893,7 @@ TEST(LibrarySave, TheDataIsOnTheDiskBeforeTheMove) {
         if (tempTaken) ASSERT_TRUE(test::writeFile(dir.sub("lumaro.json.tmp"), "{\"half\": "));
         std::vector<std::string> steps;
         setLibraryWriteHook([&](LibraryWriteStep step, const fs::path& path) {
-            const char* names[] = {"begun", "flushed", "moved"};
+            const char* names[] = {"begun", "written", "flushed", "moved"};
             std::string line = names[static_cast<int>(step)] + std::string(" ") + wideToUtf8(path.filename().wstring());
             if (step != LibraryWriteStep::Moved && test::readFile(dir.sub("lumaro.json")) != before) line += " (library changed)";
             steps.push_back(line);
@@ -904,8 +904,10 @@ TEST(LibrarySave, TheDataIsOnTheDiskBeforeTheMove) {
         setLibraryWriteHook(nullptr);
         ASSERT_TRUE(saved);
         const std::vector<std::string> want =
-            tempTaken ? std::vector<std::string>{"begun lumaro.json.tmp.1", "flushed lumaro.json.tmp.1", "moved lumaro.json.tmp"}
-                      : std::vector<std::string>{"begun lumaro.json.tmp", "flushed lumaro.json.tmp", "moved lumaro.json.tmp"};
+            tempTaken ? std::vector<std::string>{"begun lumaro.json.tmp.1", "written lumaro.json.tmp.1",
+                                                 "flushed lumaro.json.tmp.1", "moved lumaro.json.tmp"}
+                      : std::vector<std::string>{"begun lumaro.json.tmp", "written lumaro.json.tmp",
+                                                 "flushed lumaro.json.tmp", "moved lumaro.json.tmp"};
         EXPECT_EQ(steps, want);
         expectOneCompleteEntry(dir, true);
     }

@@ -353,7 +353,7 @@ TEST(LibrarySaver, FailuresAreCountedInRuns) {
 // removed again, a genre on 500 entries. Edit k depends only on k and the
 // state before it, so the parent can replay it; the settings carry k.
 
-const char* const kChildHoldVar = "LUMARO_TEST_SAVER_HOLD";    // "begun" or "flushed": the write step to stop at
+const char* const kChildHoldVar = "LUMARO_TEST_SAVER_HOLD";    // "begun", "written" or "flushed": the step to stop at
 const char* const kChildEventVar = "LUMARO_TEST_SAVER_EVENT";  // set when the child stops there
 constexpr size_t kBulk = 500;
 
@@ -424,7 +424,9 @@ TEST(LibrarySaverChild, DISABLED_SavesUntilKilled) {
     // Asked to, the third write stops at one of its steps and says so.
     const std::string hold = environmentText(kChildHoldVar);
     if (!hold.empty()) {
-        const LibraryWriteStep holdAt = hold == "begun" ? LibraryWriteStep::Begun : LibraryWriteStep::Flushed;
+        const LibraryWriteStep holdAt = hold == "begun"     ? LibraryWriteStep::Begun
+                                        : hold == "written" ? LibraryWriteStep::Written
+                                                            : LibraryWriteStep::Flushed;
         HANDLE reached = OpenEventW(EVENT_MODIFY_STATE, FALSE, utf8ToWide(environmentText(kChildEventVar)).c_str());
         ASSERT_NE(reached, nullptr);
         auto writes = std::make_shared<int>(0);
@@ -476,10 +478,10 @@ TEST(LibrarySaver, AKillDuringASaveLeavesAWholeLibrary) {
     int64_t previous = 0;
     int cutShort = 0;
     int multiEntryEditsSeen = 0;
-    const char* const holds[] = {"begun", "", "flushed", ""};
-    for (int round = 0; round < 8; ++round) {
+    const char* const holds[] = {"begun", "", "written", "", "flushed", ""};
+    for (int round = 0; round < 9; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        const std::string hold = holds[round % 4];
+        const std::string hold = holds[round % 6];
         SetEnvironmentVariableW(utf8ToWide(kChildHoldVar).c_str(), hold.empty() ? nullptr : utf8ToWide(hold).c_str());
         ResetEvent(reached);
         std::wstring command = L"\"" + std::wstring(exe) +
