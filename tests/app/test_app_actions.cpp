@@ -522,6 +522,9 @@ TEST(AppImport, ACancelledOrFailedImportLeavesNoFolderAndNoEntry) {
         }
         waitForImport(f);
         EXPECT_EQ(newestToast(*f.app).rfind(c.toast, 0), 0u) << newestToast(*f.app);
+        // A folder walk of the watch may still hold the removed folder open
+        // (it goes when the walk lets go): the check waits for that work.
+        f.app->tickWork.finish();
         EXPECT_EQ(fsEntryKindNoFollow(f.root() + "\\Games\\" + c.folder), FsEntryKind::None);
         f.ui->frame(6.0f);
         f.app->doRescan(false);
