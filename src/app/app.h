@@ -211,6 +211,7 @@ public:
     // --- views (src/views) ---
     void render(double now);
     // The notice of a library not read whole, with its Retry button (view_frame.cpp).
+    std::string libraryReadOnlyNoticeText() const;
     void renderLibraryReadOnlyNotice();
     void renderTopBar();
     void renderControllerBar();

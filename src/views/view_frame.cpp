@@ -117,8 +117,30 @@ void QuillonApp::render(double now) {
     ImGui::PopStyleVar(2);
     ImGui::EndChild();
 
+    // A library not read whole: a band under the top bar says so, and the
+    // body gives it its height.
+    float noticeH = 0.0f;
+    if (libraryReadOnly) {
+        const ImVec2 pad(14, 8);
+        const ImVec2 spacing(10, 8);
+        const float wrapW = vp->WorkSize.x - 2.0f * pad.x;
+        noticeH = 2.0f * pad.y + ImGui::CalcTextSize(libraryReadOnlyNoticeText().c_str(), nullptr, false, wrapW).y +
+                  spacing.y + ImGui::GetFrameHeight();
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, pad);
+        ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 0.0f);
+        ImGui::PushStyleColor(ImGuiCol_ChildBg, th.panelBg);
+        ImGui::BeginChild("##LibraryReadOnlyNotice", ImVec2(0, noticeH), ImGuiChildFlags_AlwaysUseWindowPadding,
+                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+        ImGui::PopStyleColor();
+        ImGui::PopStyleVar(2);
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, spacing);
+        renderLibraryReadOnlyNotice();
+        ImGui::PopStyleVar();
+        ImGui::EndChild();
+    }
+
     // 8. Sidebar.
-    const float bodyH = frameBodyHeight(vp->WorkSize.y, controllerBar);
+    const float bodyH = frameBodyHeight(vp->WorkSize.y, controllerBar) - noticeH;
     if (config.showSidebar) {
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14, 14));
         ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 0.0f);
@@ -152,7 +174,6 @@ void QuillonApp::render(double now) {
     if (pageScrolls && !detailPageOpen && std::fabs(padFrame.scrollY) > 0.05f)
         ImGui::SetScrollY(ImGui::GetScrollY() + padFrame.scrollY * 520.0f * io.DeltaTime);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, 8));
-    if (libraryReadOnly) renderLibraryReadOnlyNotice();
     if (currentView == int32_t(MainView::Library)) openPendingCardPage();
     else cardPagePendingId.clear();
     switch (MainView(currentView)) {
@@ -193,16 +214,18 @@ void QuillonApp::render(double now) {
 
 // --- read-only notice ---
 
+std::string QuillonApp::libraryReadOnlyNoticeText() const {
+    return libraryReadOnlyMessage +
+           " Retry reads it again and loads it; changes made since Lumaro started may then be lost.";
+}
+
 void QuillonApp::renderLibraryReadOnlyNotice() {
     ImGui::PushTextWrapPos(0.0f);
-    ui::coloredText(toast::kAmber, libraryReadOnlyMessage +
-                                       " Retry reads it again and loads it; changes made since Lumaro started "
-                                       "may then be lost.");
+    ui::coloredText(toast::kAmber, libraryReadOnlyNoticeText());
     ImGui::PopTextWrapPos();
     ImGui::BeginDisabled(libraryReadInFlight);
     if (ui::textButton("##LibraryRetry", libraryReadInFlight ? "Reading lumaro.json..." : "Retry")) retryLibraryRead();
     ImGui::EndDisabled();
-    ImGui::Separator();
 }
 
 // --- top bar ---
