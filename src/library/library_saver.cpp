@@ -67,10 +67,16 @@ void LibrarySaver::refreshTexts(const std::vector<GameEntry>& games) {
     sweepPos_ = 0;
 }
 
-bool LibrarySaver::listChanged(const std::vector<GameEntry>& games) const {
+bool LibrarySaver::listChanged(const std::vector<GameEntry>& games,
+                               const std::vector<const GameEntry*>& named) const {
     if (games.size() != ids_.size()) return true;
-    for (size_t i = 0; i < games.size(); ++i)
-        if (games[i].id != ids_[i]) return true;
+    // Only where the edit points: every id costs a cache miss into the list,
+    // too much for each typed key on a long list. An entry that came, went
+    // or moved with no entry named at its place is the sweep's to find.
+    for (const GameEntry* e : named) {
+        if (!e || e < games.data() || e >= games.data() + games.size()) continue;
+        if (e->id != ids_[static_cast<size_t>(e - games.data())]) return true;
+    }
     return false;
 }
 
@@ -78,6 +84,7 @@ bool LibrarySaver::recheck(const std::vector<GameEntry>& games, size_t i) {
     const uint64_t fp = libraryEntryFingerprint(games[i]);
     if (fp == fingerprints_[i]) return false;
     fingerprints_[i] = fp;
+    if (ids_[i] != games[i].id) ids_[i] = games[i].id;
     std::shared_ptr<Chunk>& chunk = chunks_[i / kChunk];
     if (chunk->handed) {
         chunk = std::make_shared<Chunk>(*chunk);
@@ -113,11 +120,11 @@ void LibrarySaver::save(const LauncherConfig& config, const std::vector<GameEntr
     // A text kept for position i is another entry's once entries came or
     // went or moved: then every entry is matched again (by fingerprint, so
     // texts are reused, not made again).
-    if (listChanged(games)) {
+    if (listChanged(games, likelyChanged)) {
         refreshTexts(games);
     } else {
         for (const GameEntry* e : likelyChanged) {
-            if (!e || games.empty() || e < games.data() || e >= games.data() + games.size()) continue;
+            if (!e || e < games.data() || e >= games.data() + games.size()) continue;
             recheck(games, static_cast<size_t>(e - games.data()));
         }
         if (sweeping_) {
@@ -140,8 +147,8 @@ void LibrarySaver::saveAll(const LauncherConfig& config, const std::vector<GameE
 
 void LibrarySaver::sweep(const LauncherConfig& config, const std::vector<GameEntry>& games, double budgetMs) {
     if (!sweeping_ || !running()) return;
-    if (listChanged(games)) {
-        ++sweepFoundEntries_;  // entries came, went or moved with no save at all
+    if (games.size() != ids_.size()) {
+        ++sweepFoundEntries_;  // entries came or went with no save at all
         saveAll(config, games);
         return;
     }

@@ -32,8 +32,9 @@ public:
     // entries in `likelyChanged` (pointers into `games`, null ones skipped)
     // are looked at now; the others are checked by sweep() in the next
     // frames, which hands the state over again if any of them had changed.
-    // When entries were added, removed or moved (the ids by position differ),
-    // every entry is looked at now.
+    // When entries were added or removed, or a named entry stands where
+    // another one stood (the list was reordered), every entry is looked at
+    // now; a move that names no entry is found by sweep().
     // Writes start at once when the writer is idle, else when the write under
     // way ends, and at most every kMinWriteGapMs; a state replaced before its
     // write starts is dropped.
@@ -91,8 +92,9 @@ private:
     };
 
     void refreshTexts(const std::vector<GameEntry>& games);
-    // True when `games` holds other entries, or in another order, than the kept texts.
-    bool listChanged(const std::vector<GameEntry>& games) const;
+    // True when the count changed or a named entry stands where the kept
+    // texts have another id.
+    bool listChanged(const std::vector<GameEntry>& games, const std::vector<const GameEntry*>& named) const;
     // Makes entry i's text again when its fingerprint changed; true when it did.
     bool recheck(const std::vector<GameEntry>& games, size_t i);
     const std::shared_ptr<const std::string>& textAt(size_t i) const;

@@ -215,14 +215,14 @@ TEST(LibrarySaver, TheFileIsSaveLibrarysAfterEveryKindOfEdit) {
 }
 
 // The state handed over at once holds the whole edit, also when the edit
-// moved entries or swapped one for another and named only what it changed;
-// an edit that names its entries leaves nothing for the sweep to find.
+// moved entries or swapped one for another and named what it changed; what
+// an edit does not name is left to the sweep, which counts it.
 TEST(LibrarySaver, TheStateHandedOverHoldsTheWholeEdit) {
     struct Case {
         const char* what;
         // Edits the list; returns the entries it names.
         std::function<std::vector<const GameEntry*>(LauncherConfig&, std::vector<GameEntry>&)> edit;
-        bool named;  // every changed entry is named
+        uint64_t sweepFinds;  // 0: every changed entry is named
     } cases[] = {
         {"one removed and one added in the same frame",
          [](LauncherConfig&, std::vector<GameEntry>& g) -> std::vector<const GameEntry*> {
@@ -230,13 +230,19 @@ TEST(LibrarySaver, TheStateHandedOverHoldsTheWholeEdit) {
              g.push_back(fullEntry("added", false));
              return {&g.back()};
          },
-         true},
+         0},
+        {"two entries swapped, both named",
+         [](LauncherConfig&, std::vector<GameEntry>& g) -> std::vector<const GameEntry*> {
+             std::swap(g[0], g[200]);
+             return {&g[0], &g[200]};
+         },
+         0},
         {"two entries swapped, none named",
          [](LauncherConfig&, std::vector<GameEntry>& g) -> std::vector<const GameEntry*> {
              std::swap(g[0], g[200]);
              return {};
          },
-         true},
+         2},
         {"a collection removed from the settings and 150 entries",
          [](LauncherConfig& c, std::vector<GameEntry>& g) {
              std::vector<const GameEntry*> named;
@@ -247,7 +253,7 @@ TEST(LibrarySaver, TheStateHandedOverHoldsTheWholeEdit) {
              }
              return named;
          },
-         true},
+         0},
         {"a genre set on 150 entries, one not named",
          [](LauncherConfig&, std::vector<GameEntry>& g) {
              std::vector<const GameEntry*> named;
@@ -257,7 +263,7 @@ TEST(LibrarySaver, TheStateHandedOverHoldsTheWholeEdit) {
              }
              return named;
          },
-         false},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -272,12 +278,12 @@ TEST(LibrarySaver, TheStateHandedOverHoldsTheWholeEdit) {
         const std::vector<const GameEntry*> named = c.edit(config, games);
         saver.save(config, games, named);
         ASSERT_TRUE(saver.flush());
-        if (c.named) EXPECT_EQ(savedText(dir.str()), saveLibraryText(config, games));
+        if (c.sweepFinds == 0) EXPECT_EQ(savedText(dir.str()), saveLibraryText(config, games));
         else EXPECT_NE(savedText(dir.str()), saveLibraryText(config, games));
         saver.sweep(config, games, 0);
         ASSERT_TRUE(saver.flush());
         EXPECT_EQ(savedText(dir.str()), saveLibraryText(config, games));
-        EXPECT_EQ(saver.sweepFoundEntries(), c.named ? 0u : 1u);
+        EXPECT_EQ(saver.sweepFoundEntries(), c.sweepFinds);
         saver.stop();
     }
 }
