@@ -77,7 +77,7 @@ QuillonApp::ScanTotals QuillonApp::runScannersOn(const std::string& rootDir, Lau
 void QuillonApp::doRescanWith(bool userInitiated, ScanCaches caches) {
     const ScanTotals totals = runAllScanners(caches);
     postWatchBaseline();
-    persist();
+    persistAll();
 
     const int added = totals.added;
     const std::string& firstTitle = totals.firstAddedTitle;
@@ -140,8 +140,7 @@ void QuillonApp::addCustomGamesFolderFromPath(const std::string& path) {
         libraryFilter = int32_t(LibraryFilter::Installed);
         detailPageOpen = false;
         installedBarFocus = false;
-        persist();
-        doRescan(true);
+        doRescan(true);  // saves the folder with the entries found in it
         if (selectedGameId.empty()) {
             for (const auto& e : games) {
                 if (!e.hidden && !e.missing && isPlainLocalEntry(e)) {
@@ -196,8 +195,7 @@ void QuillonApp::removeCustomGamesFolder(const std::string& folder) {
                                }),
                 games.end());
     if (!selectedGameId.empty() && !findGameById(selectedGameId)) selectGame({});
-    persist();
-    doRescan(false);
+    doRescan(false);  // saves the folder's removal with the rescanned entries
     pushToast("Removed custom games folder", toast::kGreyBlue, 3.2);
 }
 
@@ -267,7 +265,7 @@ void QuillonApp::toggleGameCollection(GameEntry& entry, const std::string& name)
     auto it = std::find(entry.collections.begin(), entry.collections.end(), name);
     if (it != entry.collections.end()) entry.collections.erase(it);
     else entry.collections.push_back(name);
-    persist();
+    persist(entry);
 }
 
 void QuillonApp::createCollection(const std::string& rawName) {
@@ -275,7 +273,7 @@ void QuillonApp::createCollection(const std::string& rawName) {
     if (name.empty()) return;
     if (std::find(config.collections.begin(), config.collections.end(), name) != config.collections.end()) return;
     config.collections.push_back(name);
-    persist();
+    persistSettings();
     pushToast("Created collection: " + name, currentTheme().accentLight, 2.8);
 }
 
@@ -285,12 +283,17 @@ void QuillonApp::deleteCollection(const std::string& name) {
         if (it != list.end()) list.erase(it);
     };
     eraseFirst(config.collections);
-    for (auto& e : games) eraseFirst(e.collections);
+    std::vector<const GameEntry*> changed;
+    for (auto& e : games) {
+        const size_t before = e.collections.size();
+        eraseFirst(e.collections);
+        if (e.collections.size() != before) changed.push_back(&e);
+    }
     if (libraryFilter == int32_t(LibraryFilter::Collection) && activeCollection == name) {
         libraryFilter = int32_t(LibraryFilter::All);
         activeCollection.clear();
     }
-    persist();
+    persistEntries(changed);
 }
 
 void QuillonApp::refreshProtons(bool showToast) {

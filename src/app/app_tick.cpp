@@ -350,7 +350,7 @@ void QuillonApp::handleTrackedProcessExit() {
             if (pushSavesToSyncDir(rootDir, *e, config, message))
                 pushToast("Auto-synced saves: " + e->title, currentTheme().accentLight, 3.8);
         }
-        persist(e);  // the played time is handed to the writer now, selected or not
+        persist(*e);  // the played time is handed to the writer now, selected or not
         if (saveCacheGameId == e->id) refreshSaveCache();
         quickAppExit = isApp && elapsed < 4;
     }
@@ -402,7 +402,7 @@ void QuillonApp::handleDroppedFile(const std::string& path) {
         std::string error;
         if (setGameCustomCover(*e, path, rootDir, error)) {
             textures.invalidateGame(e->id);
-            persist();
+            persist(*e);
             pushToast("Updated cover art for " + e->title, toast::kGreen, 4.2);
         } else {
             pushToast(error, toast::kRed, 4.2);

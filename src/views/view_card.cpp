@@ -149,7 +149,7 @@ void QuillonApp::renderGameCard(GameEntry& entry, float w, float h, double now) 
     if (showPill && firstClick && overPill) {  // a double click is one toggle
         pillClick = true;
         entry.hidden = !entry.hidden;
-        persist();
+        persist(entry);
         if (entry.hidden) pushToast("Moved to Hidden Games: " + entry.title, toast::kAmber, 3.0);
         else pushToast("Restored to Library: " + entry.title, toast::kGreen, 3.0);
     }
@@ -399,7 +399,7 @@ void QuillonApp::renderGameCardMenu(GameEntry& entry) {
     }
     if (ImGui::MenuItem(entry.favorite ? "Remove from Favorites" : "Add to Favorites")) {
         entry.favorite = !entry.favorite;
-        persist();
+        persist(entry);
     }
     if (ImGui::BeginMenu("Collections")) {
         if (config.collections.empty()) {
@@ -431,7 +431,7 @@ void QuillonApp::renderGameCardMenu(GameEntry& entry) {
     const std::string upLabel = "Upscaling: " + getUpscalerShortLabel(entry);
     if (ui::textMenuItem("##upscaleItem", upLabel, entry.upscalerEnabled)) {
         entry.upscalerEnabled = !entry.upscalerEnabled;
-        persist();
+        persist(entry);
         const std::string text = entry.title + ": " + getUpscalerShortLabel(entry);
         if (entry.upscalerEnabled) pushToast(text + " ON", ui::withAlpha(th.accentLight, 1.0f), 2.8);
         else pushToast(text + " OFF", toast::kGreyBlue, 2.8);
@@ -459,7 +459,7 @@ void QuillonApp::renderGameCardMenu(GameEntry& entry) {
     ImGui::Separator();
     if (ImGui::MenuItem(entry.hidden ? "Unhide Game" : "Hide Game")) {
         entry.hidden = !entry.hidden;
-        persist();
+        persist(entry);
     }
 }
 
@@ -474,7 +474,7 @@ void QuillonApp::pickCoverArt(GameEntry& entry, const std::string& successText, 
     std::string error;
     if (setGameCustomCover(entry, path, rootDir, error)) {
         textures.invalidateGame(entry.id);
-        persist();
+        persist(entry);
         pushToast(successText, successColour, 4.2);
     } else {
         pushToast(error, toast::kRed, 4.2);

@@ -65,7 +65,7 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
             if (ImGui::Selectable(controllerProfileComboLabel(i), selected)) {
                 if (i == kControllerProfileCount - 1) entry.controllerProfile = "custom";
                 else applyControllerPreset(entry, controllerProfileId(i));
-                persist();
+                persist(entry);
                 pushToast(entry.title + ": Controller set to " + getControllerProfileLabel(entry.controllerProfile),
                           th.accentLight, 3.0);
             }
@@ -87,7 +87,7 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
         }
         if (ImGui::Button(label, ImVec2(presetWidth, buttonHeight))) {
             applyControllerPreset(entry, profileId);
-            persist();
+            persist(entry);
             pushToast(entry.title + ": Applied " + getControllerProfileLabel(profileId), th.accentLight, 2.8);
         }
         if (active) ImGui::PopStyleColor(2);
@@ -112,7 +112,7 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
     if (ui::wrappingCheckbox("###PadAutoFix",
                              "Auto-inject SDL / HIDAPI / Proton controller fixes on launch (fixes PS / Switch / 8BitDo)",
                              &entry.controllerAutoFix))
-        persist();
+        persist(entry);
 
     // 7. Steam configurator.
     if (entry.isSteamGame && entry.steamAppId > 0) {
@@ -182,7 +182,7 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
                 if (ImGui::Selectable(stickModeLabel(m), selected)) {
                     mode = m;
                     entry.controllerProfile = "custom";
-                    persist();
+                    persist(entry);
                 }
                 if (selected) ImGui::SetItemDefaultFocus();
             }
@@ -203,9 +203,9 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
     ImGui::SetNextItemWidth(std::max(half - speedLabel, ImGui::GetFrameHeight() * 3.0f));
     if (ImGui::SliderFloat("Mouse Speed##PadSens", &entry.padMouseSensitivity, 0.25f, 3.5f, "%.2fx",
                            ImGuiSliderFlags_AlwaysClamp))
-        persist();
+        persist(entry);
     ui::sameLineOrWrap(ui::checkboxWidth("Invert Mouse Y##PadInvY"), 10);
-    if (ImGui::Checkbox("Invert Mouse Y##PadInvY", &entry.padInvertY)) persist();
+    if (ImGui::Checkbox("Invert Mouse Y##PadInvY", &entry.padInvertY)) persist(entry);
 
     // 13-14. Remap table.
     ImGui::Spacing();
@@ -234,7 +234,7 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
                     if (ImGui::Selectable(option.label, selected)) {
                         binding = option.id;
                         entry.controllerProfile = "custom";
-                        persist();
+                        persist(entry);
                     }
                     if (selected) ImGui::SetItemDefaultFocus();
                     ImGui::PopID();

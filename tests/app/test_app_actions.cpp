@@ -149,6 +149,39 @@ TEST(AppActions, RemovingAFolderKeepsEntriesListedUnderAnother) {
     EXPECT_EQ(f.app->findGameById(id)->playtimeSeconds, 777);
 }
 
+// Removing a collection that many entries belong to is one edit: the state
+// handed to the writer at once holds it whole (no entry still lists it once
+// the settings no longer do), before any sweep has looked at the entries.
+TEST(AppActions, DeletingACollectionSavesItFromEveryMemberAtOnce) {
+    AppFixture f;
+    QuillonApp& app = *f.app;
+    app.config.collections = {"Couch", "Solo"};
+    for (int i = 0; i < 600; ++i) {
+        app.games.push_back(localEntry("g" + std::to_string(i), "Game " + std::to_string(i)));
+        if (i % 3 != 2) app.games.back().collections = {"Couch"};
+        if (i % 5 == 0) app.games.back().collections.push_back("Solo");
+    }
+    app.persistAll();
+    ASSERT_TRUE(app.waitForSaves());
+    app.selectGame("g7");
+    app.deleteCollection("Couch");
+    ASSERT_TRUE(app.librarySaver.flush());  // what was handed over, no sweep
+    LauncherConfig config;
+    std::vector<GameEntry> games;
+    ASSERT_TRUE(loadLibrary(f.root(), config, games));
+    EXPECT_EQ(config.collections, std::vector<std::string>{"Solo"});
+    ASSERT_EQ(games.size(), 600u);
+    int stillListed = 0, solo = 0;
+    for (const GameEntry& e : games) {
+        for (const std::string& c : e.collections) {
+            stillListed += c == "Couch" ? 1 : 0;
+            solo += c == "Solo" ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(stillListed, 0);
+    EXPECT_EQ(solo, 120);
+}
+
 TEST(AppActions, CollectionsAndLabels) {
     AppFixture f;
     f.app->createCollection("  Couch  ");
