@@ -90,11 +90,11 @@ bool coverStillThere(const std::string& root, const std::string& coverRel) {
 // waiting on the file system; the folders are independent, so a few threads
 // share them.
 std::vector<std::vector<std::string>> findCandidatesOfFolders(
-    const std::vector<std::pair<std::string, std::string>>& folders, bool refresh) {
+    const std::vector<std::pair<std::string, std::string>>& folders, bool refresh, const std::stop_token& stop) {
     std::vector<std::vector<std::string>> out(folders.size());
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < folders.size();)
+        for (size_t i; !stop.stop_requested() && (i = next.fetch_add(1)) < folders.size();)
             out[i] = findExecutablesInGameDirCached(folders[i].first, folders[i].second, refresh);
     };
     constexpr size_t kFoldersPerThread = 32;
@@ -118,6 +118,7 @@ struct ScanContext {
     const LauncherConfig& config;
     std::vector<GameEntry>& games;
     bool refresh;  // ScanCaches::Refresh: no kept answer is reused
+    std::stop_token stop;
     IdToIndex idToIndex;
     ScanResult result;
     // Identity keys of hostInstallDir per list position, worked out once.
@@ -273,9 +274,10 @@ void scanCustomFolder(ScanContext& ctx, const std::string& customDir) {
             looseExes.push_back(item.name);
         }
     }
-    std::vector<std::vector<std::string>> found = findCandidatesOfFolders(searches, ctx.refresh);
+    std::vector<std::vector<std::string>> found = findCandidatesOfFolders(searches, ctx.refresh, ctx.stop);
     bool anySubfolderGame = false;
     for (size_t i = 0; i < subfolders.size(); ++i) {
+        if (ctx.stop.stop_requested()) return;
         if (found[i].empty()) continue;
         addOrUpdateFolderGame(ctx, subfolders[i]->path, subfolders[i]->name, found[i], "");
         anySubfolderGame = true;
@@ -296,8 +298,8 @@ void scanCustomFolder(ScanContext& ctx, const std::string& customDir) {
 // --- scanGamesFolder ---
 
 ScanResult scanGamesFolder(const std::string& root, const LauncherConfig& config,
-                           std::vector<GameEntry>& games, ScanCaches caches) {
-    ScanContext ctx{root, config, games, caches == ScanCaches::Refresh, {}, {}, {}, {}};
+                           std::vector<GameEntry>& games, ScanCaches caches, std::stop_token stop) {
+    ScanContext ctx{root, config, games, caches == ScanCaches::Refresh, std::move(stop), {}, {}, {}, {}};
     ensurePortableLayout(root, config);
     std::string gamesDir = joinPathText(root, config.gamesFolderRel);
     if (!isDirectoryFollow(gamesDir)) return ctx.result;
@@ -315,9 +317,10 @@ ScanResult scanGamesFolder(const std::string& root, const LauncherConfig& config
         isGameFolder[i] = true;
         searches.push_back({entries[i].path, entries[i].name});
     }
-    std::vector<std::vector<std::string>> found = findCandidatesOfFolders(searches, ctx.refresh);
+    std::vector<std::vector<std::string>> found = findCandidatesOfFolders(searches, ctx.refresh, ctx.stop);
     size_t nextFound = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
+        if (ctx.stop.stop_requested()) return ctx.result;
         const FsEntry& item = entries[i];
         if (isGameFolder[i]) scanPortableGameFolder(ctx, item, std::move(found[nextFound++]));
         else if (!isHiddenName(item.name) && listedIsFile(item) && isExecutableCandidate(item.name))
@@ -325,6 +328,7 @@ ScanResult scanGamesFolder(const std::string& root, const LauncherConfig& config
     }
 
     for (const std::string& dir : config.customGamesDirs) {
+        if (ctx.stop.stop_requested()) return ctx.result;
         if (dir.empty() || !isDirectoryFollow(dir)) continue;
         try {
             scanCustomFolder(ctx, dir);
