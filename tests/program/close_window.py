@@ -13,6 +13,7 @@ and checks: the window is hidden within 0.3 s, the process has ended within
 """
 
 import argparse
+import ctypes
 import json
 import os
 import shutil
@@ -76,6 +77,7 @@ class Desktop:
         time.sleep(0.5)
         if self.twm.poll() is not None:
             fail("twm did not start")
+        self.input = FakeInput(self.display)
 
     def env(self, **extra):
         env = dict(os.environ, DISPLAY=self.display)
@@ -95,16 +97,66 @@ class Desktop:
                 p.wait()
 
 
+class FakeInput:
+    """Pointer buttons and keys through XTest, so the time a close is sent is known
+    to the millisecond (xdotool takes some 0.1 s to start)."""
+
+    def __init__(self, display):
+        self.x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+        self.xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.x11.XStringToKeysym.restype = ctypes.c_ulong
+        self.x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.dpy = self.x11.XOpenDisplay(display.encode())
+        if not self.dpy:
+            fail("cannot open the display " + display)
+        self.ctrl = self.x11.XKeysymToKeycode(self.dpy, self.x11.XStringToKeysym(b"Control_L"))
+        self.shift = self.x11.XKeysymToKeycode(self.dpy, self.x11.XStringToKeysym(b"Shift_L"))
+
+    def close_click(self):
+        """Ctrl+Shift+middle click where the pointer is; returns when the press went out."""
+        for key in (self.ctrl, self.shift):
+            self.xtst.XTestFakeKeyEvent(self.dpy, key, 1, 0)
+        self.xtst.XTestFakeButtonEvent(self.dpy, 2, 1, 0)
+        self.x11.XFlush(self.dpy)
+        sent = time.monotonic()
+        self.xtst.XTestFakeButtonEvent(self.dpy, 2, 0, 0)
+        for key in (self.shift, self.ctrl):
+            self.xtst.XTestFakeKeyEvent(self.dpy, key, 0, 0)
+        self.x11.XFlush(self.dpy)
+        return sent
+
+
 class Window:
     """The launcher's X window, as the window manager sees it."""
 
     def __init__(self, desktop, xid):
         self.desktop = desktop
         self.xid = xid
+        # The window's unmap and destroy events, with the time each arrived.
+        self.gone_at = []
+        self.events = subprocess.Popen(["xev", "-id", xid, "-event", "structure"], env=desktop.env(),
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        threading.Thread(target=self._read_events, daemon=True).start()
 
-    def viewable(self):
-        out = subprocess.run(["xwininfo", "-id", self.xid], env=self.desktop.env(), capture_output=True, text=True)
-        return out.returncode == 0 and "IsViewable" in out.stdout
+    def _read_events(self):
+        for line in self.events.stdout:
+            if line.startswith((b"UnmapNotify", b"DestroyNotify")):
+                self.gone_at.append(time.monotonic())
+
+    def hidden_since(self, sent):
+        later = [t for t in self.gone_at if t >= sent]
+        return later[0] if later else None
+
+    def stop_events(self):
+        self.events.kill()
+        self.events.wait()
 
     def pixels(self):
         """(width, height, bytes per line, BGRX bytes) of the window's content."""
@@ -147,12 +199,10 @@ class Window:
         self.desktop.tool("xdotool", "click", str(button))
 
     def send_close(self):
-        """Returns the time the close was sent (just before twm gets the click)."""
+        """twm's close (f.delete: WM_DELETE_WINDOW); returns the time it was sent."""
         # Over the footer's left edge, where a click of the launcher's own does nothing.
         self.point(4, 796)
-        sent = time.monotonic()
-        self.desktop.tool("xdotool", "keydown", "ctrl+shift", "click", "2", "keyup", "ctrl+shift")
-        return sent
+        return self.desktop.input.close_click()
 
 
 # --- A store that never answers ---
@@ -187,39 +237,46 @@ class SilentStore:
 
 # --- Fixtures ---
 
-def library_text(fetch_metadata):
+def library_text(fetch_metadata, games):
     config = {
         "autoFetchMetadata": fetch_metadata,
         "checkUpdatesOnStartup": False,
         "showHeroSpotlight": False,
     }
-    return json.dumps({"config": config, "games": [], "version": 1}, indent=2)
+    return json.dumps({"config": config, "games": games, "version": 1}, indent=2)
+
+
+def game_name(i):
+    return "Game %04d" % i
 
 
 class Fixture:
     """A portable folder: the program files and a games folder of `folders` games."""
 
-    def __init__(self, workdir, portable, name, folders, fetch_metadata):
+    def __init__(self, workdir, portable, name, folders, fetch_metadata, known=0):
         self.root = os.path.join(workdir, name, "Lumaro")
         self.fetch_metadata = fetch_metadata
         shutil.copytree(portable, self.root)
         games = os.path.join(self.root, "Games")
         for i in range(folders):
-            game = os.path.join(games, "Game %04d" % i, "bin")
+            game = os.path.join(games, game_name(i), "bin")
             os.makedirs(game)
             open(os.path.join(game, "game%04d.exe" % i), "wb").close()
+        # The first `known` games as a library file has them after a scan.
+        self.known = [{"id": "game_%04d" % i, "title": game_name(i), "folderRel": game_name(i),
+                       "exeRel": "bin/game%04d.exe" % i, "metadataFetched": True} for i in range(known)]
 
     @property
     def library(self):
         return os.path.join(self.root, "lumaro.json")
 
     def reset(self):
-        """A library that knows none of the games, so every start scans them all."""
+        """The library as it was before the first run: every start scans the rest."""
         for name in os.listdir(self.root):
             if name.startswith("lumaro.json"):
                 os.remove(os.path.join(self.root, name))
         with open(self.library, "w") as f:
-            f.write(library_text(self.fetch_metadata))
+            f.write(library_text(self.fetch_metadata, self.known))
 
     def saved_favorites(self):
         """Titles of the saved entries marked favorite."""
@@ -259,19 +316,19 @@ class Run:
     def close_and_measure(self):
         """(seconds until hidden, seconds until ended); None where it did not happen."""
         sent = self.window.send_close()
-        hidden = ended = None
+        ended = None
         while time.monotonic() - sent < GIVE_UP_S:
-            now = time.monotonic()
-            if ended is None and self.proc.poll() is not None:
-                ended = now - sent
-            if hidden is None and (ended is not None or not self.window.viewable()):
-                hidden = now - sent
-            if hidden is not None and ended is not None:
+            if self.proc.poll() is not None:
+                ended = time.monotonic() - sent
                 break
-            time.sleep(0.01)
-        return hidden, ended
+            time.sleep(0.002)
+        time.sleep(0.1)  # the last events are read
+        gone = self.window.hidden_since(sent)
+        return (None if gone is None else gone - sent), ended
 
     def kill(self):
+        if self.window:
+            self.window.stop_events()
         if self.proc.poll() is None:
             self.proc.kill()
         self.proc.wait()
@@ -358,7 +415,7 @@ def main():
     parser.add_argument("--keep", action="store_true")
     args = parser.parse_args()
 
-    for tool in ("Xvfb", "twm", "xdotool", "xwininfo", "xwd"):
+    for tool in ("Xvfb", "twm", "xdotool", "xev", "xwd"):
         if not shutil.which(tool):
             fail(tool + " is missing (scripts/setup.sh installs it)")
 
@@ -379,6 +436,7 @@ def main():
         few = Fixture(workdir, args.portable, "few", 30, False)
         lookups = Fixture(workdir, args.portable, "lookups", 12, True)
         thousands = Fixture(workdir, args.portable, "thousands", 6000, False)
+        big_library = Fixture(workdir, args.portable, "big-library", 6000, False, known=6000)
         silent = "http://127.0.0.1:%d" % store.port
         moments = [
             # name, fixture, service base, closes, how the moment is reached
@@ -389,6 +447,7 @@ def main():
             ("add game dialog open", few, refused, 5, reach_add_game_dialog),
             ("view menu open", few, refused, 4, reach_view_menu),
             ("start-up scan of 6,000 folders", thousands, refused, 14, reach_big_scan),
+            ("start-up with 6,000 games", big_library, refused, 8, reach_startup),
         ]
         log_path = os.path.join(workdir, "program.log")
         for name, fixture, base, count, reach in moments:
