@@ -71,6 +71,14 @@ double msSinceProcessStart() {
     return double(ticks(now) - ticks(created)) / 10000.0;
 }
 
+// A close arrives inside the message loop of a file dialog the tick opened
+// (SDL pushes it from its window procedure): the dialog is ended there, so
+// the frame loop gets to the close.
+int SDLCALL endDialogOnQuit(void*, SDL_Event* event) {
+    if (event->type == SDL_QUIT) ql::cancelOpenFileDialog();
+    return 0;
+}
+
 // The steps of one frame: tick, ImGui frame, GL draw, swap.
 constexpr const char* kFrameSteps[4] = {"tick", "imgui", "draw", "swap"};
 struct FrameClock {
@@ -188,6 +196,7 @@ int main(int argc, char** argv) {
     SDL_GL_MakeCurrent(window, gl);
     SDL_GL_SetSwapInterval(1);
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    SDL_AddEventWatch(endDialogOnQuit, nullptr);
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();

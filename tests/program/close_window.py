@@ -4,12 +4,13 @@ awkward moments of its life, the way a user does.
 
 Each run starts Lumaro.exe from a fixture portable folder under its own Xvfb,
 twm (which sends WM_DELETE_WINDOW for the close) and its own Wine prefix,
-reaches one moment (start-up, a lookup on a store that never answers, a popup
-or dialog open, the start-up scan of thousands of folders), closes the window
+reaches one moment (start-up, a lookup on a store that never answers, a popup,
+dialog or the system's folder picker open, the start-up scan of thousands of
+folders, the start-up of a big library), closes the window
 and checks: the window is hidden within 0.3 s, the process has ended within
 1.5 s, and the last edit made before the close is in lumaro.json.
 
-    close_window.py --build BUILD --portable BUILD/Lumaro [--only NAME] [--keep]
+    close_window.py --build BUILD --portable BUILD/Lumaro [--only NAME] [--repeat N] [--keep]
 """
 
 import argparse
@@ -400,6 +401,22 @@ def reach_view_menu(run, index):
     return open_and_wait(run, index, 685, 23, 1, (640, 45, 900, 200))
 
 
+def reach_folder_dialog(run, index):
+    # "+ Add Custom Folder" above the grid opens the system's folder picker,
+    # whose message loop then runs the launcher's window too.
+    if not run.wait_drawn():
+        raise RuntimeError("the window was never drawn")
+    time.sleep(1.0)
+    run.window.click(518, 100, 1)
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        if run.desktop.tool("xdotool", "search", "--onlyvisible", "--name", "^Select Custom Installed Games Folder"):
+            time.sleep(0.1 * (index % 4))
+            return False
+        time.sleep(0.05)
+    raise RuntimeError("the folder picker did not open")
+
+
 def reach_big_scan(run, index):
     # Spread over the start-up scan and the folder watch's first listing.
     time.sleep(0.25 * index)
@@ -446,6 +463,7 @@ def main():
             ("card menu open", few, refused, 5, reach_card_menu),
             ("add game dialog open", few, refused, 5, reach_add_game_dialog),
             ("view menu open", few, refused, 4, reach_view_menu),
+            ("folder picker open", few, refused, 4, reach_folder_dialog),
             ("start-up scan of 6,000 folders", thousands, refused, 14, reach_big_scan),
             ("start-up with 6,000 games", big_library, refused, 8, reach_startup),
         ]
