@@ -257,6 +257,7 @@ class Fixture:
     def __init__(self, workdir, portable, name, folders, fetch_metadata, known=0):
         self.root = os.path.join(workdir, name, "Lumaro")
         self.fetch_metadata = fetch_metadata
+        self.folders = folders
         shutil.copytree(portable, self.root)
         games = os.path.join(self.root, "Games")
         for i in range(folders):
@@ -279,10 +280,9 @@ class Fixture:
         with open(self.library, "w") as f:
             f.write(library_text(self.fetch_metadata, self.known))
 
-    def saved_favorites(self):
-        """Titles of the saved entries marked favorite."""
+    def saved_games(self):
         with open(self.library, encoding="utf-8") as f:
-            return [g.get("title") for g in json.load(f)["games"] if g.get("favorite")]
+            return json.load(f)["games"]
 
 
 # --- One run of the program ---
@@ -423,6 +423,13 @@ def reach_big_scan(run, index):
     return False
 
 
+def reach_big_library(run, index):
+    # Spread over the start-up's rescan of the known games and the folder
+    # watch's first listing of their 6,000 folders that follows it.
+    time.sleep(0.4 * index)
+    return False
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -456,7 +463,8 @@ def main():
         big_library = Fixture(workdir, args.portable, "big-library", 6000, False, known=6000)
         silent = "http://127.0.0.1:%d" % store.port
         moments = [
-            # name, fixture, service base, closes, how the moment is reached
+            # name, fixture, service base, closes, how the moment is reached; a
+            # moment whose name ends in "scan" must cut the scan short at least once
             ("start-up", few, refused, 12, reach_startup),
             ("idle after an edit", few, refused, 4, reach_idle_after_edit),
             ("lookup on a store that never answers", lookups, silent, 8, lambda r, i: reach_lookup(r, i, store)),
@@ -464,13 +472,14 @@ def main():
             ("add game dialog open", few, refused, 5, reach_add_game_dialog),
             ("view menu open", few, refused, 4, reach_view_menu),
             ("folder picker open", few, refused, 4, reach_folder_dialog),
-            ("start-up scan of 6,000 folders", thousands, refused, 14, reach_big_scan),
-            ("start-up with 6,000 games", big_library, refused, 8, reach_startup),
+            ("start-up of 6,000 new folders: scan", thousands, refused, 14, reach_big_scan),
+            ("start-up with 6,000 games", big_library, refused, 10, reach_big_library),
         ]
         log_path = os.path.join(workdir, "program.log")
         for name, fixture, base, count, reach in moments:
             if args.only and args.only != name:
                 continue
+            cut_short = 0
             for index in list(range(count)) * args.repeat:
                 fixture.reset()
                 store.reset()
@@ -501,7 +510,13 @@ def main():
                     if ended > END_WITHIN_S:
                         problems.append("ended after more than %.1f s" % END_WITHIN_S)
                 try:
-                    favorites = fixture.saved_favorites()
+                    saved = fixture.saved_games()
+                    favorites = [g.get("title") for g in saved if g.get("favorite")]
+                    line += "  %d games saved" % len(saved)
+                    # The library as loaded, or as the whole scan left it: never a part of a scan.
+                    if len(saved) not in (len(fixture.known), fixture.folders):
+                        problems.append("a half-scanned library was saved")
+                    cut_short += len(saved) < fixture.folders
                     if edited and len(favorites) != 1:
                         problems.append("the last edit (a favorite) is not in lumaro.json: %s" % favorites)
                 except (OSError, ValueError, KeyError) as e:
@@ -509,6 +524,8 @@ def main():
                 print(line + ("  <- " + "; ".join(problems) if problems else ""), flush=True)
                 if problems:
                     failures.append(label + ": " + "; ".join(problems))
+            if name.endswith("scan") and cut_short == 0:
+                failures.append(name + ": no close came while the start-up scan ran")
     finally:
         desktop.stop()
         subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix), capture_output=True)
