@@ -25,6 +25,7 @@ import sys
 import tempfile
 import threading
 import time
+import zlib
 
 HIDE_WITHIN_S = 0.3
 END_WITHIN_S = 1.5
@@ -238,6 +239,25 @@ class SilentStore:
 
 # --- Fixtures ---
 
+def write_png(path, shot):
+    """The BGRX pixels of Window.pixels() as an RGB PNG."""
+    width, height, line, px = shot
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        row = px[y * line:y * line + width * 4]
+        rgb = bytearray(width * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = row[2::4], row[1::4], row[0::4]
+        rows += rgb
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(bytes(rows))) + chunk(b"IEND", b""))
+
+
 def library_text(fetch_metadata, games):
     config = {
         "autoFetchMetadata": fetch_metadata,
@@ -340,15 +360,35 @@ class Run:
 # Each reaches its moment in a started run and returns whether it made an edit
 # that must be on disk after the close.
 
-FAVORITE_BUTTON = (972, 283)  # the Info Panel's "Favorite" of the selected game
-FAVORITE_BOX = (926, 270, 1020, 296)
+# Where the moments click, in the 1280 x 800 window of a fixture library
+# (sidebar and Info Panel shown, no spotlight): the point, the mouse button,
+# and the box whose pixels change when the click took. A moment that is not
+# reached leaves a screenshot (see --shots) to move these by.
+TARGETS = {
+    # the Info Panel's "Favorite" of the selected game
+    "favorite": ((972, 283), 1, (926, 270, 1020, 296)),
+    # a right click on a card of the grid opens its menu beside the pointer
+    "card menu": ((345, 470), 3, (345, 470, 560, 620)),
+    # the sidebar's "+ Add / Install Game" opens the modal in the middle
+    "add game": ((112, 155), 1, (420, 300, 860, 500)),
+    # the top bar's "View" drop-down
+    "view menu": ((685, 23), 1, (640, 45, 900, 200)),
+    # "+ Add Custom Folder" above the grid opens the system's folder picker
+    "add custom folder": ((518, 100), 1, None),
+}
+
+
+def click_target(run, name):
+    """Clicks a target; False when its box did not change within 10 s."""
+    (x, y), button, box = TARGETS[name]
+    before = run.window.region(box) if box else None
+    run.window.click(x, y, button)
+    return box is None or run.window.wait_region_change(box, before, 10)
 
 
 def edit_then_wait(run):
     """Marks the selected game a favorite (saved at once); waits until the button says so."""
-    before = run.window.region(FAVORITE_BOX)
-    run.window.click(FAVORITE_BUTTON[0], FAVORITE_BUTTON[1], 1)
-    if not run.window.wait_region_change(FAVORITE_BOX, before, 10):
+    if not click_target(run, "favorite"):
         raise RuntimeError("the Favorite button did not change")
     return True
 
@@ -374,40 +414,22 @@ def reach_lookup(run, index, store):
     return edit_then_wait(run)
 
 
-def open_and_wait(run, index, x, y, button, box):
+def open_popup(run, index, target):
     if not run.wait_drawn():
         raise RuntimeError("the window was never drawn")
     time.sleep(1.0)  # the start-up scan's cards are in place
-    before = run.window.region(box)
-    run.window.click(x, y, button)
-    if not run.window.wait_region_change(box, before, 10):
-        raise RuntimeError("the popup did not open")
+    if not click_target(run, target):
+        raise RuntimeError("the %s did not open" % target)
     time.sleep(0.05 * (index % 4))
     return False
 
 
-def reach_card_menu(run, index):
-    # Right click on the first card of the grid opens its menu beside the pointer.
-    return open_and_wait(run, index, 345, 470, 3, (345, 470, 560, 620))
-
-
-def reach_add_game_dialog(run, index):
-    # The sidebar's "+ Add / Install Game" opens the modal over the middle of the window.
-    return open_and_wait(run, index, 112, 155, 1, (420, 300, 860, 500))
-
-
-def reach_view_menu(run, index):
-    # The top bar's "View" drop-down.
-    return open_and_wait(run, index, 685, 23, 1, (640, 45, 900, 200))
-
-
 def reach_folder_dialog(run, index):
-    # "+ Add Custom Folder" above the grid opens the system's folder picker,
-    # whose message loop then runs the launcher's window too.
+    # The picker's message loop then runs the launcher's window too.
     if not run.wait_drawn():
         raise RuntimeError("the window was never drawn")
     time.sleep(1.0)
-    run.window.click(518, 100, 1)
+    click_target(run, "add custom folder")
     deadline = time.monotonic() + 20
     while time.monotonic() < deadline:
         if run.desktop.tool("xdotool", "search", "--onlyvisible", "--name", "^Select Custom Installed Games Folder"):
@@ -437,6 +459,8 @@ def main():
     parser.add_argument("--only", default="")
     parser.add_argument("--repeat", type=int, default=1, help="runs of every moment's table")
     parser.add_argument("--keep", action="store_true")
+    parser.add_argument("--shots", default="", help="where a moment not reached leaves its screenshot "
+                        "(default: BUILD/close_window)")
     args = parser.parse_args()
 
     for tool in ("Xvfb", "twm", "xdotool", "xev", "xwd"):
@@ -444,6 +468,7 @@ def main():
             fail(tool + " is missing (scripts/setup.sh installs it)")
 
     build = os.path.abspath(args.build)
+    args.shots = args.shots or os.path.join(build, "close_window")
     wine_run = os.path.join(build, "wine-run.sh")
     prefix = os.path.join(build, "wine", "close-window-prefix")
     workdir = tempfile.mkdtemp(prefix="lumaro-close-")
@@ -468,9 +493,9 @@ def main():
             ("start-up", few, refused, 12, reach_startup),
             ("idle after an edit", few, refused, 4, reach_idle_after_edit),
             ("lookup on a store that never answers", lookups, silent, 8, lambda r, i: reach_lookup(r, i, store)),
-            ("card menu open", few, refused, 5, reach_card_menu),
-            ("add game dialog open", few, refused, 5, reach_add_game_dialog),
-            ("view menu open", few, refused, 4, reach_view_menu),
+            ("card menu open", few, refused, 5, lambda r, i: open_popup(r, i, "card menu")),
+            ("add game dialog open", few, refused, 5, lambda r, i: open_popup(r, i, "add game")),
+            ("view menu open", few, refused, 4, lambda r, i: open_popup(r, i, "view menu")),
             ("folder picker open", few, refused, 4, reach_folder_dialog),
             ("start-up of 6,000 new folders: scan", thousands, refused, 14, reach_big_scan),
             ("start-up with 6,000 games", big_library, refused, 10, reach_big_library),
@@ -493,6 +518,12 @@ def main():
                         edited = reach(run, index)
                     except RuntimeError as e:
                         failures.append("%s: %s" % (label, e))
+                        shot = run.window.pixels()
+                        if shot:
+                            os.makedirs(args.shots, exist_ok=True)
+                            path = os.path.join(args.shots, label.replace(" ", "_").replace("#", "") + ".png")
+                            write_png(path, shot)
+                            failures.append("%s: the window as it was: %s" % (label, path))
                         continue
                     hidden, ended = run.close_and_measure()
                 finally:
