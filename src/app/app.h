@@ -444,8 +444,10 @@ private:
         std::string firstAddedTitle;
     };
     ScanTotals runAllScanners(ScanCaches caches);
+    // Stops between scanners (and inside the games folder's) once `stop` is
+    // requested; the list is then half-scanned and must be dropped.
     static ScanTotals runScannersOn(const std::string& root, LauncherConfig& config, std::vector<GameEntry>& games,
-                                    ScanCaches caches);
+                                    ScanCaches caches, const std::stop_token& stop = {});
     void postStartupScan();
     void finishStartupScan(const ScanTotals& totals);
     // Reads lumaro.json again on tickWork, trying for a short while when it

@@ -56,15 +56,22 @@ QuillonApp::ScanTotals QuillonApp::runAllScanners(ScanCaches caches) {
 }
 
 QuillonApp::ScanTotals QuillonApp::runScannersOn(const std::string& rootDir, LauncherConfig& config,
-                                                 std::vector<GameEntry>& games, ScanCaches caches) {
+                                                 std::vector<GameEntry>& games, ScanCaches caches,
+                                                 const std::stop_token& stop) {
     ScanResult results[6];
-    results[0] = scanGamesFolder(rootDir, config, games, caches);
-    results[1] = scanHostSteamLibrary(rootDir, config, games, {});
-    results[2] = scanAppsFolder(rootDir, games);
-    results[3] = scanFlatpakApps(rootDir, config, games);
-    results[4] = scanOtherStorefronts(rootDir, config, games);
-    autoDetectEmulators(rootDir, config, games);
-    results[5] = scanRomLibraries(rootDir, config, games);
+    const std::function<void()> steps[] = {
+        [&] { results[0] = scanGamesFolder(rootDir, config, games, caches, stop); },
+        [&] { results[1] = scanHostSteamLibrary(rootDir, config, games, {}); },
+        [&] { results[2] = scanAppsFolder(rootDir, games); },
+        [&] { results[3] = scanFlatpakApps(rootDir, config, games); },
+        [&] { results[4] = scanOtherStorefronts(rootDir, config, games); },
+        [&] { autoDetectEmulators(rootDir, config, games); },
+        [&] { results[5] = scanRomLibraries(rootDir, config, games); },
+    };
+    for (const auto& step : steps) {
+        if (stop.stop_requested()) return {};
+        step();
+    }
     ScanTotals totals;
     for (const auto& r : results) {
         totals.added += r.added;

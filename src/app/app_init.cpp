@@ -242,9 +242,11 @@ void QuillonApp::postStartupScan() {
     startupScanInFlight = true;
     auto before = std::make_shared<const std::vector<GameEntry>>(games);
     auto emulatorsBefore = std::make_shared<const std::vector<EmulatorProfile>>(config.emulators);
-    tickWork.post([this, before, emulatorsBefore, root = rootDir, cfg = config]() mutable -> BackgroundWork::Apply {
+    tickWork.post([this, before, emulatorsBefore, root = rootDir, cfg = config,
+                   stop = tickWork.cancelToken()]() mutable -> BackgroundWork::Apply {
         auto scanned = std::make_shared<std::vector<GameEntry>>(*before);
-        const ScanTotals totals = runScannersOn(root, cfg, *scanned, ScanCaches::Reuse);
+        const ScanTotals totals = runScannersOn(root, cfg, *scanned, ScanCaches::Reuse, stop);
+        if (stop.stop_requested()) return {};  // half-scanned: dropped
         auto emulators = std::make_shared<std::vector<EmulatorProfile>>(std::move(cfg.emulators));
         return [this, before, emulatorsBefore, scanned, emulators, totals] {
             startupScanInFlight = false;

@@ -92,13 +92,13 @@ bool coverStillThere(const std::string& root, const std::string& coverRel) {
 // share them. With `written` given, a folder being written is not searched
 // and is flagged there instead (the gate's test shares the threads too).
 std::vector<std::vector<std::string>> findCandidatesOfFolders(
-    const std::vector<std::pair<std::string, std::string>>& folders, bool refresh,
+    const std::vector<std::pair<std::string, std::string>>& folders, bool refresh, const std::stop_token& stop,
     std::vector<char>* written = nullptr) {
     std::vector<std::vector<std::string>> out(folders.size());
     if (written) written->assign(folders.size(), 0);
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < folders.size();) {
+        for (size_t i; !stop.stop_requested() && (i = next.fetch_add(1)) < folders.size();) {
             if (written && isFolderBeingWritten(folders[i].first)) {
                 (*written)[i] = 1;
                 continue;
@@ -127,6 +127,7 @@ struct ScanContext {
     const LauncherConfig& config;
     std::vector<GameEntry>& games;
     bool refresh;  // ScanCaches::Refresh: no kept answer is reused
+    std::stop_token stop;
     IdToIndex idToIndex;
     ScanResult result;
     // Identity keys of hostInstallDir per list position, worked out once.
@@ -282,9 +283,10 @@ void scanCustomFolder(ScanContext& ctx, const std::string& customDir) {
             looseExes.push_back(item.name);
         }
     }
-    std::vector<std::vector<std::string>> found = findCandidatesOfFolders(searches, ctx.refresh);
+    std::vector<std::vector<std::string>> found = findCandidatesOfFolders(searches, ctx.refresh, ctx.stop);
     bool anySubfolderGame = false;
     for (size_t i = 0; i < subfolders.size(); ++i) {
+        if (ctx.stop.stop_requested()) return;
         if (found[i].empty()) continue;
         addOrUpdateFolderGame(ctx, subfolders[i]->path, subfolders[i]->name, found[i], "");
         anySubfolderGame = true;
@@ -305,8 +307,8 @@ void scanCustomFolder(ScanContext& ctx, const std::string& customDir) {
 // --- scanGamesFolder ---
 
 ScanResult scanGamesFolder(const std::string& root, const LauncherConfig& config,
-                           std::vector<GameEntry>& games, ScanCaches caches) {
-    ScanContext ctx{root, config, games, caches == ScanCaches::Refresh, {}, {}, {}, {}};
+                           std::vector<GameEntry>& games, ScanCaches caches, std::stop_token stop) {
+    ScanContext ctx{root, config, games, caches == ScanCaches::Refresh, std::move(stop), {}, {}, {}, {}};
     ensurePortableLayout(root, config);
     std::string gamesDir = joinPathText(root, config.gamesFolderRel);
     if (!isDirectoryFollow(gamesDir)) return ctx.result;
@@ -321,7 +323,7 @@ ScanResult scanGamesFolder(const std::string& root, const LauncherConfig& config
         searches.push_back({entries[i].path, entries[i].name});
     }
     std::vector<char> written;
-    std::vector<std::vector<std::string>> found = findCandidatesOfFolders(searches, ctx.refresh, &written);
+    std::vector<std::vector<std::string>> found = findCandidatesOfFolders(searches, ctx.refresh, ctx.stop, &written);
     // A folder being written makes no entry yet, and one it has stays
     // exactly as it was (not missing) until the write has ended.
     std::vector<std::string> writtenFolders;  // folderRel, lower case
@@ -337,6 +339,7 @@ ScanResult scanGamesFolder(const std::string& root, const LauncherConfig& config
     ctx.idToIndex = buildIdToIndex(games);
     size_t nextFound = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
+        if (ctx.stop.stop_requested()) return ctx.result;
         const FsEntry& item = entries[i];
         if (isGameFolder[i]) {
             const size_t k = nextFound++;
@@ -346,6 +349,7 @@ ScanResult scanGamesFolder(const std::string& root, const LauncherConfig& config
     }
 
     for (const std::string& dir : config.customGamesDirs) {
+        if (ctx.stop.stop_requested()) return ctx.result;
         if (dir.empty() || !isDirectoryFollow(dir)) continue;
         try {
             scanCustomFolder(ctx, dir);
