@@ -272,7 +272,7 @@ void scanCustomFolder(ScanContext& ctx, const std::string& customDir) {
 void applyFoundGames(ScanContext& ctx) {
     ScanKeyMatcher matcher(ctx.games, isOwnSlice);
     for (const FoundGame& g : ctx.found)
-        matcher.addItem(probeOf(g), preferredIdOf(g), {g.kind == FoundGame::Kind::Custom ? g.canonical : "", false,
+        matcher.addItem(probeOf(g), preferredIdOf(g), {g.kind == FoundGame::Kind::Custom ? g.canonical : "", {},
                                                       static_cast<int>(g.kind)});
     IdToIndex idToIndex = buildIdToIndex(ctx.games);
     matcher.resolve(idToIndex);

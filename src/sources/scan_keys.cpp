@@ -35,6 +35,13 @@ bool isAsciiAlnum(wchar_t c) {
 // codes) does not tell them apart; their install folder does.
 bool storeUriIdentifiesGame(const GameEntry& e) { return !e.launchUri.empty() && e.sourceStore != "battlenet"; }
 
+// A Flatpak entry's app id: its launch address's, else the one it was made with.
+std::string flatpakAppIdOf(const GameEntry& e) {
+    static const std::string kScheme = "flatpak:";
+    if (e.launchUri.compare(0, kScheme.size(), kScheme) == 0) return e.launchUri.substr(kScheme.size());
+    return e.exeRel;
+}
+
 // The source's tag: the text before the first '|'.
 std::string tagOf(const std::string& key) { return key.substr(0, key.find('|')); }
 
@@ -57,7 +64,10 @@ std::string scanKeyOf(const GameEntry& e) {
         if (e.romPath.empty()) return {};
         return "rom:" + e.emulatorId + "|" + folderOf(e.romPath) + "|" + stemOf(lastNameOf(e.romPath));
     }
-    if (e.sourceStore == "flatpak") return e.launchUri.empty() ? std::string() : "flatpak|" + e.launchUri;
+    if (e.sourceStore == "flatpak") {
+        const std::string appId = flatpakAppIdOf(e);
+        return appId.empty() ? std::string() : "flatpak|" + appId;
+    }
     const std::string tag = "store:" + e.sourceStore;
     if (storeUriIdentifiesGame(e)) return tag + "|uri|" + e.launchUri;
     if (!e.hostInstallDir.empty()) return tag + "|dir|" + e.hostInstallDir;
@@ -75,7 +85,7 @@ std::string scanNameOf(const GameEntry& e) {
         return e.folderRel;
     }
     if (e.sourceStore == "rom") return stemOf(lastNameOf(e.romPath));
-    if (e.sourceStore == "flatpak") return e.launchUri.substr(std::min<size_t>(e.launchUri.size(), 8));
+    if (e.sourceStore == "flatpak") return flatpakAppIdOf(e);
     if (storeUriIdentifiesGame(e)) return e.launchUri;
     if (!e.hostInstallDir.empty()) {
         std::string dir = e.hostInstallDir;
@@ -123,15 +133,15 @@ std::string foldScanName(const std::string& name) {
 ScanKeyMatcher::ScanKeyMatcher(std::vector<GameEntry>& games, SliceTest inSlice) : games_(games), inSlice_(inSlice) {}
 
 size_t ScanKeyMatcher::addItem(const GameEntry& probe, const std::string& preferredId, const ItemOptions& options) {
-    const bool storeId = options.storeId;
     const std::string key = foldScanKey(scanKeyOf(probe));
+    const std::string sameGame = options.sameGameText.empty() ? std::string() : foldScanKey(options.sameGameText);
     size_t g = groups_.size();
     auto byKey = groupByKey_.find(key);
-    auto byId = storeId ? groupByStoreId_.find(preferredId) : groupByStoreId_.end();
+    auto byName = sameGame.empty() ? groupBySameGame_.end() : groupBySameGame_.find(sameGame);
     if (byKey != groupByKey_.end()) {
         g = byKey->second;
-    } else if (byId != groupByStoreId_.end()) {
-        g = byId->second;
+    } else if (byName != groupBySameGame_.end()) {
+        g = byName->second;
         groups_[g].keys.push_back(key);
         groupByKey_[key] = g;
     } else {
@@ -146,7 +156,7 @@ size_t ScanKeyMatcher::addItem(const GameEntry& probe, const std::string& prefer
         groupByKey_[key] = g;
         titleCount_[probe.title] += 1;
     }
-    if (storeId) groupByStoreId_.emplace(preferredId, g);
+    if (!sameGame.empty()) groupBySameGame_.emplace(sameGame, g);
     itemGroup_.push_back(g);
     return itemGroup_.size() - 1;
 }

@@ -53,7 +53,9 @@ public:
 
     struct ItemOptions {
         std::string hueText;   // feeds the suffix; the key when empty
-        bool storeId = false;  // preferredId is the store's own id as read: one id, one game
+        // Items of one scan with the same non-empty text are one game (a
+        // store's own id or name reported twice, from two folders or lists).
+        std::string sameGameText;
         int rank = 0;          // a lower rank takes a free id first (then the key decides)
     };
 
@@ -97,7 +99,7 @@ private:
     std::vector<Group> groups_;
     std::vector<size_t> itemGroup_;
     std::unordered_map<std::string, size_t> groupByKey_;
-    std::unordered_map<std::string, size_t> groupByStoreId_;
+    std::unordered_map<std::string, size_t> groupBySameGame_;
     std::unordered_map<std::string, size_t> titleCount_;
 };
 
