@@ -217,7 +217,7 @@ TEST(ScanIdentity, DifferentNamesNeverShareAnEntry) {
             ScanResult first = lib.scanAll();
             EXPECT_EQ(first.added, static_cast<int>(names.size()));
             std::vector<const GameEntry*> found = lib.entriesOf(source);
-            ASSERT_EQ(found.size(), names.size());
+            EXPECT_EQ(found.size(), names.size());
             std::set<std::string> ids;
             for (const GameEntry* e : found) {
                 ids.insert(e->id);
@@ -245,7 +245,8 @@ TEST(ScanIdentity, DifferentNamesNeverShareAnEntry) {
             for (const GameEntry* e : lib.entriesOf(source)) ownIds[scanNameOf(*e)] = e->id;
             // A suffix's hue from a path differs between two temporary roots;
             // which game keeps the bare slug does not.
-            auto bareHolder = [](const std::map<std::string, std::string>& ids) {
+            auto bareHolder = [](const std::map<std::string, std::string>& ids) -> std::string {
+                if (ids.empty()) return {};
                 auto it = std::min_element(ids.begin(), ids.end(),
                                            [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
                 return it->first;
@@ -285,14 +286,17 @@ TEST(ScanIdentity, RenamesReattachOnlyTheSameName) {
         Library lib;
         lib.setGames(row.source, {row.from});
         lib.scanAll();
-        ASSERT_EQ(lib.entriesOf(row.source).size(), 1u);
+        if (lib.entriesOf(row.source).size() != 1u) {
+            ADD_FAILURE() << "first scan";
+            continue;
+        }
         const std::string id = lib.entriesOf(row.source).front()->id;
         for (GameEntry& e : lib.games) e.playtimeSeconds = 4242;
 
         lib.setGames(row.source, {row.to});
         ScanResult r = lib.scanAll();
         std::vector<const GameEntry*> after = lib.entriesOf(row.source);
-        ASSERT_EQ(after.size(), row.reattaches ? 1u : 2u);
+        EXPECT_EQ(after.size(), row.reattaches ? 1u : 2u);
         EXPECT_EQ(r.added, row.reattaches ? 0 : 1);
         for (const GameEntry* e : after) {
             const bool old = e->id == id;
