@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "library/layout.h"
 #include "library/library_file.h"
 #include "platform/fs_nofollow.h"
 #include "sources/appimages.h"
@@ -303,6 +304,138 @@ TEST(ScanIdentity, RenamesReattachOnlyTheSameName) {
             EXPECT_EQ(e->playtimeSeconds, old ? 4242 : 0) << e->id;
             // The old entry is found again only when the new name is its own.
             EXPECT_EQ(e->missing, old && !row.reattaches) << e->id;
+        }
+    }
+}
+
+// A folder beside a loose executable of the same name are two games; a .cue
+// beside a .bin of one stem is one.
+TEST(ScanIdentity, FolderBesideLooseExeAndCueBesideBin) {
+    Library lib;
+    ASSERT_TRUE(writeFile(lib.root + "\\Games\\Portal\\portal.exe", exeBytes()));
+    ASSERT_TRUE(writeFile(lib.root + "\\Games\\Portal.exe", exeBytes()));
+    ASSERT_TRUE(writeFile(lib.root + "\\ROMs\\ps2\\Game (USA).cue", "cue"));
+    ASSERT_TRUE(writeFile(lib.root + "\\ROMs\\ps2\\Game (USA).bin", "bin"));
+    ScanResult r = lib.scanAll();
+    EXPECT_EQ(r.added, 3);
+    ASSERT_EQ(lib.entriesOf(Source::GamesFolder).size(), 1u);
+    ASSERT_EQ(lib.entriesOf(Source::LooseExe).size(), 1u);
+    ASSERT_EQ(lib.entriesOf(Source::Rom).size(), 1u);
+    EXPECT_EQ(lib.entriesOf(Source::GamesFolder).front()->id, "portal");  // the folder keeps the bare slug
+    EXPECT_NE(lib.entriesOf(Source::LooseExe).front()->id, "portal");
+    EXPECT_EQ(lib.entriesOf(Source::LooseExe).front()->exeRel, "Portal.exe");
+    EXPECT_EQ(lib.entriesOf(Source::Rom).front()->id, "rom_ps2_game_usa");
+
+    const auto before = lib.idsByKey();
+    for (int round = 0; round < 2; ++round) {
+        std::reverse(lib.games.begin(), lib.games.end());
+        r = lib.scanAll();
+        EXPECT_EQ(r.added, 0);
+        EXPECT_EQ(lib.idsByKey(), before);
+        EXPECT_EQ(lib.games.size(), 3u);
+    }
+}
+
+// A library that holds an entry which once took another folder's place: it
+// stays on the folder it points to, gives back the borrowed title and asks
+// for a new lookup; the folders that lost their entry come back.
+TEST(ScanIdentity, MergedEntryIsRepaired) {
+    struct Row {
+        const char* what;
+        std::string title;
+        bool repaired;
+    };
+    const Row rows[] = {
+        {"title of another present folder", prettifyTitle(kKana), true},
+        {"title the user gave", "My favourite", false},
+        {"its own title", prettifyTitle(kHangul), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Library lib;
+        for (const std::string& n : {kKana, kHangul, kHanzi})
+            ASSERT_TRUE(writeFile(lib.root + "\\Games\\" + n + "\\game.exe", exeBytes()));
+        GameEntry merged;
+        merged.id = "game";
+        merged.title = row.title;
+        merged.folderRel = kHangul;
+        merged.exeRel = "game.exe";
+        merged.candidateExes = {"game.exe"};
+        merged.metadataFetched = true;
+        merged.genre = "RPG";
+        merged.playtimeSeconds = 77;
+        lib.games.push_back(merged);
+
+        ScanResult r = lib.scanAll();
+        EXPECT_EQ(r.added, 2);
+        ASSERT_EQ(lib.games.size(), 3u);
+        const GameEntry& kept = lib.games[0];
+        EXPECT_EQ(kept.id, "game");
+        EXPECT_EQ(kept.folderRel, kHangul);
+        EXPECT_EQ(kept.playtimeSeconds, 77);
+        EXPECT_EQ(kept.title, row.repaired ? prettifyTitle(kHangul) : row.title);
+        EXPECT_EQ(kept.metadataFetched, !row.repaired);
+        std::set<std::string> folders;
+        for (const GameEntry& e : lib.games) {
+            folders.insert(e.folderRel);
+            EXPECT_FALSE(e.missing) << e.folderRel;
+            if (&e != &kept) EXPECT_EQ(e.title, prettifyTitle(e.folderRel));
+        }
+        EXPECT_EQ(folders, (std::set<std::string>{kKana, kHangul, kHanzi}));
+    }
+}
+
+// A library of ASCII names keeps every id as it was, and a rescan writes the
+// file back byte for byte.
+TEST(ScanIdentity, AsciiLibraryKeepsItsIdsByteForByte) {
+    Library lib;
+    ASSERT_TRUE(writeFile(lib.root + "\\Games\\Half_Life\\hl.exe", exeBytes()));
+    ASSERT_TRUE(writeFile(lib.root + "\\Games\\Game.exe", exeBytes()));
+    ASSERT_TRUE(writeFile(lib.root + "\\Games\\Foo\\foo.exe", exeBytes()));
+    ASSERT_TRUE(writeFile(lib.tmp.sub("Ext") + "\\Foo\\foo.exe", exeBytes()));
+    ASSERT_TRUE(writeFile(lib.root + "\\ROMs\\ps2\\God of War (USA).iso", "rom"));
+    ASSERT_TRUE(writeFile(lib.root + "\\Apps\\Tool.AppImage", "elf"));
+    lib.setGames(Source::Itch, {"My Game"});
+    lib.setGames(Source::Heroic, {"Fortnite"});
+    ensureDefaultEmulators(lib.config);  // as every load does
+    lib.scanAll();
+    std::set<std::string> ids;
+    std::string customDir;
+    for (const GameEntry& e : lib.games) {
+        ids.insert(e.id);
+        if (e.sourceStore.empty() && !e.isAppImage && !e.hostInstallDir.empty()) customDir = e.hostInstallDir;
+    }
+    const std::string customId = "foo_" + std::to_string(computeAccentHue(customDir));
+    EXPECT_EQ(ids, (std::set<std::string>{"half_life", "game", "foo", customId, "rom_ps2_god_of_war_usa",
+                                          "app_tool_appimage", "itch_my_game", "heroic_epic_fortnite"}));
+    ASSERT_TRUE(saveLibrary(lib.root, lib.config, lib.games));
+    {
+        // The file as a load leaves it (AppImages get their store name).
+        LauncherConfig config;
+        std::vector<GameEntry> games;
+        ASSERT_TRUE(loadLibrary(lib.root, config, games));
+        ASSERT_TRUE(saveLibrary(lib.root, config, games));
+    }
+    const std::string stored = test::readFile(lib.root + "\\lumaro.json");
+
+    // Loaded back (in both orders of the list) and rescanned: nothing changes.
+    for (int round = 0; round < 2; ++round) {
+        LauncherConfig config;
+        std::vector<GameEntry> games;
+        ASSERT_TRUE(loadLibrary(lib.root, config, games));
+        if (round == 1) std::reverse(games.begin(), games.end());
+        lib.games = games;
+        ScanResult r = lib.scanAll();
+        EXPECT_EQ(r.added, 0);
+        if (round == 1) std::reverse(lib.games.begin(), lib.games.end());
+        ASSERT_TRUE(saveLibrary(lib.root, config, lib.games));
+        const std::string again = test::readFile(lib.root + "\\lumaro.json");
+        EXPECT_TRUE(again == stored) << "round " << round;
+        if (again != stored) {
+            size_t at = 0;
+            while (at < again.size() && at < stored.size() && again[at] == stored[at]) ++at;
+            ADD_FAILURE() << "first difference: " << stored.substr(at > 200 ? at - 200 : 0, 300) << "\n---\n"
+                          << again.substr(at > 200 ? at - 200 : 0, 300);
         }
     }
 }
