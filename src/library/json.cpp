@@ -98,7 +98,7 @@ unsigned hexValue(char c) {
     return 0;
 }
 
-unsigned readHex4(const std::string& s, size_t at) {
+unsigned readHex4(const char* s, size_t at) {
     return (hexValue(s[at]) << 12) | (hexValue(s[at + 1]) << 8) | (hexValue(s[at + 2]) << 4) | hexValue(s[at + 3]);
 }
 
@@ -118,6 +118,13 @@ void appendUtf8(std::string& out, unsigned cp) {
         out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
+}
+
+// Bytes strtod's subject sequences are made of (decimal, hexadecimal,
+// "inf", "nan(chars)").
+inline bool isNumberByte(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '+' || c == '-' ||
+           c == '_' || c == '(' || c == ')';
 }
 
 // The longest prefix at `begin` that strtod would accept (the caller has
@@ -165,26 +172,30 @@ const char* readNumber(const char* begin, const char* end, double& value) {
         if (r.ec != std::errc::result_out_of_range) return nullptr;
     }
     // Overflow and underflow: strtod gives infinity or the nearest tiny value.
-    // The source string is NUL-terminated, so strtod stops inside it.
+    // The text need not end in a NUL, so strtod reads a copy of the run of
+    // bytes a number can be made of (it never reads past such a run).
+    size_t run = 0;
+    while (begin + run < end && isNumberByte(begin[run])) ++run;
+    std::string token(begin, run);
     char* stop = nullptr;
-    value = std::strtod(begin, &stop);
-    if (stop == begin) return nullptr;
-    return stop;
+    value = std::strtod(token.c_str(), &stop);
+    if (stop == token.c_str()) return nullptr;
+    return begin + (stop - token.c_str());
 }
 
 }  // namespace
 
 bool JsonParser::parseStr(std::string& out) {
-    const std::string& s = *text;
-    const size_t n = s.size();
+    const char* s = data;
+    const size_t n = size;
     if (pos >= n || s[pos] != '"') return false;
     ++pos;
     out.clear();
     for (;;) {
         const size_t start = pos;
-        pos = skipPlainBytes(s.data(), pos, n, false);
+        pos = skipPlainBytes(s, pos, n, false);
         while (pos < n && s[pos] != '"' && s[pos] != '\\') ++pos;
-        out.append(s, start, pos - start);
+        out.append(s + start, pos - start);
         if (pos >= n) return false;
         if (s[pos] == '"') {
             ++pos;
@@ -223,21 +234,20 @@ bool JsonParser::parseStr(std::string& out) {
 }
 
 bool JsonParser::skipSpace() {
-    const std::string& s = *text;
-    while (pos < s.size() && isJsonSpace(s[pos])) ++pos;
-    return pos < s.size();
+    while (pos < size && isJsonSpace(data[pos])) ++pos;
+    return pos < size;
 }
 
 bool JsonParser::enter(char open) {
-    if (!skipSpace() || (*text)[pos] != open || depth >= kJsonMaxDepth) return false;
+    if (!skipSpace() || data[pos] != open || depth >= kJsonMaxDepth) return false;
     ++depth;
     ++pos;
     return true;
 }
 
 bool JsonParser::parseVal(JsonValue& out) {
-    const std::string& s = *text;
-    const size_t n = s.size();
+    const char* s = data;
+    const size_t n = size;
     auto skipSpace = [&] {
         while (pos < n && isJsonSpace(s[pos])) ++pos;
     };
@@ -321,27 +331,27 @@ bool JsonParser::parseVal(JsonValue& out) {
         out.type = JsonType::String;
         return parseStr(out.stringValue);
     }
-    if (n - pos >= 4 && s.compare(pos, 4, "true") == 0) {
+    if (n - pos >= 4 && std::memcmp(s + pos, "true", 4) == 0) {
         out.type = JsonType::Bool;
         out.boolValue = true;
         pos += 4;
         return true;
     }
-    if (n - pos >= 5 && s.compare(pos, 5, "false") == 0) {
+    if (n - pos >= 5 && std::memcmp(s + pos, "false", 5) == 0) {
         out.type = JsonType::Bool;
         out.boolValue = false;
         pos += 5;
         return true;
     }
-    if (n - pos >= 4 && s.compare(pos, 4, "null") == 0) {
+    if (n - pos >= 4 && std::memcmp(s + pos, "null", 4) == 0) {
         out.type = JsonType::Null;
         pos += 4;
         return true;
     }
     if (c != '-' && !isDigit(c)) return false;
     double value = 0;
-    const char* begin = s.data() + pos;
-    const char* stop = readNumber(begin, s.data() + n, value);
+    const char* begin = s + pos;
+    const char* stop = readNumber(begin, s + n, value);
     if (!stop) return false;
     out.type = JsonType::Number;
     out.numberValue = value;

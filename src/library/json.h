@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ql {
@@ -50,13 +51,19 @@ int64_t jsonNumberToInt64(double v);
 // network are parsed with it, so recursion must stay bounded).
 constexpr int kJsonMaxDepth = 512;
 
-// Recursive-descent reader over a string that must outlive it.
+// Recursive-descent reader over text that must outlive it: a string, or any
+// run of bytes (a mapped file), read in place and never past its size (no
+// terminating NUL is needed).
 // Use: JsonParser p{&text, 0}; JsonValue v; if (p.parseVal(v) && v.type == JsonType::Object) ...
 // Text after the first value is not examined.
 struct JsonParser {
-    const std::string* text = nullptr;
+    const char* data = nullptr;
+    size_t size = 0;
     uint64_t pos = 0;  // byte index of the next character to read
     int depth = 0;     // current nesting, checked against kJsonMaxDepth
+
+    JsonParser(const std::string* text, uint64_t at) : data(text->data()), size(text->size()), pos(at) {}
+    JsonParser(std::string_view text, uint64_t at) : data(text.data()), size(text.size()), pos(at) {}
 
     // Reads one value at `pos` (white space skipped first); `pos` ends just behind it.
     bool parseVal(JsonValue& out);
@@ -89,7 +96,7 @@ template <class Member>
 bool JsonParser::parseObject(Member&& member) {
     if (!enter('{')) return false;
     const DepthGuard leave{depth};
-    const std::string& s = *text;
+    const char* s = data;
     if (!skipSpace()) return false;
     if (s[pos] == '}') {
         ++pos;
@@ -118,7 +125,7 @@ template <class Item>
 bool JsonParser::parseArray(Item&& item) {
     if (!enter('[')) return false;
     const DepthGuard leave{depth};
-    const std::string& s = *text;
+    const char* s = data;
     if (!skipSpace()) return false;
     if (s[pos] == ']') {
         ++pos;
@@ -129,7 +136,7 @@ bool JsonParser::parseArray(Item&& item) {
         if (!skipSpace()) return false;
         if (s[pos] == ',') {
             ++pos;
-            if (pos >= s.size()) return false;
+            if (pos >= size) return false;
             continue;
         }
         if (s[pos] == ']') {

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "library/file_view.h"
 #include "library/fs_path.h"
 #include "library/json.h"
 #include "library/layout.h"
@@ -160,6 +161,7 @@ template <class Obj, class Key>
 void appendStrings(Obj& obj, Key key, std::vector<std::string>& out, bool slashes) {
     JsonValue* m = findMember(obj, key);
     if (!m || m->type != JsonType::Array) return;
+    out.reserve(out.size() + m->arrayItems.size());
     for (JsonValue& item : m->arrayItems) {
         if (item.type != JsonType::String || item.stringValue.empty()) continue;
         out.push_back(slashes ? toForwardSlashes(std::move(item.stringValue)) : std::move(item.stringValue));
@@ -612,9 +614,9 @@ bool nameIsTaken() {
 // the JSON reader does, and the last of repeated keys wins, as there. A
 // leading UTF-8 byte-order mark, as some Windows editors save it, is not part
 // of the document. Nothing is changed unless the whole document reads.
-bool readLibraryDocument(const std::string& text, LauncherConfig& config, std::vector<GameEntry>& games) {
+bool readLibraryDocument(std::string_view text, LauncherConfig& config, std::vector<GameEntry>& games) {
     const bool byteOrderMark = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
-    JsonParser parser{&text, byteOrderMark ? 3u : 0u};
+    JsonParser parser{text, byteOrderMark ? 3u : 0u};
     if (!parser.skipSpace() || text[parser.pos] != '{') return false;
 
     JsonValue configValue;
@@ -634,9 +636,10 @@ bool readLibraryDocument(const std::string& text, LauncherConfig& config, std::v
             return q.parseVal(slot ? *slot : ignored);
         });
         if (!ok) return false;
-        GameEntry e;
+        // Built where it stays: an entry is some 2 KB, and 10,000 of them are read.
+        GameEntry& e = read.emplace_back();
         readGame(*members, e);
-        if (!e.id.empty()) read.push_back(std::move(e));
+        if (e.id.empty()) read.pop_back();
         return true;
     };
     const bool ok = parser.parseObject([&](const std::string& key, JsonParser& p) {
@@ -727,6 +730,10 @@ bool loadLibrary(const std::string& root, LauncherConfig& config, std::vector<Ga
     const fs::path libraryPath = joinUtf8Path(root, kLibraryName);
     std::string text;
     if (pathExists(libraryPath)) {
+        // Read in place when it can be; any trouble takes the plain read below.
+        FileView view;
+        if (view.open(libraryPath) && readLibraryDocument(view.bytes(), config, games)) return true;
+        view.close();
         const bool read = readWholeFile(libraryPath, text);
         if (read && readLibraryDocument(text, config, games)) return true;
         const std::string kept = keepUnreadableCopy(root, libraryPath, read ? &text : nullptr);

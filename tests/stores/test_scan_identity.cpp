@@ -100,7 +100,9 @@ public:
     // where the source has subfolders: ROMs).
     void setGames(Source s, const std::vector<std::string>& names) {
         const std::string dir = folderOf(s);
-        if (pathExistsFollow(dir)) ASSERT_TRUE(removeTreeNoFollow(dir));
+        if (pathExistsFollow(dir)) {
+            ASSERT_TRUE(removeTreeNoFollow(dir));
+        }
         ASSERT_TRUE(test::makeDirs(dir));
         std::string heroic = "{";
         for (const std::string& n : names) {
@@ -124,8 +126,9 @@ public:
             case Source::Itch: ASSERT_TRUE(writeFile(dir + "\\" + n + "\\game.exe", std::string(3 << 20, 'x'))); break;
             }
         }
-        if (s == Source::Heroic)
+        if (s == Source::Heroic) {
             ASSERT_TRUE(writeFile(dir + "\\legendaryConfig\\legendary\\installed.json", heroic + "}"));
+        }
     }
 
     // Every scanner, in the application's order.
@@ -254,8 +257,9 @@ TEST(ScanIdentity, DifferentNamesNeverShareAnEntry) {
             };
             EXPECT_EQ(bareHolder(otherIds), bareHolder(ownIds));
             if (source == Source::GamesFolder || source == Source::LooseExe || source == Source::AppsFolder ||
-                source == Source::Heroic || source == Source::Lutris)
+                source == Source::Heroic || source == Source::Lutris) {
                 EXPECT_EQ(otherIds, ownIds);
+            }
         }
     }
 }
@@ -379,7 +383,9 @@ TEST(ScanIdentity, MergedEntryIsRepaired) {
         for (const GameEntry& e : lib.games) {
             folders.insert(e.folderRel);
             EXPECT_FALSE(e.missing) << e.folderRel;
-            if (&e != &kept) EXPECT_EQ(e.title, prettifyTitle(e.folderRel));
+            if (&e != &kept) {
+                EXPECT_EQ(e.title, prettifyTitle(e.folderRel));
+            }
         }
         EXPECT_EQ(folders, (std::set<std::string>{kKana, kHangul, kHanzi}));
     }
