@@ -233,8 +233,12 @@ bool JsonParser::parseStr(std::string& out) {
     }
 }
 
-bool JsonParser::skipSpace() {
-    while (pos < size && isJsonSpace(data[pos])) ++pos;
+bool JsonParser::skipSpaceRun() {
+    while (pos < size && isJsonSpace(data[pos])) {
+        ++pos;
+        // Indentation: eight blanks at a time.
+        while (size - pos >= 8 && std::memcmp(data + pos, "        ", 8) == 0) pos += 8;
+    }
     return pos < size;
 }
 
@@ -248,9 +252,7 @@ bool JsonParser::enter(char open) {
 bool JsonParser::parseVal(JsonValue& out) {
     const char* s = data;
     const size_t n = size;
-    auto skipSpace = [&] {
-        while (pos < n && isJsonSpace(s[pos])) ++pos;
-    };
+    auto skipSpace = [this] { JsonParser::skipSpace(); };
 
     skipSpace();
     if (pos >= n) return false;

@@ -69,8 +69,12 @@ struct JsonParser {
     bool parseVal(JsonValue& out);
     // Reads one double-quoted string at `pos` into `out` (cleared first).
     bool parseStr(std::string& out);
-    // Skips white space at `pos`; true when a character follows.
-    bool skipSpace();
+    // Skips white space at `pos`; true when a character follows. Inline for
+    // the common case, a value or a separator right at `pos`.
+    bool skipSpace() {
+        if (pos < size && static_cast<unsigned char>(data[pos]) > ' ') return true;
+        return skipSpaceRun();
+    }
 
     // Streaming reads of a large document whose shape the caller knows,
     // accepting exactly what parseVal accepts without building the value:
@@ -83,6 +87,7 @@ struct JsonParser {
     bool parseArray(Item&& item);
 
 private:
+    bool skipSpaceRun();
     // Opens an Object or Array at `pos` ('{' or '['), minding the depth limit.
     bool enter(char open);
     // Gives back one level of depth when the Object or Array it guards ends.
