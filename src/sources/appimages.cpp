@@ -66,8 +66,9 @@ std::string prettifyAppImageTitle(const std::string& name) {
 
 namespace {
 
-// Entries of the Apps folder (not AppImages imported where they lie).
+// Entries of the Apps folder, and AppImages imported where they lie.
 bool isAppsFolderEntry(const GameEntry& e) { return e.isAppImage && e.hostInstallDir.empty(); }
+bool isImportedAppImage(const GameEntry& e) { return e.isAppImage && !e.hostInstallDir.empty(); }
 
 struct AppItem {
     std::string key;
@@ -186,9 +187,14 @@ bool importAppImage(const std::string& sourcePath, const std::string& title, boo
             }
         }
         scanAppsFolder(root, games);
-        std::string id = "app_" + makeSlug(fileName);
+        // The entry of this file: found by its key, not by an id other names share.
+        GameEntry probe;
+        probe.isAppImage = true;
+        probe.folderRel = ".";
+        probe.exeRel = fileName;
+        const std::string key = foldScanKey(scanKeyOf(probe));
         for (GameEntry& e : games) {
-            if (e.id == id || e.exeRel == fileName) {
+            if (isAppsFolderEntry(e) && foldScanKey(scanKeyOf(e)) == key) {
                 if (!title.empty()) e.title = title;
                 return true;
             }
@@ -199,21 +205,37 @@ bool importAppImage(const std::string& sourcePath, const std::string& title, boo
         return false;
     }
 
-    std::string id = "app_" + makeSlug(entryTitle);
+    auto refresh = [&](GameEntry& e) {
+        e.title = entryTitle;
+        e.hostInstallDir = path;
+        e.exeRel = fileName;
+        e.folderRel = ".";
+        e.protonId = "native";
+        e.missing = false;
+    };
+    // The same file (reached through a link or in other letter case) first.
     for (GameEntry& e : games) {
-        if (e.id == id || (e.isAppImage && !e.hostInstallDir.empty() &&
-                           isSamePathIdentity(e.hostInstallDir, path))) {
-            e.title = entryTitle;
-            e.hostInstallDir = path;
-            e.exeRel = fileName;
-            e.folderRel = ".";
-            e.protonId = "native";
-            e.missing = false;
+        if (isImportedAppImage(e) && isSamePathIdentity(e.hostInstallDir, path)) {
+            refresh(e);
             return true;
         }
     }
+    // Then the id rule every scan follows: a missing entry of the same file
+    // name found again, else a new entry with an id no other entry holds.
+    GameEntry probe;
+    probe.isAppImage = true;
+    probe.hostInstallDir = path;
+    probe.title = entryTitle;
+    ScanKeyMatcher matcher(games, isImportedAppImage);
+    matcher.addItem(probe, "app_" + makeSlug(entryTitle));
+    IdToIndex idToIndex = buildIdToIndex(games);
+    matcher.resolve(idToIndex);
+    if (matcher.entryOf(0) >= 0) {
+        refresh(games[static_cast<size_t>(matcher.entryOf(0))]);
+        return true;
+    }
     GameEntry n;
-    n.id = id;
+    n.id = matcher.newIdOf(0);
     n.title = entryTitle;
     n.isAppImage = true;
     n.hostInstallDir = path;
@@ -222,7 +244,6 @@ bool importAppImage(const std::string& sourcePath, const std::string& title, boo
     n.candidateExes = {fileName};
     n.protonId = "native";
     n.genre = "App / Emulator";
-    IdToIndex idToIndex = buildIdToIndex(games);
     ScanResult ignored;
     appendScannedEntry(games, idToIndex, ignored, std::move(n));
     return true;
