@@ -86,6 +86,16 @@ TEST(StoreMerge, SameIdTwiceInOneScanAndOverwrites) {
     EXPECT_EQ(games[0].hostInstallDir, "");  // likewise
     EXPECT_EQ(games[0].exeRel, "b.exe");     // a named executable replaces the old one
     EXPECT_EQ(games[0].sourceStore, "heroic");
+
+    // Reported again by a later scan: a known entry, found again.
+    games[0].missing = true;
+    merge.addOrUpdateStoreEntry(StoreItem{"heroic_epic_x", "Third", "heroic", "HEROIC", "", "", ""});
+    merge.finish();
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_EQ(result.updated, 2);
+    EXPECT_FALSE(games[0].missing);
+    EXPECT_EQ(games[0].title, "First");
+    EXPECT_EQ(games[0].exeRel, "b.exe");  // kept when the item names none
 }
 
 TEST(StoreMerge, CoverRules) {
