@@ -391,6 +391,34 @@ TEST(ScanIdentity, MergedEntryIsRepaired) {
     }
 }
 
+// A loose executable moved into a folder of its name, and a ROM moved into a
+// subfolder, keep their entries with their play time.
+TEST(ScanIdentity, MovesIntoAFolderKeepTheEntry) {
+    Library lib;
+    ASSERT_TRUE(writeFile(lib.root + "\\Games\\" + kWitcher + ".exe", exeBytes()));
+    ASSERT_TRUE(writeFile(lib.root + "\\ROMs\\ps2\\" + kKana + ".iso", "rom"));
+    lib.scanAll();
+    ASSERT_EQ(lib.games.size(), 2u);
+    for (GameEntry& e : lib.games) e.playtimeSeconds = 99;
+    const std::vector<std::string> ids = {lib.games[0].id, lib.games[1].id};
+
+    ASSERT_TRUE(removeTreeNoFollow(lib.root + "\\Games\\" + kWitcher + ".exe"));
+    ASSERT_TRUE(writeFile(lib.root + "\\Games\\" + kWitcher + "\\game.exe", exeBytes()));
+    ASSERT_TRUE(removeTreeNoFollow(lib.root + "\\ROMs\\ps2\\" + kKana + ".iso"));
+    ASSERT_TRUE(writeFile(lib.root + "\\ROMs\\ps2\\JP\\" + kKana + ".iso", "rom"));
+    ScanResult r = lib.scanAll();
+    EXPECT_EQ(r.added, 0);
+    ASSERT_EQ(lib.games.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(lib.games[i].id, ids[i]);
+        EXPECT_EQ(lib.games[i].playtimeSeconds, 99);
+        EXPECT_FALSE(lib.games[i].missing);
+    }
+    EXPECT_EQ(lib.games[0].folderRel, kWitcher);
+    EXPECT_EQ(lib.games[0].exeRel, "game.exe");
+    EXPECT_EQ(lib.games[1].romPath, lib.root + "\\ROMs\\ps2\\JP\\" + kKana + ".iso");
+}
+
 // A library of ASCII names keeps every id as it was, and a rescan writes the
 // file back byte for byte.
 TEST(ScanIdentity, AsciiLibraryKeepsItsIdsByteForByte) {
