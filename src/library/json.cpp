@@ -4,6 +4,7 @@
 
 #include "library/json.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -25,12 +26,14 @@ constexpr double kInt64High = 9223372036854775808.0;
 // byte that matches, so the answer for the word as a whole is exact.
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
-inline bool wordNeedsCare(uint64_t w, bool controls) {
+// The lowest byte flagged is always one that matches, so its place in the
+// word is exact (bytes are read little-endian).
+inline uint64_t careBits(uint64_t w, bool controls) {
     const uint64_t quote = w ^ (kOnes * '"');
     const uint64_t slash = w ^ (kOnes * '\\');
     uint64_t hit = ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash);
     if (controls) hit |= (w - kOnes * 0x20) & ~w;
-    return (hit & kHighBits) != 0;
+    return hit & kHighBits;
 }
 
 // Index of the first byte at or after `i` that may need care, scanning whole
@@ -39,7 +42,7 @@ inline size_t skipPlainBytes(const char* data, size_t i, size_t n, bool controls
     while (i + 8 <= n) {
         uint64_t w;
         std::memcpy(&w, data + i, 8);
-        if (wordNeedsCare(w, controls)) break;
+        if (const uint64_t hit = careBits(w, controls)) return i + static_cast<size_t>(std::countr_zero(hit) / 8);
         i += 8;
     }
     return i;
@@ -233,11 +236,35 @@ bool JsonParser::parseStr(std::string& out) {
     }
 }
 
+bool JsonParser::parseKey(std::string_view& out, std::string& decoded) {
+    if (pos >= size || data[pos] != '"') return false;
+    const size_t start = pos + 1;
+    size_t end = skipPlainBytes(data, start, size, false);
+    while (end < size && data[end] != '"' && data[end] != '\\') ++end;
+    if (end < size && data[end] == '"') {
+        out = std::string_view(data + start, end - start);
+        pos = end + 1;
+        return true;
+    }
+    // An escape (or no end): the full reader decides.
+    if (!parseStr(decoded)) return false;
+    out = decoded;
+    return true;
+}
+
 bool JsonParser::skipSpaceRun() {
-    while (pos < size && isJsonSpace(data[pos])) {
+    while (pos < size) {
+        const char c = data[pos];
+        if (c == ' ' && size - pos >= 8) {
+            // Indentation: a run of blanks measured a word at a time.
+            uint64_t w;
+            std::memcpy(&w, data + pos, 8);
+            w ^= kOnes * ' ';
+            pos += w ? static_cast<uint64_t>(std::countr_zero(w) / 8) : 8;
+            continue;
+        }
+        if (!isJsonSpace(c)) break;
         ++pos;
-        // Indentation: eight blanks at a time.
-        while (size - pos >= 8 && std::memcmp(data + pos, "        ", 8) == 0) pos += 8;
     }
     return pos < size;
 }

@@ -76,9 +76,14 @@ struct JsonParser {
         return skipSpaceRun();
     }
 
+    // Reads one key-like string at `pos`: a view of the text itself when it
+    // holds no escape, else of `decoded`. Accepts exactly what parseStr does.
+    bool parseKey(std::string_view& out, std::string& decoded);
+
     // Streaming reads of a large document whose shape the caller knows,
     // accepting exactly what parseVal accepts without building the value:
-    // parseObject calls member(key, parser) after each key and its colon,
+    // parseObject calls member(key, parser) after each key (a string_view,
+    // valid during the call) and its colon,
     // parseArray calls item(parser) at each item; the callback reads one
     // value (parseVal, parseObject, ...) and returns false to fail.
     template <class Member>
@@ -107,12 +112,13 @@ bool JsonParser::parseObject(Member&& member) {
         ++pos;
         return true;
     }
-    std::string key;
+    std::string decoded;
+    std::string_view key;
     for (;;) {
-        if (!skipSpace() || !parseStr(key)) return false;
+        if (!skipSpace() || !parseKey(key, decoded)) return false;
         if (!skipSpace() || s[pos] != ':') return false;
         ++pos;
-        if (!member(static_cast<const std::string&>(key), *this)) return false;
+        if (!member(key, *this)) return false;
         if (!skipSpace()) return false;
         if (s[pos] == ',') {
             ++pos;

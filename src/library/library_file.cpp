@@ -72,9 +72,9 @@ struct GameMembers {
         next = 0;
     }
     // The slot for a key as read from the file, or nullptr for a key no reader uses.
-    JsonValue* slotFor(const std::string& key) {
+    JsonValue* slotFor(std::string_view key) {
         if (next < kGameKeyCount && kGameKeys[next] == key) return &slots[next++];
-        const auto it = std::lower_bound(std::begin(kGameKeys), std::end(kGameKeys), std::string_view(key));
+        const auto it = std::lower_bound(std::begin(kGameKeys), std::end(kGameKeys), key);
         if (it == std::end(kGameKeys) || *it != key) return nullptr;
         next = static_cast<size_t>(it - std::begin(kGameKeys)) + 1;
         return &slots[next - 1];
@@ -631,7 +631,7 @@ bool readLibraryDocument(std::string_view text, LauncherConfig& config, std::vec
         if (!p.skipSpace()) return false;
         if (text[p.pos] != '{') return p.parseVal(ignored);  // not an entry: skipped
         members->reset();
-        const bool ok = p.parseObject([&](const std::string& key, JsonParser& q) {
+        const bool ok = p.parseObject([&](std::string_view key, JsonParser& q) {
             JsonValue* slot = members->slotFor(key);
             return q.parseVal(slot ? *slot : ignored);
         });
@@ -642,7 +642,7 @@ bool readLibraryDocument(std::string_view text, LauncherConfig& config, std::vec
         if (e.id.empty()) read.pop_back();
         return true;
     };
-    const bool ok = parser.parseObject([&](const std::string& key, JsonParser& p) {
+    const bool ok = parser.parseObject([&](std::string_view key, JsonParser& p) {
         if (key == "config") {
             configValue = JsonValue();
             return p.parseVal(configValue);
