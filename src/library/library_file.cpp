@@ -17,6 +17,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "library/file_view.h"
 #include "library/fs_path.h"
 #include "library/json.h"
 #include "library/layout.h"
@@ -86,9 +87,9 @@ struct GameMembers {
         next = 0;
     }
     // The slot for a key as read from the file, or nullptr for a key no reader uses.
-    JsonValue* slotFor(const std::string& key) {
+    JsonValue* slotFor(std::string_view key) {
         if (next < kGameKeyCount && kGameKeys[next] == key) return &slots[next++];
-        const auto it = std::lower_bound(std::begin(kGameKeys), std::end(kGameKeys), std::string_view(key));
+        const auto it = std::lower_bound(std::begin(kGameKeys), std::end(kGameKeys), key);
         if (it == std::end(kGameKeys) || *it != key) return nullptr;
         next = static_cast<size_t>(it - std::begin(kGameKeys)) + 1;
         return &slots[next - 1];
@@ -175,6 +176,7 @@ template <class Obj, class Key>
 void appendStrings(Obj& obj, Key key, std::vector<std::string>& out, bool slashes) {
     JsonValue* m = findMember(obj, key);
     if (!m || m->type != JsonType::Array) return;
+    out.reserve(out.size() + m->arrayItems.size());
     for (JsonValue& item : m->arrayItems) {
         if (item.type != JsonType::String || item.stringValue.empty()) continue;
         out.push_back(slashes ? toForwardSlashes(std::move(item.stringValue)) : std::move(item.stringValue));
@@ -636,9 +638,9 @@ bool nameIsTaken() {
 // the JSON reader does, and the last of repeated keys wins, as there. A
 // leading UTF-8 byte-order mark, as some Windows editors save it, is not part
 // of the document. Nothing is changed unless the whole document reads.
-bool readLibraryDocument(const std::string& text, LauncherConfig& config, std::vector<GameEntry>& games) {
+bool readLibraryDocument(std::string_view text, LauncherConfig& config, std::vector<GameEntry>& games) {
     const bool byteOrderMark = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
-    JsonParser parser{&text, byteOrderMark ? 3u : 0u};
+    JsonParser parser{text, byteOrderMark ? 3u : 0u};
     if (!parser.skipSpace() || text[parser.pos] != '{') return false;
 
     JsonValue configValue;
@@ -653,17 +655,18 @@ bool readLibraryDocument(const std::string& text, LauncherConfig& config, std::v
         if (!p.skipSpace()) return false;
         if (text[p.pos] != '{') return p.parseVal(ignored);  // not an entry: skipped
         members->reset();
-        const bool ok = p.parseObject([&](const std::string& key, JsonParser& q) {
+        const bool ok = p.parseObject([&](std::string_view key, JsonParser& q) {
             JsonValue* slot = members->slotFor(key);
             return q.parseVal(slot ? *slot : ignored);
         });
         if (!ok) return false;
-        GameEntry e;
+        // Built where it stays: an entry is some 2 KB, and 10,000 of them are read.
+        GameEntry& e = read.emplace_back();
         readGame(*members, e);
-        if (!e.id.empty()) read.push_back(std::move(e));
+        if (e.id.empty()) read.pop_back();
         return true;
     };
-    const bool ok = parser.parseObject([&](const std::string& key, JsonParser& p) {
+    const bool ok = parser.parseObject([&](std::string_view key, JsonParser& p) {
         if (key == "config") {
             configValue = JsonValue();
             return p.parseVal(configValue);
@@ -751,6 +754,14 @@ LibraryRead readLibrary(const std::string& root, LauncherConfig& config, std::ve
     const fs::path libraryPath = joinUtf8Path(root, kLibraryName);
     std::string text;
     if (pathExists(libraryPath)) {
+        // Read in place when it can be; any trouble takes the plain read below.
+        {
+            FileView view;
+            if (view.open(libraryPath) && readLibraryDocument(view.bytes(), config, games)) {
+                result.status = LibraryReadStatus::Loaded;
+                return result;
+            }
+        }
         // A file that cannot be read now (held open with no sharing, an I/O
         // error) is not a broken file: nothing is copied, and the caller
         // must not save over it until it has been read.

@@ -204,6 +204,32 @@ TEST(LibraryLoad, OldNameIsReadButNeverWritten) {
     EXPECT_NE(test::readFile(dir.sub("lumaro.json")), old);  // rewritten in our own layout
 }
 
+// The library is read in place when it can be; held open for writing by
+// another handle (an editor, a sync tool), it is still read, by a copy.
+TEST(LibraryLoad, ReadsInPlaceOrByCopyWhenAnotherHandleWrites) {
+    test::TempDir dir;
+    std::vector<GameEntry> games(3);
+    for (size_t i = 0; i < games.size(); ++i) games[i].id = "g" + std::to_string(i);
+    games[1].title = "T\xC3\xADtulo";
+    ASSERT_TRUE(saveLibrary(dir.str(), LauncherConfig(), games));
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held for writing" : "alone");
+        HANDLE writer = INVALID_HANDLE_VALUE;
+        if (held) {
+            writer = CreateFileW(fs::path(utf8ToWide(dir.sub("lumaro.json"))).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+        }
+        Loaded l = loadIn(dir);
+        if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+        ASSERT_TRUE(l.ok);
+        EXPECT_EQ(l.games, games);
+        // Nothing of the read is left open: the writer's road still works.
+        ASSERT_TRUE(saveLibrary(dir.str(), l.config, l.games));
+    }
+}
+
 TEST(LibraryLoad, UnusableLibraryIsKeptBeforeItCanBeOverwritten) {
     const std::string cases[] = {
         "{\"config\": {\"cardScale\": 1.2,",   // cut short
