@@ -329,8 +329,8 @@ void QuillonApp::renderTopBar() {
         if (config.layoutMode == 0) {
             float percent = config.cardScale * 100.0f;
             ImGui::SetNextItemWidth(175);
-            if (ImGui::SliderFloat("##PopCardScale", &percent, 70.0f, 145.0f, "Poster Size %.0f%%",
-                                   ImGuiSliderFlags_NoRoundToFormat | ImGuiSliderFlags_AlwaysClamp)) {
+            if (ui::valueSlider("##PopCardScale", &percent, 70.0f, 145.0f, "Poster Size %.0f%%",
+                                ImGuiSliderFlags_NoRoundToFormat | ImGuiSliderFlags_AlwaysClamp)) {
                 config.cardScale = percent / 100.0f;
                 persist();
             }

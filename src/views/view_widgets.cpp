@@ -116,6 +116,16 @@ bool wrappingCheckbox(const char* id, const char* label, bool* value) {
     return changed;
 }
 
+bool valueSlider(const char* id, float* value, float minValue, float maxValue, const char* format,
+                 ImGuiSliderFlags flags) {
+    // The theme's light grab would hide the light value text passing under
+    // it: the grab takes the pressed-button accent, the text reads over both.
+    ImGui::PushStyleColor(ImGuiCol_SliderGrab, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
+    const bool changed = ImGui::SliderFloat(id, value, minValue, maxValue, format, flags);
+    ImGui::PopStyleColor();
+    return changed;
+}
+
 bool inputWithHint(const char* id, const std::string& hint, std::string* text, ImGuiInputTextFlags flags) {
     const float room = ImGui::CalcItemWidth() - 2.0f * ImGui::GetStyle().FramePadding.x;
     return ImGui::InputTextWithHint(id, fitText(hint, room).c_str(), text, flags);
