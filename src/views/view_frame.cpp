@@ -248,8 +248,9 @@ void QuillonApp::renderTopBar() {
     // Centre cluster.
     const bool busy = metadata.isBusy();
     const float pad2 = 2.0f * ImGui::GetStyle().FramePadding.x;
+    const float leftEnd = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x;  // the left group's last item
     const TopBarLayout L = topBarLayout(W, busy, ui::textSize("View  v").x + pad2,
-                                        ui::textSize(busy ? "Syncing (99)..." : "Metadata  v").x + pad2);
+                                        ui::textSize(busy ? "Syncing (99)..." : "Metadata  v").x + pad2, leftEnd);
     sameLineAt(L.start);
 
     // Search.
