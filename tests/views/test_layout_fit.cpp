@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/input_mapper.h"
 #include "layout_fit_support.h"
 #include "views/detail_rules.h"
 
@@ -123,6 +124,40 @@ TEST(LayoutFit, DetailHeaderAtTheMinimumWindow) {
     EXPECT_TRUE(a.ui().hasText("Open Game Folder"));
 }
 
+
+// The remap table's combos show every binding whole, so no two read alike
+// ("Mouse W..." twice): two columns where both have the room, else one.
+TEST(LayoutFit, ControllerBindingsReadInFullAndApart) {
+    GameEntry e = plainEntry("g1", "Alpha");
+    e.controllerProfile = "custom";
+    e.padBindings = {"lmb", "rmb", "wheel_up", "wheel_down", "mmb", "up", "down", "left",
+                     "right", "space", "enter", "esc", "tab", "shift", "ctrl", "alt"};
+    for (float width : {330.0f, 372.0f, 520.0f, 760.0f}) {
+        const std::string what = std::to_string(int(width)) + " px";
+        FontedApp a({e}, ImVec2(1280, 2400));  // tall enough for the whole table
+        a.f->ui->setBeforeFrame([] { ImGui::GetIO().DisplaySize = ImVec2(1280, 2400); });
+        a.app().selectGame("g1");
+        QuillonApp* app = &a.app();
+        drawInWindow(*a.f, [app] { app->renderInspectorController(*app->findGameById("g1")); }, width);
+        // Every combo's preview room takes the longest of the labels.
+        float widest = 0.0f;
+        for (const std::string& binding : e.padBindings)
+            widest = std::max(widest, ImGui::CalcTextSize(getInputActionLabel(binding).c_str()).x);
+        const ImGuiStyle& style = ImGui::GetStyle();
+        // (A combo reports no label: the table's columns give their width.)
+        int tables = 0;
+        for (int t = 0; t < GImGui->Tables.GetMapSize(); ++t) {
+            ImGuiTable* table = GImGui->Tables.TryGetMapData(t);
+            if (!table || table->LastFrameActive < ImGui::GetFrameCount() - 1) continue;
+            ++tables;
+            for (int c = 0; c < table->ColumnsCount; ++c) {
+                const float room = table->Columns[c].WidthGiven - 2.0f * style.FramePadding.x - ImGui::GetFrameHeight();
+                EXPECT_GE(room, widest) << what << ": column " << c << " of " << table->ColumnsCount;
+            }
+        }
+        EXPECT_EQ(tables, 1) << what;
+    }
+}
 
 // The Overview cards grow to what they hold: the collection boxes wrap (the
 // last of seven still takes a click), the quick links and the Added /
