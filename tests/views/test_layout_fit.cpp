@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/input_mapper.h"
 #include "layout_fit_support.h"
@@ -124,6 +125,30 @@ TEST(LayoutFit, DetailHeaderAtTheMinimumWindow) {
     EXPECT_TRUE(a.ui().hasText("Open Game Folder"));
 }
 
+
+// The spotlight's title and line end in "..." inside the banner.
+TEST(LayoutFit, SpotlightTitleEndsInAnEllipsis) {
+    for (ImVec2 size : {ImVec2(900, 580), ImVec2(1280, 800)}) {
+        GameEntry e = plainEntry("g1", "A Very Long Game Title That Goes On And On Past The Banner Edge Forever More");
+        e.lastPlayedEpoch = 1700000000;
+        e.developer = "A Developer With A Rather Long Name Of Its Own Studio Collective";
+        e.playtimeSeconds = 3600;
+        FontedApp a({e}, size);
+        a.ui().frames(3);
+        // The banner's texts start where its Play button does, above it.
+        const UiItem* play = a.ui().find(">  Play##HeroPlay");
+        ASSERT_NE(play, nullptr);
+        bool seen = false;
+        for (const TextRun& r : textRuns()) {
+            if (r.text.rfind("A Very Long", 0) != 0 || std::fabs(r.min.x - play->min.x) > 3 || r.min.y > play->min.y)
+                continue;
+            seen = true;
+            EXPECT_FALSE(r.cut) << describe(r);
+            EXPECT_EQ(r.text.substr(r.text.size() - 3), "...") << describe(r);
+        }
+        EXPECT_TRUE(seen) << int(size.x);
+    }
+}
 
 // A cover placeholder's initials fit their thumbnail, the Save File
 // Manager's small one too; the Info panel's metadata heading keeps its score
