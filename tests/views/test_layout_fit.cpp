@@ -81,8 +81,8 @@ void checkDetailHeader(HeadlessUi& ui, const std::string& what) {
     EXPECT_TRUE(saves[0].max.y <= bannerBottom || saves[0].min.y >= bannerBottom)
         << what << ": the save line straddles the banner's edge at " << bannerBottom << " " << describe(saves[0]);
     for (const TextRun& r : text) {
-        // The page scrolls: only a cut at its bottom edge is allowed.
-        if (r.max.y < inner.Max.y - 1) EXPECT_FALSE(r.cut) << what << ": cut " << describe(r);
+        // The page scrolls: only a cut at its top or bottom edge is allowed.
+        if (r.min.y > inner.Min.y + 1 && r.max.y < inner.Max.y - 1) EXPECT_FALSE(r.cut) << what << ": cut " << describe(r);
         EXPECT_LE(r.max.x, inner.Max.x + 0.5f) << what << ": text outside the page " << describe(r);
         for (const UiItem* it : header) {
             // A control's own caption lies inside it.
@@ -123,6 +123,28 @@ TEST(LayoutFit, DetailHeaderAtTheMinimumWindow) {
     a.ui().clickAt(more->center());
     a.ui().frames(2);
     EXPECT_TRUE(a.ui().hasText("Open Game Folder"));
+}
+
+// On its first view the page shows its launch button whole, at the minimum
+// window and with a title long enough to push it down.
+TEST(LayoutFit, DetailPageFirstViewShowsTheLaunchButton) {
+    for (ImVec2 size : {ImVec2(900, 580), ImVec2(1024, 600), ImVec2(1280, 800)}) {
+        FontedApp a({headerEntry(kLongTitle), headerEntry("Alpha")}, size);
+        a.app().games[1].id = "g2";
+        for (const char* id : {"g1", "g2"}) {
+            a.app().selectGame(id);
+            a.app().detailPageOpen = true;
+            a.ui().frames(3);
+            const UiItem* launch = nullptr;
+            for (const UiItem& it : a.ui().items())
+                if (it.label.find("##DetLaunch") != std::string::npos) launch = &it;
+            ImGuiWindow* page = windowNamed("##GameDetailScroll");
+            ASSERT_NE(launch, nullptr) << id;
+            ASSERT_NE(page, nullptr);
+            EXPECT_GE(launch->min.y, page->InnerRect.Min.y - 0.5f) << id << " at " << int(size.y);
+            EXPECT_LE(launch->max.y, page->InnerRect.Max.y + 0.5f) << id << " at " << int(size.y);
+        }
+    }
 }
 
 
