@@ -225,7 +225,7 @@ void QuillonApp::renderSidebar() {
             ImGui::TextUnformatted("New Collection Name");
             ImGui::SetNextItemWidth(200);
             bool submit = ui::inputWithHint("##ColNameIn", "e.g. Co-Op, Currently Playing",
-                                                   &newCollectionBuffer,
+                                            &newCollectionBuffer,
                                                    ImGuiInputTextFlags_EnterReturnsTrue);
             if (ImGui::Button("Create", ImVec2(95, 0))) submit = true;
             ImGui::SameLine();
