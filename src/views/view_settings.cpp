@@ -71,10 +71,10 @@ void QuillonApp::renderSettingsView() {
         ui::FontScope titleFont(fontTitle);
         ui::coloredText(ImVec4(0.95f, 0.97f, 1.0f, 1.0f), "Launcher Settings");
     }
-    ImGui::TextColored(ImVec4(0.58f, 0.67f, 0.80f, 1.0f),
-                       "Lumaro v%s \xE2\x80\x94 All paths, themes, collections, emulators & configs are stored "
-                       "portably in lumaro.json.",
-                       kVersion);
+    coloredTextWrapped(ImVec4(0.58f, 0.67f, 0.80f, 1.0f),
+                       std::string("Lumaro v") + kVersion +
+                           " \xE2\x80\x94 All paths, themes, collections, emulators & configs are stored portably in "
+                           "lumaro.json.");
     sectionGap();
 
     // --- Appearance ---
