@@ -5,6 +5,7 @@
 //   --- more menu ---  "##DetailMoreActions"
 //   --- sections ---   tab row, settings bodies, the Overview summary
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
@@ -459,8 +460,15 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
                     ui::FontScope f(fontSmall);
                     ui::coloredText(kCaption, caption);
                 }
-                ui::FontScope f(fontHeading);
-                ui::coloredText(colour, value);
+                // In the heading font, a smaller one on a narrow column, and
+                // with "..." only when even that does not fit.
+                const float room = ImGui::GetContentRegionAvail().x;
+                ImFont* font = fontHeading;
+                if (fontHeading && fontBold &&
+                    fontHeading->CalcTextSizeA(fontHeading->LegacySize, FLT_MAX, 0.0f, value.c_str()).x > room)
+                    font = fontBold;
+                ui::FontScope f(font);
+                ui::coloredText(colour, ui::fitText(value, room));
             };
             const ImVec4 valueColour{0.96f, 0.97f, 0.98f, 1.0f};
             stat("PLAYTIME", formatPlaytime(entry.playtimeSeconds), valueColour);
