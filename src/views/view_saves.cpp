@@ -267,14 +267,22 @@ void QuillonApp::renderInspectorSaves(GameEntry& entry) {
         // Copies: a restore reloads the list while this row is drawn.
         const std::string name = saveCacheBackups[i].name;
         const std::string snapshotPath = saveCacheBackups[i].path;
+        const float restoreX = rightAlignedX(snapAvail, 68.0f, smallButtonWidth("Restore"));
         ImGui::TextUnformatted(name.c_str());
-        ImGui::SameLine();
         {
+            // Its count and size between the name and Restore, shortened
+            // with "...", left out where not even that fits.
             ui::FontScope small(fontSmall);
-            ImGui::TextColored(kSizeText, "(%d files, %s)", saveCacheBackups[i].fileCount,
-                               formatFileSize(saveCacheBackups[i].totalBytes).c_str());
+            const std::string details = "(" + std::to_string(saveCacheBackups[i].fileCount) + " files, " +
+                                        formatFileSize(saveCacheBackups[i].totalBytes) + ")";
+            const float room = restoreX - ImGui::GetItemRectMax().x + ImGui::GetWindowPos().x -
+                               2.0f * ImGui::GetStyle().ItemSpacing.x;
+            if (room >= ui::textSize("(...)").x) {
+                ImGui::SameLine();
+                ui::coloredText(kSizeText, ui::fitText(details, room));
+            }
         }
-        ImGui::SameLine(rightAlignedX(snapAvail, 68.0f, smallButtonWidth("Restore")));
+        ImGui::SameLine(restoreX);
         if (ImGui::SmallButton("Restore")) {
             // The current saves are snapshotted first (when auto-backup is on),
             // so a restore can itself be undone.
