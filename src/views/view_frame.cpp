@@ -146,8 +146,8 @@ void QuillonApp::render(double now) {
         ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 0.0f);
         ImGui::PushStyleColor(ImGuiCol_ChildBg, th.panelBg);
         ImGui::PushStyleColor(ImGuiCol_Border, sidebarPadFocus ? th.accentLight : ImGui::GetStyleColorVec4(ImGuiCol_Border));
-        // Scrolls as a whole only on a window too short for every section's
-        // heading and first row.
+        // Scrolls as a whole only on a window too short for its list's least
+        // height.
         ImGui::BeginChild("##Sidebar", ImVec2(sidebarWidthFor(vp->WorkSize.x), bodyH),
                           ImGuiChildFlags_Borders | ImGuiChildFlags_AlwaysUseWindowPadding);
         ImGui::PopStyleColor(2);
@@ -286,8 +286,9 @@ void QuillonApp::renderTopBar() {
     // Centre cluster.
     const bool busy = metadata.isBusy();
     const float pad2 = 2.0f * ImGui::GetStyle().FramePadding.x;
+    const float leftEnd = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x;  // the left group's last item
     const TopBarLayout L = topBarLayout(W, busy, ui::textSize("View  v").x + pad2,
-                                        ui::textSize(busy ? "Syncing (99)..." : "Metadata  v").x + pad2);
+                                        ui::textSize(busy ? "Syncing (99)..." : "Metadata  v").x + pad2, leftEnd);
     sameLineAt(L.start);
 
     // Search.
@@ -302,7 +303,7 @@ void QuillonApp::renderTopBar() {
             ImGui::SetKeyboardFocusHere();
             focusSearchRequest = false;
         }
-        if (ImGui::InputTextWithHint("##SearchGames", "Search games, ROMs and your library...", &searchBuffer)) {
+        if (ui::inputWithHint("##SearchGames", "Search games, ROMs and your library...", &searchBuffer)) {
             currentView = int32_t(MainView::Library);
             detailPageOpen = false;
         }
@@ -367,8 +368,8 @@ void QuillonApp::renderTopBar() {
         if (config.layoutMode == 0) {
             float percent = config.cardScale * 100.0f;
             ImGui::SetNextItemWidth(175);
-            if (ImGui::SliderFloat("##PopCardScale", &percent, 70.0f, 145.0f, "Poster Size %.0f%%",
-                                   ImGuiSliderFlags_NoRoundToFormat | ImGuiSliderFlags_AlwaysClamp)) {
+            if (ui::valueSlider("##PopCardScale", &percent, 70.0f, 145.0f, "Poster Size %.0f%%",
+                                ImGuiSliderFlags_NoRoundToFormat | ImGuiSliderFlags_AlwaysClamp)) {
                 config.cardScale = percent / 100.0f;
                 persistSettings();
             }
@@ -548,14 +549,23 @@ void QuillonApp::renderTopBar() {
         }
     }
     sameLineAt(R);
-    ImGui::PushStyleColor(ImGuiCol_Button, toggleColor(th, config.showInspector));
-    if (ui::fittedButton("##InspTog", config.showInspector ? "Info Panel  >" : "<  Info Panel", ImVec2(infoW, 28))) {
+    // On a library too narrow for the panel it shows nowhere: the button
+    // reads as off and says why rather than toggling what cannot show.
+    const bool panelRoom =
+        inspectorPanelWidth(libraryPaneWidth(ImGui::GetMainViewport()->WorkSize.x, config.showSidebar), true, true) > 0;
+    const bool shown = config.showInspector && panelRoom;
+    ImGui::PushStyleColor(ImGuiCol_Button, toggleColor(th, shown));
+    ImGui::BeginDisabled(!panelRoom);
+    if (ui::fittedButton("##InspTog", shown ? "Info Panel  >" : "<  Info Panel", ImVec2(infoW, 28))) {
         config.showInspector = !config.showInspector;
         persistSettings();
     }
+    ImGui::EndDisabled();
     ImGui::PopStyleColor();
-    if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", config.showInspector ? "Hide Right Info Panel (Ctrl+I)" : "Show Right Info Panel (Ctrl+I)");
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("%s", !panelRoom            ? "The Info Panel needs a wider window (or hide the Explorer, Ctrl+B)"
+                                : config.showInspector ? "Hide Right Info Panel (Ctrl+I)"
+                                                       : "Show Right Info Panel (Ctrl+I)");
 }
 
 // --- controller bar ---

@@ -55,7 +55,7 @@ bool secretInput(const char* id, const char* hint, std::string* text, bool shown
     ImGuiContext& g = *ImGui::GetCurrentContext();
     const bool wasLogging = g.LogEnabled;
     g.LogEnabled = false;
-    const bool changed = ImGui::InputTextWithHint(id, hint, text, shown ? 0 : ImGuiInputTextFlags_Password);
+    const bool changed = ui::inputWithHint(id, hint, text, shown ? 0 : ImGuiInputTextFlags_Password);
     g.LogEnabled = wasLogging;
     return changed;
 }
@@ -71,10 +71,10 @@ void QuillonApp::renderSettingsView() {
         ui::FontScope titleFont(fontTitle);
         ui::coloredText(ImVec4(0.95f, 0.97f, 1.0f, 1.0f), "Launcher Settings");
     }
-    ImGui::TextColored(ImVec4(0.58f, 0.67f, 0.80f, 1.0f),
-                       "Lumaro v%s \xE2\x80\x94 All paths, themes, collections, emulators & configs are stored "
-                       "portably in lumaro.json.",
-                       kVersion);
+    coloredTextWrapped(ImVec4(0.58f, 0.67f, 0.80f, 1.0f),
+                       std::string("Lumaro v") + kVersion +
+                           " \xE2\x80\x94 All paths, themes, collections, emulators & configs are stored portably in "
+                           "lumaro.json.");
     sectionGap();
 
     // --- Appearance ---
@@ -151,8 +151,8 @@ void QuillonApp::renderSettingsView() {
     cardTitle(fontBold, pal, "Cross-PC Cloud / Shared Folder Save Sync (Syncthing, OneDrive, NAS, USB)");
     ImGui::Spacing();
     ImGui::SetNextItemWidth(std::min(420.0f, ImGui::GetContentRegionAvail().x - fitWidth("Browse...##SyncDirBtn", 95) - 8.0f));
-    if (ImGui::InputTextWithHint("##SyncDirInput", "Select shared folder (e.g. OneDrive/LumaroSaves or NAS path)...",
-                                 &editBuffers.saveSyncDir)) {
+    if (ui::inputWithHint("##SyncDirInput", "Select shared folder (e.g. OneDrive/LumaroSaves or NAS path)...",
+                          &editBuffers.saveSyncDir)) {
         config.saveSyncDir = editBuffers.saveSyncDir;
         persistSettings();
     }
@@ -194,9 +194,9 @@ void QuillonApp::renderSettingsView() {
     cardTitle(fontBold, pal, "Custom Installed Games Folders");
     {
         ui::FontScope small(fontSmall);
-        ui::coloredText(ImVec4(0.62f, 0.68f, 0.78f, 1.0f),
-                    "Add extra folders on any drive or SD card \xE2\x80\x94 Lumaro scans them automatically into "
-                    "Installed Games.");
+        coloredTextWrapped(ImVec4(0.62f, 0.68f, 0.78f, 1.0f),
+                           "Add extra folders on any drive or SD card \xE2\x80\x94 Lumaro scans them automatically into "
+                           "Installed Games.");
     }
     ImGui::Spacing();
     ImGui::PushStyleColor(ImGuiCol_Button, pal.accent);
@@ -272,9 +272,9 @@ void QuillonApp::renderSettingsView() {
     }
     {
         ui::FontScope small(fontSmall);
-        ui::coloredText(kSectionHint,
-                    "Toggle any individual game, Steam title, emulator, or AppImage ON or OFF in your library "
-                    "without deleting its files.");
+        coloredTextWrapped(kSectionHint,
+                           "Toggle any individual game, Steam title, emulator, or AppImage ON or OFF in your library "
+                           "without deleting its files.");
     }
     ImGui::Spacing();
     if (games.empty()) {
