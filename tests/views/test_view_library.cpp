@@ -287,6 +287,7 @@ TEST_F(LibraryPane, ADoubleClickOnAVisibilitySwitchTogglesOnce) {
     };
     for (const Case& c : cases) {
         for (GameEntry& e : app.games) e.hidden = false;
+        app.persistAll();  // the reset is the test's own edit
         app.config.layoutMode = c.layoutMode;
         app.config.showInspector = c.inspector;
         app.selectedGameId = app.games.front().id;
