@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "app/input_mapper.h"
 #include "app/textures.h"
 #include "app/theme.h"
+#include "library/entry_changes.h"
 #include "library/library_saver.h"
 #include "library/records.h"
 #include "metadata/metadata.h"
@@ -55,6 +57,7 @@ struct ToastMsg {
     std::string timeLabel;
     ImVec4 color{1, 1, 1, 1};
     double expiresAt = 0.0;
+    double postedAt = 0.0;  // the app's clock when it was pushed
 };
 
 // Notification colours shared by the shell and the views.
@@ -136,10 +139,18 @@ public:
     bool isWindowFocused() const;
 
     // --- library actions (app_actions.cpp) ---
+    // Every rescan runs on tickWork and comes back as a list of changes that
+    // the tick merges (one scan at a time; a request meanwhile runs next).
     void doRescan(bool userInitiated);
     // doRescan with the scanners' caches refreshed: a rescan the user asks
     // for, and the one after an import or installer, never trusts a cache.
-    void doRescanWith(bool userInitiated, ScanCaches caches);
+    // `then` runs on the UI thread once the result is merged.
+    void doRescanWith(bool userInitiated, ScanCaches caches, std::function<void()> then = {});
+    // True from a scan's request until its result is merged.
+    bool scanRunning() const { return scanInFlight || pendingScan.has_value(); }
+    // The status pill's text: the newest message, or while a scan runs the
+    // scan's state unless a message came after the scan began and still shows.
+    std::string statusPillText() const;
     void addCustomGamesFolderFromPath(const std::string& path);
     void addCustomGamesFolderDialog();
     void removeCustomGamesFolder(const std::string& folder);
@@ -264,6 +275,12 @@ public:
     BackgroundWork tickWork;
     bool watchCheckInFlight = false;
     bool startupScanInFlight = false;
+    bool scanInFlight = false;
+    double scanStartedAt = 0.0;
+    // The filter and selection the start-up chose: the start-up scan may
+    // choose again only while both still stand (the user chose nothing).
+    int32_t startupChosenFilter = -1;
+    std::string startupChosenId;
     uint64_t watchGeneration = 0;  // a new baseline makes older check results stale
     bool steamPollInFlight = false;
     size_t lastSteamPollRows = 0;
@@ -420,9 +437,19 @@ private:
         int updated = 0;
         std::string firstAddedTitle;
     };
-    ScanTotals runAllScanners(ScanCaches caches);
     static ScanTotals runScannersOn(const std::string& root, LauncherConfig& config, std::vector<GameEntry>& games,
                                     ScanCaches caches);
+    enum class ScanKind { Startup, Rescan };
+    struct ScanRequest {
+        ScanKind kind = ScanKind::Rescan;
+        bool userInitiated = false;
+        ScanCaches caches = ScanCaches::Reuse;
+        std::vector<std::function<void()>> then;
+    };
+    std::optional<ScanRequest> pendingScan;
+    void requestScan(ScanRequest request);
+    void postScan(ScanRequest request);
+    void finishScan(const ScanRequest& request, const MergeOutcome& merged, int updatedByScanners);
     void postStartupScan();
     void finishStartupScan(const ScanTotals& totals);
     void queueStartupMetadata();
@@ -434,7 +461,7 @@ private:
     // folderName: the entry of that folder gets its executable and cover
     // chosen again over the complete folder (an executable picked by hand
     // stays).
-    void rescanWrittenGameFolder(const std::string& folderName);
+    void rescanWrittenGameFolder(const std::string& folderName, std::function<void()> then = {});
     void collectMetadataResults();
     void collectUpdateResult();
     void collectKeyTestResult();  // the settings view's key test, run on the metadata worker

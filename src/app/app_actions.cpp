@@ -49,12 +49,6 @@ void QuillonApp::doRescan(bool userInitiated) {
     doRescanWith(userInitiated, userInitiated ? ScanCaches::Refresh : ScanCaches::Reuse);
 }
 
-QuillonApp::ScanTotals QuillonApp::runAllScanners(ScanCaches caches) {
-    // One scan at a time: the start-up scan may still be running on the worker.
-    if (startupScanInFlight) tickWork.finish();
-    return runScannersOn(rootDir, config, games, caches);
-}
-
 QuillonApp::ScanTotals QuillonApp::runScannersOn(const std::string& rootDir, LauncherConfig& config,
                                                  std::vector<GameEntry>& games, ScanCaches caches) {
     ScanResult results[6];
@@ -74,30 +68,94 @@ QuillonApp::ScanTotals QuillonApp::runScannersOn(const std::string& rootDir, Lau
     return totals;
 }
 
-void QuillonApp::doRescanWith(bool userInitiated, ScanCaches caches) {
-    const ScanTotals totals = runAllScanners(caches);
-    postWatchBaseline();
-    persist();
+void QuillonApp::doRescanWith(bool userInitiated, ScanCaches caches, std::function<void()> then) {
+    ScanRequest request;
+    request.userInitiated = userInitiated;
+    request.caches = caches;
+    if (then) request.then.push_back(std::move(then));
+    requestScan(std::move(request));
+}
 
-    const int added = totals.added;
-    const std::string& firstTitle = totals.firstAddedTitle;
-    if (added == 1) {
-        pushToast("Added: " + firstTitle, currentTheme().accentLight, 4.2);
-        if (selectedGameId.empty() && !games.empty()) selectGame(games.back().id);
-    } else if (added >= 2) {
-        pushToast("Added " + std::to_string(added) + " items (Games, Steam, Storefronts, ROMs & Apps)",
-                  currentTheme().accentLight, 4.2);
-    } else {
-        if (userInitiated) {
-            const auto present = std::count_if(games.begin(), games.end(), [](const GameEntry& e) { return !e.missing; });
-            pushToast("Library up to date (" + std::to_string(present) + " items)", currentTheme().accentLight, 2.8);
-        }
+void QuillonApp::requestScan(ScanRequest request) {
+    if (!scanInFlight) {
+        postScan(std::move(request));
         return;
     }
-    if (config.autoFetchMetadata) {
-        for (const auto& e : games)
-            if (!e.missing && !e.metadataFetched) queueMetadataForGame(e, false, "");
+    // One scan at a time: what is asked meanwhile becomes one scan after it.
+    if (!pendingScan) {
+        pendingScan = std::move(request);
+        return;
     }
+    ScanRequest& next = *pendingScan;
+    next.userInitiated = next.userInitiated || request.userInitiated;
+    if (request.caches == ScanCaches::Refresh) next.caches = ScanCaches::Refresh;
+    for (auto& step : request.then) next.then.push_back(std::move(step));
+}
+
+void QuillonApp::postScan(ScanRequest request) {
+    scanInFlight = true;
+    scanStartedAt = nowSeconds;
+    if (request.kind == ScanKind::Startup) startupScanInFlight = true;
+    // The worker gets the scanned fields only; the user's own never travel.
+    auto before = std::make_shared<const std::vector<GameEntry>>(copyScannedFields(games));
+    auto req = std::make_shared<ScanRequest>(std::move(request));
+    tickWork.post([this, before, req, root = rootDir, cfg = config]() mutable -> BackgroundWork::Apply {
+        const std::vector<EmulatorProfile> emulatorsBefore = cfg.emulators;
+        std::vector<GameEntry> scanned = *before;
+        const ScanTotals totals = runScannersOn(root, cfg, scanned, req->caches);
+        auto changes = std::make_shared<const ChangeList>(diffScannedEntries(*before, scanned));
+        auto emulators = std::make_shared<std::pair<std::vector<EmulatorProfile>, std::vector<EmulatorProfile>>>(
+            emulatorsBefore, std::move(cfg.emulators));
+        return [this, req, changes, emulators, updated = totals.updated] {
+            scanInFlight = false;
+            startupScanInFlight = false;
+            // Profiles found by the scan, unless the user edited them meanwhile.
+            if (config.emulators == emulators->first) config.emulators = std::move(emulators->second);
+            const MergeOutcome merged = mergeChanges(games, *changes);
+            finishScan(*req, merged, updated);
+            if (pendingScan && !scanInFlight) {
+                ScanRequest next = std::move(*pendingScan);
+                pendingScan.reset();
+                postScan(std::move(next));
+            }
+        };
+    });
+}
+
+void QuillonApp::finishScan(const ScanRequest& request, const MergeOutcome& merged, int updatedByScanners) {
+    std::vector<const GameEntry*> touched;
+    touched.reserve(merged.added.size() + merged.changed.size());
+    for (size_t i : merged.changed) touched.push_back(&games[i]);
+    for (size_t i : merged.added) touched.push_back(&games[i]);
+    if (!touched.empty()) persistEntries(touched);
+
+    ScanTotals totals;
+    totals.added = static_cast<int>(merged.added.size());
+    totals.updated = updatedByScanners;
+    if (!merged.added.empty()) totals.firstAddedTitle = games[merged.added.front()].title;
+
+    if (request.kind == ScanKind::Startup) {
+        finishStartupScan(totals);
+    } else {
+        postWatchBaseline();
+        if (totals.added == 1) {
+            pushToast("Added: " + totals.firstAddedTitle, currentTheme().accentLight, 4.2);
+            if (selectedGameId.empty()) selectGame(games[merged.added.front()].id);
+        } else if (totals.added >= 2) {
+            pushToast("Added " + std::to_string(totals.added) + " items (Games, Steam, Storefronts, ROMs & Apps)",
+                      currentTheme().accentLight, 4.2);
+        } else if (request.userInitiated) {
+            const auto present =
+                std::count_if(games.begin(), games.end(), [](const GameEntry& e) { return !e.missing; });
+            pushToast("Library up to date (" + std::to_string(present) + " items)", currentTheme().accentLight, 2.8);
+        }
+        if (totals.added > 0 && config.autoFetchMetadata) {
+            for (const auto& e : games)
+                if (!e.missing && !e.metadataFetched) queueMetadataForGame(e, false, "");
+        }
+    }
+    for (const auto& step : request.then)
+        if (step) step();
 }
 
 GameEntry* QuillonApp::findGamesFolderEntry(const std::string& folderName) {
@@ -109,7 +167,7 @@ GameEntry* QuillonApp::findGamesFolderEntry(const std::string& folderName) {
     return nullptr;
 }
 
-void QuillonApp::rescanWrittenGameFolder(const std::string& folderName) {
+void QuillonApp::rescanWrittenGameFolder(const std::string& folderName, std::function<void()> then) {
     // A rescan while the folder was being written (one the user asked for)
     // may have chosen from the part that existed then. The scan's own choice
     // is its first candidate; any other executable was picked by hand.
@@ -118,7 +176,7 @@ void QuillonApp::rescanWrittenGameFolder(const std::string& folderName) {
         const std::string folderArt = asciiLower(toForwardSlashes(config.gamesFolderRel + "/" + folderName + "/"));
         if (asciiLower(e->coverRel).rfind(folderArt, 0) == 0) e->coverRel.clear();
     }
-    doRescanWith(false, ScanCaches::Refresh);
+    doRescanWith(false, ScanCaches::Refresh, std::move(then));
 }
 
 void QuillonApp::addCustomGamesFolderFromPath(const std::string& path) {
@@ -141,15 +199,15 @@ void QuillonApp::addCustomGamesFolderFromPath(const std::string& path) {
         detailPageOpen = false;
         installedBarFocus = false;
         persist();
-        doRescan(true);
-        if (selectedGameId.empty()) {
+        doRescanWith(true, ScanCaches::Refresh, [this] {
+            if (!selectedGameId.empty()) return;
             for (const auto& e : games) {
                 if (!e.hidden && !e.missing && isPlainLocalEntry(e)) {
                     selectGame(e.id);
                     break;
                 }
             }
-        }
+        });
         std::string shown = lastPathName(folder);
         if (shown.empty()) shown = folder;
         pushToast("Added custom games folder: " + shown, currentTheme().accentLight, 3.8);

@@ -174,7 +174,8 @@ namespace {
 // costs too much to build on the UI thread for every Steam game).
 struct SteamPollRow {
     size_t index = 0;
-    std::string manifestPath;  // also tells the entry again if the list moved
+    std::string key;
+    std::string manifestPath;
     int32_t flags = 0;
     uint64_t downloaded = 0;
     uint64_t toDownload = 0;
@@ -198,14 +199,27 @@ void copySteamState(const SteamPollRow& row, GameEntry& e) {
     e.steamUpdatePending = row.pending;
 }
 
-// Writes the fields the poll changed (before -> after) into `to`; whatever
-// the UI thread set meanwhile in the others stands.
-void copyChangedSteamState(const SteamPollRow& before, const GameEntry& after, GameEntry& to) {
-    if (after.steamStateFlags != before.flags) to.steamStateFlags = after.steamStateFlags;
-    if (after.steamBytesDownloaded != before.downloaded) to.steamBytesDownloaded = after.steamBytesDownloaded;
-    if (after.steamBytesToDownload != before.toDownload) to.steamBytesToDownload = after.steamBytesToDownload;
-    if (after.steamUpdating != before.updating) to.steamUpdating = after.steamUpdating;
-    if (after.steamUpdatePending != before.pending) to.steamUpdatePending = after.steamUpdatePending;
+// The poll's result as changes from the state it started from.
+ChangeList steamPollChanges(const std::vector<SteamPollRow>& rows, const std::vector<GameEntry>& polled) {
+    static constexpr EntryField kFields[] = {EntryField::SteamStateFlags, EntryField::SteamBytesDownloaded,
+                                             EntryField::SteamBytesToDownload, EntryField::SteamUpdating,
+                                             EntryField::SteamUpdatePending};
+    ChangeList list;
+    GameEntry before;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        copySteamState(rows[i], before);
+        EntryChange change;
+        for (EntryField f : kFields) {
+            FieldValue was = readField(before, f);
+            if (fieldHolds(polled[i], f, was)) continue;
+            change.sets.push_back({f, std::move(was), readField(polled[i], f)});
+        }
+        if (change.sets.empty()) continue;
+        change.key = rows[i].key;
+        change.hint = rows[i].index;
+        list.changes.push_back(std::move(change));
+    }
+    return list;
 }
 
 }  // namespace
@@ -218,6 +232,7 @@ void QuillonApp::postSteamPoll() {
         if (!e.isSteamGame || e.steamManifestPath.empty()) continue;
         SteamPollRow& row = rows.emplace_back();
         row.index = i;
+        row.key = entryScanKey(e);
         row.manifestPath = e.steamManifestPath;
         copySteamState(e, row);
     }
@@ -232,19 +247,10 @@ void QuillonApp::postSteamPoll() {
             copySteamState(rows[i], polled[i]);
         }
         refreshSteamUpdateStates(polled);
-        return [this, rows = std::move(rows), polled = std::move(polled)] {
+        auto changes = std::make_shared<const ChangeList>(steamPollChanges(rows, polled));
+        return [this, changes] {
             steamPollInFlight = false;
-            for (size_t i = 0; i < rows.size(); ++i) {
-                const std::string& path = rows[i].manifestPath;
-                GameEntry* e = nullptr;
-                if (rows[i].index < games.size() && games[rows[i].index].steamManifestPath == path) {
-                    e = &games[rows[i].index];
-                } else {
-                    for (GameEntry& g : games)
-                        if (g.isSteamGame && g.steamManifestPath == path) e = &g;
-                }
-                if (e) copyChangedSteamState(rows[i], polled[i], *e);
-            }
+            mergeChanges(games, *changes);
         };
     });
 }

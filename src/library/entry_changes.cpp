@@ -1,0 +1,255 @@
+#include "library/entry_changes.h"
+
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace ql {
+
+namespace {
+
+// Calls fn(member) with the member `field` names.
+template <class Entry, class Fn>
+void withField(Entry& e, EntryField field, Fn&& fn) {
+    switch (field) {
+    case EntryField::Title: return fn(e.title);
+    case EntryField::FolderRel: return fn(e.folderRel);
+    case EntryField::ExeRel: return fn(e.exeRel);
+    case EntryField::CandidateExes: return fn(e.candidateExes);
+    case EntryField::CoverRel: return fn(e.coverRel);
+    case EntryField::HeroRel: return fn(e.heroRel);
+    case EntryField::Genre: return fn(e.genre);
+    case EntryField::ProtonId: return fn(e.protonId);
+    case EntryField::SteamAppId: return fn(e.steamAppId);
+    case EntryField::IsSteamGame: return fn(e.isSteamGame);
+    case EntryField::SteamStateFlags: return fn(e.steamStateFlags);
+    case EntryField::SteamUpdatePending: return fn(e.steamUpdatePending);
+    case EntryField::SteamUpdating: return fn(e.steamUpdating);
+    case EntryField::SteamBytesDownloaded: return fn(e.steamBytesDownloaded);
+    case EntryField::SteamBytesToDownload: return fn(e.steamBytesToDownload);
+    case EntryField::SteamManifestPath: return fn(e.steamManifestPath);
+    case EntryField::IsAppImage: return fn(e.isAppImage);
+    case EntryField::AppImageExtractAndRun: return fn(e.appImageExtractAndRun);
+    case EntryField::SourceStore: return fn(e.sourceStore);
+    case EntryField::LaunchUri: return fn(e.launchUri);
+    case EntryField::EmulatorId: return fn(e.emulatorId);
+    case EntryField::RomPath: return fn(e.romPath);
+    case EntryField::PlatformTag: return fn(e.platformTag);
+    case EntryField::HostInstallDir: return fn(e.hostInstallDir);
+    case EntryField::HostCoverPath: return fn(e.hostCoverPath);
+    case EntryField::HostHeroPath: return fn(e.hostHeroPath);
+    case EntryField::Missing: return fn(e.missing);
+    case EntryField::LastPlayedEpoch: return fn(e.lastPlayedEpoch);
+    case EntryField::Developer: return fn(e.developer);
+    case EntryField::Publisher: return fn(e.publisher);
+    case EntryField::ReleaseDate: return fn(e.releaseDate);
+    case EntryField::Description: return fn(e.description);
+    case EntryField::MetadataSource: return fn(e.metadataSource);
+    case EntryField::ProtonDbTier: return fn(e.protonDbTier);
+    case EntryField::MetacriticScore: return fn(e.metacriticScore);
+    case EntryField::MetadataFetched: return fn(e.metadataFetched);
+    case EntryField::MetadataUpdatedEpoch: return fn(e.metadataUpdatedEpoch);
+    case EntryField::Count: return;
+    }
+}
+
+constexpr size_t kScannedFieldCount = size_t(kLastScannedField) + 1;
+
+EntryField fieldAt(size_t i) { return static_cast<EntryField>(i); }
+
+bool sameField(const GameEntry& a, const GameEntry& b, EntryField field) {
+    bool same = true;
+    withField(a, field, [&](const auto& av) {
+        withField(b, field, [&](const auto& bv) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(av)>, std::decay_t<decltype(bv)>>) same = av == bv;
+        });
+    });
+    return same;
+}
+
+// Finds entries by key, first at the change's hint; the map over the whole
+// library is built only when a hint misses.
+class KeyFinder {
+public:
+    explicit KeyFinder(const std::vector<GameEntry>& games) : games_(games) {}
+
+    long long find(const EntryChange& c) {
+        if (c.hint < games_.size() && entryScanKey(games_[c.hint]) == c.key) return static_cast<long long>(c.hint);
+        if (!built_) build();
+        auto it = byKey_.find(c.key);
+        return it == byKey_.end() ? -1 : static_cast<long long>(it->second);
+    }
+    void appended(size_t index) {
+        if (built_) byKey_.emplace(entryScanKey(games_[index]), index);
+    }
+
+private:
+    void build() {
+        built_ = true;
+        byKey_.reserve(games_.size() * 2);
+        for (size_t i = 0; i < games_.size(); ++i) byKey_.emplace(entryScanKey(games_[i]), i);  // first holder wins
+    }
+    const std::vector<GameEntry>& games_;
+    std::unordered_map<std::string, size_t> byKey_;
+    bool built_ = false;
+};
+
+std::string freeEntryId(const std::unordered_set<std::string>& taken, const std::string& wanted,
+                        const std::string& key) {
+    if (!taken.count(wanted)) return wanted;
+    const std::string base = wanted + "_" + std::to_string(computeAccentHue(key));
+    std::string id = base;
+    for (int n = 2; taken.count(id); ++n) id = base + "_" + std::to_string(n);
+    return id;
+}
+
+}  // namespace
+
+FieldValue readField(const GameEntry& e, EntryField field) {
+    FieldValue v;
+    withField(e, field, [&](const auto& member) { v = member; });
+    return v;
+}
+
+void writeField(GameEntry& e, EntryField field, const FieldValue& value) {
+    withField(e, field, [&](auto& member) {
+        using T = std::decay_t<decltype(member)>;
+        if (const T* p = std::get_if<T>(&value)) member = *p;
+    });
+}
+
+bool fieldHolds(const GameEntry& e, EntryField field, const FieldValue& value) {
+    bool holds = false;
+    withField(e, field, [&](const auto& member) {
+        using T = std::decay_t<decltype(member)>;
+        const T* p = std::get_if<T>(&value);
+        holds = p && *p == member;
+    });
+    return holds;
+}
+
+std::string entryScanKey(const GameEntry& e) {
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return s;
+    };
+    if (e.isSteamGame && e.steamAppId > 0) return "steam:" + std::to_string(e.steamAppId);
+    if (!e.romPath.empty()) return "rom:" + lower(toForwardSlashes(e.romPath));
+    if (e.isAppImage && !e.hostInstallDir.empty()) return "appimage:" + lower(toForwardSlashes(e.hostInstallDir));
+    if (!e.sourceStore.empty()) return e.sourceStore + ":" + e.id;
+    if (!e.hostInstallDir.empty()) return "dir:" + lower(toForwardSlashes(e.hostInstallDir)) + "|" + e.id;
+    if (e.folderRel == ".") return "games:./" + lower(e.exeRel);
+    if (!e.folderRel.empty()) return "games:" + lower(e.folderRel);
+    return "id:" + e.id;
+}
+
+std::vector<GameEntry> copyScannedFields(const std::vector<GameEntry>& games) {
+    std::vector<GameEntry> out(games.size());
+    for (size_t i = 0; i < games.size(); ++i) {
+        const GameEntry& from = games[i];
+        GameEntry& to = out[i];
+        to.id = from.id;
+        to.addedEpoch = from.addedEpoch;
+        to.accentHue = from.accentHue;
+        for (size_t f = 0; f < kScannedFieldCount; ++f)
+            withField(to, fieldAt(f), [&](auto& member) {
+                withField(from, fieldAt(f), [&](const auto& src) {
+                    if constexpr (std::is_same_v<std::decay_t<decltype(member)>, std::decay_t<decltype(src)>>)
+                        member = src;
+                });
+            });
+    }
+    return out;
+}
+
+ChangeList diffScannedEntries(const std::vector<GameEntry>& before, const std::vector<GameEntry>& after) {
+    ChangeList list;
+    const size_t kept = std::min(before.size(), after.size());
+    for (size_t i = 0; i < kept; ++i) {
+        EntryChange change;
+        for (size_t f = 0; f < kScannedFieldCount; ++f) {
+            if (sameField(before[i], after[i], fieldAt(f))) continue;
+            change.sets.push_back({fieldAt(f), readField(before[i], fieldAt(f)), readField(after[i], fieldAt(f))});
+        }
+        if (change.sets.empty()) continue;
+        change.key = entryScanKey(before[i]);
+        change.hint = i;
+        list.changes.push_back(std::move(change));
+    }
+    for (size_t i = kept; i < after.size(); ++i) {
+        EntryChange change;
+        change.key = entryScanKey(after[i]);
+        change.added = after[i];
+        list.changes.push_back(std::move(change));
+    }
+    return list;
+}
+
+MergeOutcome mergeChanges(std::vector<GameEntry>& games, const ChangeList& changes) {
+    MergeOutcome out;
+    KeyFinder finder(games);
+    std::unordered_set<std::string> ids;
+    bool idsBuilt = false;
+    auto markChanged = [&](size_t index) {
+        if (out.changed.empty() || out.changed.back() != index) out.changed.push_back(index);
+    };
+    for (const EntryChange& c : changes.changes) {
+        const long long found = finder.find(c);
+        if (c.added) {
+            if (found >= 0) {
+                // Already there (another result, or the user, brought it in).
+                GameEntry& e = games[static_cast<size_t>(found)];
+                const GameEntry blank;
+                bool took = false;
+                for (size_t f = 0; f < kScannedFieldCount; ++f) {
+                    const EntryField field = fieldAt(f);
+                    if (field == EntryField::Missing || !sameField(e, blank, field) ||
+                        sameField(*c.added, blank, field))
+                        continue;
+                    writeField(e, field, readField(*c.added, field));
+                    took = true;
+                }
+                if (e.missing) {
+                    e.missing = false;
+                    took = true;
+                }
+                if (took) markChanged(static_cast<size_t>(found));
+                continue;
+            }
+            if (!idsBuilt) {
+                idsBuilt = true;
+                ids.reserve(games.size() * 2 + 16);
+                for (const GameEntry& e : games) ids.insert(e.id);
+            }
+            GameEntry entry = *c.added;
+            const std::string id = freeEntryId(ids, entry.id, c.key);
+            if (id != entry.id) {
+                entry.id = id;
+                entry.accentHue = computeAccentHue(id);
+            }
+            ids.insert(entry.id);
+            games.push_back(std::move(entry));
+            out.added.push_back(games.size() - 1);
+            finder.appended(games.size() - 1);
+            continue;
+        }
+        if (found < 0) continue;  // removed meanwhile: it stays removed
+        GameEntry& e = games[static_cast<size_t>(found)];
+        bool took = false;
+        for (const FieldSet& s : c.sets) {
+            if (fieldHolds(e, s.field, s.after)) continue;
+            if (!fieldHolds(e, s.field, s.before)) {
+                ++out.keptMeanwhile;
+                continue;
+            }
+            writeField(e, s.field, s.after);
+            took = true;
+            if (s.field == EntryField::Missing && e.missing) out.nowMissing.push_back(static_cast<size_t>(found));
+        }
+        if (took) markChanged(static_cast<size_t>(found));
+    }
+    return out;
+}
+
+}  // namespace ql
