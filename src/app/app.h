@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -151,6 +152,7 @@ public:
     // The status pill's text: the newest message, or while a scan runs the
     // scan's state unless a message came after the scan began and still shows.
     std::string statusPillText() const;
+    bool statusPillShowsScan() const;
     void addCustomGamesFolderFromPath(const std::string& path);
     void addCustomGamesFolderDialog();
     void removeCustomGamesFolder(const std::string& folder);
@@ -283,6 +285,14 @@ public:
     std::string startupChosenId;
     uint64_t watchGeneration = 0;  // a new baseline makes older check results stale
     bool steamPollInFlight = false;
+    // What each queued lookup's fields held when it was queued, by request
+    // tag: a result applies only where the entry still holds that.
+    struct MetadataStart {
+        std::string gameId;
+        std::vector<FieldValue> values;  // kLookedUpFields order
+    };
+    std::unordered_map<uint64_t, MetadataStart> metadataStarts;
+    uint64_t nextMetadataTag = 0;
     size_t lastSteamPollRows = 0;
 
     // Launching.
@@ -323,6 +333,7 @@ public:
     EditBuffers editBuffers;
     // The ImGui id of the entry text field typed in last, or 0.
     ImGuiID entryEditFieldId = 0;
+    const std::string* entryEditBuffer = nullptr;  // that field's edit buffer
     bool showSteamGridDbKey = false;
 
     // Update check.

@@ -199,18 +199,19 @@ void QuillonApp::addCustomGamesFolderFromPath(const std::string& path) {
         detailPageOpen = false;
         installedBarFocus = false;
         persist();
-        doRescanWith(true, ScanCaches::Refresh, [this] {
-            if (!selectedGameId.empty()) return;
-            for (const auto& e : games) {
-                if (!e.hidden && !e.missing && isPlainLocalEntry(e)) {
-                    selectGame(e.id);
-                    break;
-                }
-            }
-        });
         std::string shown = lastPathName(folder);
         if (shown.empty()) shown = folder;
-        pushToast("Added custom games folder: " + shown, currentTheme().accentLight, 3.8);
+        doRescanWith(true, ScanCaches::Refresh, [this, shown] {
+            if (selectedGameId.empty()) {
+                for (const auto& e : games) {
+                    if (!e.hidden && !e.missing && isPlainLocalEntry(e)) {
+                        selectGame(e.id);
+                        break;
+                    }
+                }
+            }
+            pushToast("Added custom games folder: " + shown, currentTheme().accentLight, 3.8);
+        });
     } catch (const std::exception& ex) {
         pushToast(std::string("Could not add folder: ") + ex.what(), toast::kRed, 5.0);
     } catch (...) {
@@ -273,6 +274,10 @@ void QuillonApp::queueMetadataForGame(const GameEntry& entry, bool force, const 
     req.wantHero = config.showHeroBanners;
     req.hasHero = !entry.heroRel.empty() || !entry.hostHeroPath.empty();
     req.fetchProtonDb = config.fetchProtonDb;
+    req.tag = ++nextMetadataTag;
+    MetadataStart& start = metadataStarts[req.tag];
+    start.gameId = entry.id;
+    for (EntryField f : kLookedUpFields) start.values.push_back(readField(entry, f));
     metadata.enqueue(req);
 }
 
@@ -306,6 +311,7 @@ void QuillonApp::selectGame(const std::string& id) {
 void QuillonApp::endEntryEdit() {
     const ImGuiID field = entryEditFieldId;
     entryEditFieldId = 0;
+    entryEditBuffer = nullptr;
     ImGuiContext* g = ImGui::GetCurrentContext();
     if (field == 0 || !g || g->ActiveId != field) return;
     ImGui::ClearActiveID();

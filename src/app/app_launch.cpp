@@ -151,7 +151,8 @@ void QuillonApp::collectFinishedImport() {
     if (job->success) {
         // The end of the user's own action: once the scan is merged, the
         // library shows the imported game, whatever was chosen meanwhile.
-        rescanWrittenGameFolder(destFolder, [this, destFolder] {
+        rescanWrittenGameFolder(destFolder, [this, destFolder, name] {
+            pushToast("Imported '" + name + "' into Games/!", currentTheme().accentLight, 4.5);
             currentView = int32_t(MainView::Library);
             libraryFilter = int32_t(LibraryFilter::Installed);
             detailPageOpen = false;
@@ -164,7 +165,6 @@ void QuillonApp::collectFinishedImport() {
             selectGame(pick->id);
             scrollToSelection = true;
         });
-        pushToast("Imported '" + name + "' into Games/!", currentTheme().accentLight, 4.5);
         importSourceBuffer.clear();
         importFolderBuffer.clear();
         currentView = int32_t(MainView::Library);

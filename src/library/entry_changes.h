@@ -59,6 +59,12 @@ enum class EntryField : uint8_t {
     Count
 };
 
+// The fields a metadata lookup may fill in.
+inline constexpr EntryField kLookedUpFields[] = {
+    EntryField::Genre,          EntryField::Developer,    EntryField::Publisher,   EntryField::ReleaseDate,
+    EntryField::Description,    EntryField::MetadataSource, EntryField::ProtonDbTier, EntryField::SteamAppId,
+    EntryField::MetacriticScore, EntryField::CoverRel,    EntryField::HeroRel};
+
 // Fields up to this one are the ones the scanners read and write.
 constexpr EntryField kLastScannedField = EntryField::LastPlayedEpoch;
 
