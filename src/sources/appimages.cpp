@@ -13,6 +13,7 @@
 #include "platform/fs_nofollow.h"
 #include "platform/host.h"
 #include "sources/exe_heuristics.h"
+#include "sources/scan_keys.h"
 #include "sources/steam_dirs.h"
 
 namespace ql {
@@ -65,6 +66,9 @@ std::string prettifyAppImageTitle(const std::string& name) {
 
 namespace {
 
+// Entries of the Apps folder (not AppImages imported where they lie).
+bool isAppsFolderEntry(const GameEntry& e) { return e.isAppImage && e.hostInstallDir.empty(); }
+
 struct AppItem {
     std::string key;
     std::string folderRel;
@@ -103,31 +107,42 @@ ScanResult scanAppsFolder(const std::string& root, std::vector<GameEntry>& games
     std::error_code ec;
     std::filesystem::create_directories(u8path(appsDir), ec);
 
-    IdToIndex idToIndex = buildIdToIndex(games);
     for (GameEntry& e : games) {
         if (!e.isAppImage) continue;
         e.missing = e.hostInstallDir.empty() || !pathExistsFollow(e.hostInstallDir);
     }
     if (!isDirectoryFollow(appsDir)) return result;
 
-    for (const AppItem& item : listAppItems(appsDir)) {
-        std::string id = "app_" + makeSlug(item.key);
-        std::string cover = findAutoCoverRel(root, id, item.holder, "Apps", item.folderRel);
-        long long idx = findIndexById(idToIndex, id);
+    const std::vector<AppItem> items = listAppItems(appsDir);
+    ScanKeyMatcher matcher(games, isAppsFolderEntry);
+    for (const AppItem& item : items) {
+        GameEntry probe;
+        probe.isAppImage = true;
+        probe.folderRel = item.folderRel;
+        probe.exeRel = item.exeRel;
+        probe.title = prettifyAppImageTitle(item.key);
+        matcher.addItem(probe, "app_" + makeSlug(item.key));
+    }
+    IdToIndex idToIndex = buildIdToIndex(games);
+    matcher.resolve(idToIndex);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const AppItem& item = items[i];
+        const long long idx = matcher.entryOf(i);
         if (idx >= 0) {
             GameEntry& e = games[static_cast<size_t>(idx)];
+            matcher.repairBorrowedTitle(i, e);
             e.isAppImage = true;
             e.missing = false;
             e.folderRel = item.folderRel;
             e.exeRel = item.exeRel;
             e.candidateExes = {item.exeRel};
             if (e.protonId.empty()) e.protonId = "native";
-            if (e.coverRel.empty() && !cover.empty()) e.coverRel = cover;
+            if (e.coverRel.empty()) e.coverRel = findAutoCoverRel(root, e.id, item.holder, "Apps", item.folderRel);
             ++result.updated;
             continue;
         }
         GameEntry n;
-        n.id = id;
+        n.id = matcher.newIdOf(i);
         n.title = prettifyAppImageTitle(item.key);
         n.isAppImage = true;
         n.folderRel = item.folderRel;
@@ -135,8 +150,9 @@ ScanResult scanAppsFolder(const std::string& root, std::vector<GameEntry>& games
         n.candidateExes = {item.exeRel};
         n.protonId = "native";
         n.genre = "App / Emulator";
-        n.coverRel = cover;
+        n.coverRel = findAutoCoverRel(root, n.id, item.holder, "Apps", item.folderRel);
         appendScannedEntry(games, idToIndex, result, std::move(n));
+        matcher.noteCreated(i, games.size() - 1);
     }
     return result;
 }
