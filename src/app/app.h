@@ -22,7 +22,7 @@
 #include "app/input_mapper.h"
 #include "app/textures.h"
 #include "app/theme.h"
-#include "library/entry_changes.h"
+#include "sources/entry_changes.h"
 #include "library/library_saver.h"
 #include "library/records.h"
 #include "metadata/metadata.h"

@@ -187,7 +187,7 @@ namespace {
 // costs too much to build on the UI thread for every Steam game).
 struct SteamPollRow {
     size_t index = 0;
-    std::string key;
+    std::string id;
     std::string manifestPath;
     int32_t flags = 0;
     uint64_t downloaded = 0;
@@ -228,7 +228,7 @@ ChangeList steamPollChanges(const std::vector<SteamPollRow>& rows, const std::ve
             change.sets.push_back({f, std::move(was), readField(polled[i], f)});
         }
         if (change.sets.empty()) continue;
-        change.key = rows[i].key;
+        change.id = rows[i].id;
         change.hint = rows[i].index;
         list.changes.push_back(std::move(change));
     }
@@ -245,7 +245,7 @@ void QuillonApp::postSteamPoll() {
         if (!e.isSteamGame || e.steamManifestPath.empty()) continue;
         SteamPollRow& row = rows.emplace_back();
         row.index = i;
-        row.key = entryScanKey(e);
+        row.id = e.id;
         row.manifestPath = e.steamManifestPath;
         copySteamState(e, row);
     }
@@ -305,7 +305,7 @@ void QuillonApp::applyMetadataResults(const std::vector<MetadataResult>& results
         found.heroRel = r.heroRel;
         const GameEntry blank;
         EntryChange change;
-        change.key = entryScanKey(*e);
+        change.id = e->id;
         change.hint = static_cast<size_t>(e - games.data());
         for (size_t i = 0; i < std::size(kLookedUpFields); ++i) {
             const EntryField f = kLookedUpFields[i];

@@ -1,8 +1,12 @@
-#include "library/entry_changes.h"
+#include "sources/entry_changes.h"
+
+#include <algorithm>
 
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "sources/scan_keys.h"
 
 namespace ql {
 
@@ -74,6 +78,13 @@ public:
     explicit KeyFinder(const std::vector<GameEntry>& games) : games_(games) {}
 
     long long find(const EntryChange& c) {
+        if (c.key.empty()) {
+            // Addressed by id (a lookup or a poll of one entry).
+            if (c.hint < games_.size() && games_[c.hint].id == c.id) return static_cast<long long>(c.hint);
+            for (size_t i = 0; i < games_.size(); ++i)
+                if (games_[i].id == c.id) return static_cast<long long>(i);
+            return -1;
+        }
         if (c.hint < games_.size() && entryScanKey(games_[c.hint]) == c.key) return static_cast<long long>(c.hint);
         if (!built_) build();
         auto it = byKey_.find(c.key);
@@ -129,19 +140,8 @@ bool fieldHolds(const GameEntry& e, EntryField field, const FieldValue& value) {
 }
 
 std::string entryScanKey(const GameEntry& e) {
-    auto lower = [](std::string s) {
-        for (char& c : s)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return s;
-    };
-    if (e.isSteamGame && e.steamAppId > 0) return "steam:" + std::to_string(e.steamAppId);
-    if (!e.romPath.empty()) return "rom:" + lower(toForwardSlashes(e.romPath));
-    if (e.isAppImage && !e.hostInstallDir.empty()) return "appimage:" + lower(toForwardSlashes(e.hostInstallDir));
-    if (!e.sourceStore.empty()) return e.sourceStore + ":" + e.id;
-    if (!e.hostInstallDir.empty()) return "dir:" + lower(toForwardSlashes(e.hostInstallDir)) + "|" + e.id;
-    if (e.folderRel == ".") return "games:./" + lower(e.exeRel);
-    if (!e.folderRel.empty()) return "games:" + lower(e.folderRel);
-    return "id:" + e.id;
+    const std::string key = scanKeyOf(e);
+    return key.empty() ? "id|" + e.id : foldScanKey(key);
 }
 
 std::vector<GameEntry> copyScannedFields(const std::vector<GameEntry>& games) {

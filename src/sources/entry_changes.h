@@ -80,10 +80,12 @@ struct FieldSet {
     FieldValue after;
 };
 
-// One entry's change. `key` names the entry (entryScanKey); `hint` is where
-// the entry stood when the work took its copy, looked at first.
+// One entry's change. `key` names the entry (entryScanKey), or when empty
+// `id` does; `hint` is where the entry stood when the work took its copy,
+// looked at first.
 struct EntryChange {
     std::string key;
+    std::string id;
     size_t hint = SIZE_MAX;
     std::optional<GameEntry> added;  // a new entry; `sets` is then empty
     std::vector<FieldSet> sets;
@@ -93,7 +95,8 @@ struct ChangeList {
     std::vector<EntryChange> changes;
 };
 
-// What identifies an entry across scans.
+// What identifies an entry across scans: its scan key in compared form
+// (its id for an entry with no key).
 std::string entryScanKey(const GameEntry& e);
 
 // The part of the library a scanner needs: ids, keys and the scanned fields

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "library/entry_changes.h"
+#include "sources/entry_changes.h"
 
 namespace ql {
 namespace {
