@@ -284,6 +284,8 @@ public:
     int32_t startupChosenFilter = -1;
     std::string startupChosenId;
     uint64_t watchGeneration = 0;  // a new baseline makes older check results stale
+    // The tracked installer's folder, behind the write gate while it runs.
+    std::string installerGateFolder;
     bool steamPollInFlight = false;
     // What each queued lookup's fields held when it was queued, by request
     // tag: a result applies only where the entry still holds that.
@@ -477,7 +479,15 @@ private:
     void collectUpdateResult();
     void collectKeyTestResult();  // the settings view's key test, run on the metadata worker
     void postWatchCheck();
+    // The watch's baseline; while the games folder is being written none is
+    // taken (the end of the write takes one, on every road).
     void postWatchBaseline();
+    // Puts the tracked installer's folder behind the write gate while it
+    // runs, and takes it out when it has ended.
+    void syncInstallerWriteGate();
+    // Start-up, on the worker: folders and extraction folders left by a run
+    // that ended mid-import.
+    void postInterruptedImportCleanUp();
     void postSteamPoll();
     // Once a frame: the saver's check of the entries, and a failed write shown.
     void tickLibrarySaves();

@@ -9,7 +9,10 @@
 #include "library/layout.h"
 #include "library/library_file.h"
 #include "platform/host.h"
+#include "sources/import.h"
+#include "sources/scanner.h"
 #include "sources/steam_shortcuts.h"
+#include "sources/write_gate.h"
 #include "stores/storefronts.h"
 #include "app/embedded_icon.h"
 #include "app/startup_steps.h"
@@ -62,7 +65,6 @@ void QuillonApp::initAt(SDL_Window* windowIn, bool smoke, const std::string& roo
     setWindowIconFromPng(window);
 
     ensurePortableLayout(rootDir, config);
-    removeLeftoverImportTempDirs();
     std::string loadMessage;
     loadLibrary(rootDir, config, games, loadMessage);
     ensureDefaultEmulators(config);
@@ -82,6 +84,8 @@ void QuillonApp::initAt(SDL_Window* windowIn, bool smoke, const std::string& roo
     metadata.start();
     refreshProtons(false);
 
+    // Before any scan or listing of the games folder, on the worker.
+    postInterruptedImportCleanUp();
     // The start-up scan runs on the tick worker (the first frame does not
     // wait for it); what needs the scanned library follows when it is back.
     if (config.autoScanOnStartup) postStartupScan();
@@ -150,6 +154,25 @@ void QuillonApp::postStartupScan() {
     ScanRequest request;
     request.kind = ScanKind::Startup;
     requestScan(std::move(request));
+}
+
+void QuillonApp::postInterruptedImportCleanUp() {
+    const std::string gamesDir = joinPathText(rootDir, config.gamesFolderRel);
+    tickWork.post([this, gamesDir]() -> BackgroundWork::Apply {
+        removeLeftoverImportTempDirs();
+        std::vector<InterruptedImport> found = cleanUpInterruptedImports(gamesDir);
+        return [this, found = std::move(found)] {
+            for (const InterruptedImport& f : found) {
+                const std::string folder = config.gamesFolderRel + "/" + f.folderName;
+                if (!f.error.empty())
+                    pushToast("An import into " + folder + " did not finish, and " + folder +
+                                  " could not be cleaned up: " + f.error,
+                              toast::kRed, 8.0);
+                else if (!f.folderRemoved)
+                    pushToast(folder + " may be incomplete: an import into it did not finish.", toast::kAmber, 8.0);
+            }
+        };
+    });
 }
 
 void QuillonApp::finishStartupScan(const ScanTotals& totals) {
@@ -229,13 +252,15 @@ void QuillonApp::shutdown() {
     tickWork.stop();
     padBrowserWork.stop();
     inputMapper.stop();
+    // An import is not waited for: its marker lets the next start undo a
+    // copy the program's end cuts off.
     if (importJob) importJob->cancelRequested = true;
     if (importThread.joinable()) {
-        for (int i = 0; i < 25 && importJob && !importJob->done; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!importJob || importJob->done) importThread.join();
         else importThread.detach();  // the worker holds its own reference to the job
     }
+    if (!installerGateFolder.empty()) endFolderWrite(installerGateFolder);
+    installerGateFolder.clear();
     metadata.stop();
     if (runningProcess.running) closeProcessHandle(runningProcess);
     gamepad.shutdown();

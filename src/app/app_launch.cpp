@@ -184,11 +184,15 @@ void QuillonApp::collectFinishedImport() {
         if (selectedGameId == id) selectedGameId.clear();
         persist();
     }
+    const std::string leftFolder = job->getLeftFolderError();
     if (job->cancelRequested) {
-        pushToast("Import cancelled: " + name, toast::kAmber, 3.6);
+        if (leftFolder.empty()) pushToast("Import cancelled: " + name, toast::kAmber, 3.6);
+        else pushToast("Import cancelled, but " + leftFolder, toast::kRed, 8.0);
     } else {
         pushToast("Import failed: " + (message.empty() ? std::string("Unknown error") : message), toast::kRed, 6.0);
     }
+    // The watch looked away from the folder while it was written.
+    postWatchBaseline();
 }
 
 }  // namespace ql

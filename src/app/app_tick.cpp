@@ -18,6 +18,7 @@
 #include "sources/keyvalues.h"
 #include "sources/scanner.h"
 #include "sources/steam_library.h"
+#include "sources/write_gate.h"
 #include "stores/store_common.h"
 #include "tools/saves.h"
 
@@ -102,6 +103,7 @@ void QuillonApp::tick(double now) {
     }
     if (importJob && importJob->done) collectFinishedImport();
     if (runningProcess.running && !pollRunningProcess(runningProcess)) handleTrackedProcessExit();
+    syncInstallerWriteGate();
 
     const double sinceInput = now - gamepad.lastInputTime;
     tickWork.collect();
@@ -155,6 +157,7 @@ void QuillonApp::tick(double now) {
 void QuillonApp::postWatchBaseline() {
     const uint64_t generation = ++watchGeneration;
     watchCheckInFlight = true;  // no check before the baseline is known
+    if (gamesFolderBeingWritten()) return;  // the end of the write takes it
     tickWork.post([this, generation, root = rootDir, cfg = config]() -> BackgroundWork::Apply {
         const uint64_t sig = computeGamesDirSignature(root, cfg);
         return [this, generation, sig] {
@@ -163,6 +166,16 @@ void QuillonApp::postWatchBaseline() {
             watchCheckInFlight = false;
         };
     });
+}
+
+void QuillonApp::syncInstallerWriteGate() {
+    const std::string folder = runningProcess.running && runningProcess.isInstaller && !runningProcess.installerTarget.empty()
+                                   ? joinPathText(joinPathText(rootDir, config.gamesFolderRel), runningProcess.installerTarget)
+                                   : std::string();
+    if (folder == installerGateFolder) return;
+    if (!installerGateFolder.empty()) endFolderWrite(installerGateFolder);
+    if (!folder.empty()) beginFolderWrite(folder);
+    installerGateFolder = folder;
 }
 
 void QuillonApp::postWatchCheck() {
@@ -361,6 +374,7 @@ void QuillonApp::collectKeyTestResult() {
 
 void QuillonApp::handleTrackedProcessExit() {
     // pollRunningProcess has already marked the record as not running.
+    syncInstallerWriteGate();
     if (runningProcess.isInstaller) {
         pushToast("Installer finished! Scanning " + config.gamesFolderRel + "/" + runningProcess.installerTarget + "...",
                   toast::kGreen, 4.2);

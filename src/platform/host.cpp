@@ -463,4 +463,37 @@ std::string formatFileSize(uint64_t n) {
     return buf;
 }
 
+// --- Processes ---
+
+namespace {
+
+bool creationTimeOf(HANDLE process, uint64_t& time) {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return false;
+    time = (uint64_t(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    return true;
+}
+
+}  // namespace
+
+ProcessStamp currentProcessStamp() {
+    ProcessStamp stamp;
+    stamp.processId = GetCurrentProcessId();
+    creationTimeOf(GetCurrentProcess(), stamp.creationTime);
+    return stamp;
+}
+
+bool processStampIsRunning(const ProcessStamp& stamp) {
+    if (stamp.processId == 0) return false;
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, stamp.processId);
+    if (!h) return GetLastError() == ERROR_ACCESS_DENIED;  // there, but not ours to look at
+    DWORD code = 0;
+    uint64_t created = 0;
+    bool running = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+    // A process whose times cannot be read is taken for the writer.
+    if (running && creationTimeOf(h, created)) running = created == stamp.creationTime;
+    CloseHandle(h);
+    return running;
+}
+
 }  // namespace ql

@@ -50,6 +50,19 @@ struct HostInputs {
     static HostInputs fromSystem();
 };
 
+// --- Processes ---
+// Who wrote something that outlives a run (a marker file, a temporary
+// folder): the process id with that process's creation time, so that a
+// later process given the same id does not pass for the writer.
+struct ProcessStamp {
+    uint32_t processId = 0;
+    uint64_t creationTime = 0;  // FILETIME ticks (100 ns since 1601)
+};
+ProcessStamp currentProcessStamp();
+// True while the process the stamp names runs: same id and same creation
+// time. A process that exists but cannot be asked counts as running.
+bool processStampIsRunning(const ProcessStamp& stamp);
+
 // --- User folders ---
 std::string getUserHomeDir();
 std::string getUserDocumentsDir();

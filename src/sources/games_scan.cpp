@@ -20,6 +20,7 @@
 #include "platform/host.h"
 #include "sources/exe_heuristics.h"
 #include "sources/scan_keys.h"
+#include "sources/write_gate.h"
 
 namespace ql {
 
@@ -309,18 +310,29 @@ ScanResult scanGamesFolder(const std::string& root, const LauncherConfig& config
     std::string gamesDir = joinPathText(root, config.gamesFolderRel);
     if (!isDirectoryFollow(gamesDir)) return ctx.result;
 
-    for (GameEntry& e : games)
-        if (isOwnSlice(e)) e.missing = true;
-
     std::vector<FsEntry> entries;
     listDirNoFollow(gamesDir, entries, false);
     std::vector<bool> isGameFolder(entries.size(), false);
     std::vector<std::pair<std::string, std::string>> searches;
+    std::vector<std::string> writtenFolders;  // folderRel, lower case
     for (size_t i = 0; i < entries.size(); ++i) {
         if (isHiddenName(entries[i].name) || !listedIsDir(entries[i])) continue;
+        // A folder being written makes no entry yet, and one it has stays
+        // exactly as it was (not missing) until the write has ended.
+        if (isFolderBeingWritten(entries[i].path)) {
+            writtenFolders.push_back(asciiLower(toForwardSlashes(entries[i].name)));
+            continue;
+        }
         isGameFolder[i] = true;
         searches.push_back({entries[i].path, entries[i].name});
     }
+    auto isWrittenFolderEntry = [&](const GameEntry& e) {
+        if (writtenFolders.empty() || !e.hostInstallDir.empty()) return false;
+        const std::string key = asciiLower(toForwardSlashes(e.folderRel));
+        return std::find(writtenFolders.begin(), writtenFolders.end(), key) != writtenFolders.end();
+    };
+    for (GameEntry& e : games)
+        if (isOwnSlice(e) && !isWrittenFolderEntry(e)) e.missing = true;
     std::vector<std::vector<std::string>> found = findCandidatesOfFolders(searches, ctx.refresh);
     size_t nextFound = 0;
     for (size_t i = 0; i < entries.size(); ++i) {

@@ -21,7 +21,9 @@ enum class ScanCaches { Reuse, Refresh };
 // Scans root/gamesFolderRel and every config.customGamesDirs folder into
 // `games` (in place; nothing saved). Entries of this source (not Steam, not
 // AppImage, no sourceStore) that are not found again are flagged missing.
-// `updated` counts entries whose exeRel had to be replaced.
+// `updated` counts entries whose exeRel had to be replaced. A game folder
+// being written (write_gate.h) is not looked into: it makes no entry, and
+// the entry it has stays exactly as it was.
 ScanResult scanGamesFolder(const std::string& root, const LauncherConfig& config,
                            std::vector<GameEntry>& games, ScanCaches caches = ScanCaches::Reuse);
 

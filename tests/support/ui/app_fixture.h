@@ -32,7 +32,14 @@ struct AppFixture {
     // and starts the application with no window.
     explicit AppFixture(const std::string& libraryJson = std::string(), bool smoke = true);
     ~AppFixture();
+    // Shuts the application down and starts a new one on the same folder,
+    // as the program's next run.
+    void restart();
     std::string root() const { return dir.str(); }
+
+private:
+    void start();
+    bool smoke_ = true;
 };
 
 }  // namespace ql::test
