@@ -607,6 +607,7 @@ TEST(AppStartup, AnImportCutOffByTheProgramsEndIsUndoneAtTheNextStart) {
     const std::string games = f.root() + "\\Games";
     writeFile(games + "\\Old\\old.exe", std::string(8192, 'M'));
     f.app->doRescan(false);
+    f.app->tickWork.finish();
     ASSERT_NE(entryOfFolder(*f.app, "Old"), nullptr);
     f.app->waitForSaves();
     const GameEntry oldBefore = *entryOfFolder(*f.app, "Old");
