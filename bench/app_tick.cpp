@@ -79,7 +79,7 @@ Cycle runScanCycle(ql::QuillonApp& app, double& now, Start&& start, double* appl
     start();
     c.startTick = msSince(t0);
     c.worstTick = c.startTick;
-    bool running = true;
+    bool running = true, scanning = app.scanRunning();
     while (running && c.ticks < 200000) {
         Sleep(1);
         now += 0.001;
@@ -88,8 +88,9 @@ Cycle runScanCycle(ql::QuillonApp& app, double& now, Start&& start, double* appl
         const double ms = msSince(t0);
         c.worstTick = std::max(c.worstTick, ms);
         ++c.ticks;
-        running = app.scanRunning() || (app.importJob != nullptr);
-        if (!running && applyMs) *applyMs = ms;
+        if (scanning && !app.scanRunning() && applyMs) *applyMs = ms;  // this tick merged the result
+        scanning = app.scanRunning();
+        running = scanning || app.importJob != nullptr || app.tickWork.inFlight() > 0;
     }
     c.workerMs = msSince(posted);
     return c;
@@ -232,6 +233,7 @@ int main(int argc, char** argv) {
     ql::removeTreeNoFollow(ql::wideToUtf8((games / "Fresh Game").wstring()));
     app->doRescan(false);
     app->tickWork.finish();
+    app->waitForSaves();  // the saver knows every entry before the figures
     runRescanKinds(*app, now, base, root);
 
     // A result of 100 changes at 10,000 entries: 100 game folders go away
@@ -274,6 +276,69 @@ int main(int argc, char** argv) {
                     first->games.size(), applyMs);
         first->shutdown();
     }
+
+    // 10,000 game folders: how soon a folder dropped into an idle launcher
+    // after start-up is in the library (the watch checks every 5 s).
+    {
+        const std::filesystem::path bigBase = base / "TenThousand";
+        const std::filesystem::path bigGames = bigBase / "Games";
+        const std::filesystem::path bigMark = bigBase / ".fixture_ready";
+        if (!std::filesystem::exists(bigMark, ec)) {
+            const auto t0 = Clock::now();
+            for (int i = 0; i < 10000; ++i) {
+                const std::filesystem::path dir = bigGames / ("Title " + std::to_string(i));
+                std::filesystem::create_directories(dir / "data", ec);
+                bench::writeSmall(dir / ("Title" + std::to_string(i) + ".exe"), 4096);
+                bench::writeSmall(dir / "data" / "pack.dat", 64);
+            }
+            bench::writeSmall(bigMark, 0);
+            std::printf("fixture: 10000 game folders built in %.0f ms\n", msSince(t0));
+        }
+        const std::string bigRoot = ql::wideToUtf8(bigBase.wstring());
+        ql::LauncherConfig cfg10k;
+        cfg10k.autoScanOnStartup = true;
+        cfg10k.autoWatchGamesDir = true;
+        cfg10k.scanHostSteamGames = false;
+        cfg10k.autoFetchMetadata = false;
+        ql::ensurePortableLayout(bigRoot, cfg10k);
+        std::vector<ql::GameEntry> lib10k;
+        ql::scanGamesFolder(bigRoot, cfg10k, lib10k);
+        ql::saveLibrary(bigRoot, cfg10k, lib10k);
+        const std::filesystem::path dropped = bigGames / "Dropped Game";
+        ql::removeTreeNoFollow(ql::wideToUtf8(dropped.wstring()));
+
+        auto big = bench::makeHeadlessApp();
+        const auto started = Clock::now();
+        big->initAt(nullptr, true, bigRoot);
+        double t = 0;
+        auto tickFor = [&](double seconds, auto&& until) {
+            const auto from = Clock::now();
+            while (msSince(from) < seconds * 1000.0) {
+                t = msSince(started) / 1000.0;
+                big->tick(t);
+                if (until()) return true;
+                Sleep(16);
+            }
+            return false;
+        };
+        // Start-up: the scan and the watch's baseline come back.
+        tickFor(120.0, [&] { return !big->scanRunning() && big->tickWork.inFlight() == 0 && !big->watchCheckInFlight; });
+        std::printf("start-up at %zu folders: scan and watch baseline back after %.0f ms\n", big->games.size(),
+                    msSince(started));
+        tickFor(2.0, [] { return false; });  // idle, no controller input
+        bench::makeGame(dropped, 424242, 5);
+        const auto droppedAt = Clock::now();
+        bool appeared = tickFor(60.0, [&] {
+            for (const ql::GameEntry& e : big->games)
+                if (e.folderRel == "Dropped Game") return true;
+            return false;
+        });
+        std::printf("new game folder in the library at 10000 folders: %s%.0f ms after the drop (goal: under %.0f ms)\n",
+                    appeared ? "" : "not within ", msSince(droppedAt), (5.0 + 1.0) * 1000.0);
+        big->shutdown();
+        ql::removeTreeNoFollow(ql::wideToUtf8(dropped.wstring()));
+    }
+
     ImGui::DestroyContext();
     if (!keep) ql::removeTreeNoFollow(root);
     return 0;

@@ -460,8 +460,13 @@ private:
         std::vector<std::function<void()>> then;
     };
     std::optional<ScanRequest> pendingScan;
+    // The scan whose copy of the library is being made, and that copy.
+    std::optional<ScanRequest> copyingScan;
+    std::vector<GameEntry> scanCopy;
     void requestScan(ScanRequest request);
     void postScan(ScanRequest request);
+    // A frame's slice of the copy; posts the scan once the copy is whole.
+    void continueScanCopy();
     void finishScan(const ScanRequest& request, const MergeOutcome& merged, int updatedByScanners);
     void postStartupScan();
     void finishStartupScan(const ScanTotals& totals);

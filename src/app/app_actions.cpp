@@ -3,6 +3,7 @@
 #include "app/app.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <exception>
 #include <system_error>
@@ -92,18 +93,48 @@ void QuillonApp::requestScan(ScanRequest request) {
     for (auto& step : request.then) next.then.push_back(std::move(step));
 }
 
+namespace {
+// Share of a frame the copy of the library for a scan may take.
+constexpr double kScanCopyBudgetMs = 1.0;
+}  // namespace
+
 void QuillonApp::postScan(ScanRequest request) {
     scanInFlight = true;
     scanStartedAt = nowSeconds;
     if (request.kind == ScanKind::Startup) startupScanInFlight = true;
-    // The worker gets the scanned fields only; the user's own never travel.
-    auto before = std::make_shared<const std::vector<GameEntry>>(copyScannedFields(games));
-    auto req = std::make_shared<ScanRequest>(std::move(request));
+    copyingScan = std::move(request);
+    scanCopy.clear();
+    scanCopy.reserve(games.size());
+    continueScanCopy();
+}
+
+void QuillonApp::continueScanCopy() {
+    // The worker gets the scanned fields only, copied a slice per frame.
+    if (!copyingScan) return;
+    size_t next = scanCopy.size();
+    // An entry removed or put in among those copied: the copy starts over.
+    if (next > 0 && (next > games.size() || games[next - 1].id != scanCopy.back().id)) {
+        scanCopy.clear();
+        next = 0;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    while (next < games.size()) {
+        scanCopy.push_back(scannedFieldsOf(games[next++]));
+        if ((next & 63) == 0 &&
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() >
+                kScanCopyBudgetMs)
+            break;
+    }
+    if (next < games.size()) return;  // the rest in the next frames
+    auto before = std::make_shared<const std::vector<GameEntry>>(std::move(scanCopy));
+    scanCopy.clear();
+    auto req = std::make_shared<ScanRequest>(std::move(*copyingScan));
+    copyingScan.reset();
     tickWork.post([this, before, req, root = rootDir, cfg = config]() mutable -> BackgroundWork::Apply {
         const std::vector<EmulatorProfile> emulatorsBefore = cfg.emulators;
         std::vector<GameEntry> scanned = *before;
         const ScanTotals totals = runScannersOn(root, cfg, scanned, req->caches);
-        auto changes = std::make_shared<const ChangeList>(diffScannedEntries(*before, scanned));
+        auto changes = std::make_shared<ChangeList>(diffScannedEntries(*before, scanned));
         auto emulators = std::make_shared<std::pair<std::vector<EmulatorProfile>, std::vector<EmulatorProfile>>>(
             emulatorsBefore, std::move(cfg.emulators));
         return [this, req, changes, emulators, updated = totals.updated] {

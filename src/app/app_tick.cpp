@@ -107,6 +107,7 @@ void QuillonApp::tick(double now) {
 
     const double sinceInput = now - gamepad.lastInputTime;
     tickWork.collect();
+    continueScanCopy();
     padBrowserWork.collect();
     if (config.autoWatchGamesDir && !watchCheckInFlight && !gamesFolderBeingWritten() && now - lastWatchCheck >= 5.0 &&
         sinceInput >= 1.5) {
@@ -273,7 +274,7 @@ void QuillonApp::postSteamPoll() {
             copySteamState(rows[i], polled[i]);
         }
         refreshSteamUpdateStates(polled);
-        auto changes = std::make_shared<const ChangeList>(steamPollChanges(rows, polled));
+        auto changes = std::make_shared<ChangeList>(steamPollChanges(rows, polled));
         return [this, changes] {
             steamPollInFlight = false;
             mergeChanges(games, *changes);

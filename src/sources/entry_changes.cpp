@@ -75,7 +75,8 @@ bool sameField(const GameEntry& a, const GameEntry& b, EntryField field) {
 // library is built only when a hint misses.
 class KeyFinder {
 public:
-    explicit KeyFinder(const std::vector<GameEntry>& games) : games_(games) {}
+    // Entries before `from` are known not to hold any key looked for by an add.
+    KeyFinder(const std::vector<GameEntry>& games, size_t from) : games_(games), from_(from) {}
 
     long long find(const EntryChange& c) {
         if (c.key.empty()) {
@@ -90,17 +91,18 @@ public:
         auto it = byKey_.find(c.key);
         return it == byKey_.end() ? -1 : static_cast<long long>(it->second);
     }
-    void appended(size_t index) {
-        if (built_) byKey_.emplace(entryScanKey(games_[index]), index);
+    void appended(const std::string& key, size_t index) {
+        if (built_) byKey_.emplace(key, index);
     }
 
 private:
     void build() {
         built_ = true;
-        byKey_.reserve(games_.size() * 2);
-        for (size_t i = 0; i < games_.size(); ++i) byKey_.emplace(entryScanKey(games_[i]), i);  // first holder wins
+        byKey_.reserve((games_.size() - from_) * 2 + 16);
+        for (size_t i = from_; i < games_.size(); ++i) byKey_.emplace(entryScanKey(games_[i]), i);  // first holder wins
     }
     const std::vector<GameEntry>& games_;
+    size_t from_ = 0;
     std::unordered_map<std::string, size_t> byKey_;
     bool built_ = false;
 };
@@ -144,27 +146,32 @@ std::string entryScanKey(const GameEntry& e) {
     return key.empty() ? "id|" + e.id : foldScanKey(key);
 }
 
-std::vector<GameEntry> copyScannedFields(const std::vector<GameEntry>& games) {
-    std::vector<GameEntry> out(games.size());
-    for (size_t i = 0; i < games.size(); ++i) {
-        const GameEntry& from = games[i];
-        GameEntry& to = out[i];
-        to.id = from.id;
-        to.addedEpoch = from.addedEpoch;
-        to.accentHue = from.accentHue;
-        for (size_t f = 0; f < kScannedFieldCount; ++f)
-            withField(to, fieldAt(f), [&](auto& member) {
-                withField(from, fieldAt(f), [&](const auto& src) {
-                    if constexpr (std::is_same_v<std::decay_t<decltype(member)>, std::decay_t<decltype(src)>>)
-                        member = src;
-                });
+GameEntry scannedFieldsOf(const GameEntry& from) {
+    GameEntry to;
+    to.id = from.id;
+    to.addedEpoch = from.addedEpoch;
+    to.accentHue = from.accentHue;
+    for (size_t f = 0; f < kScannedFieldCount; ++f)
+        withField(to, fieldAt(f), [&](auto& member) {
+            withField(from, fieldAt(f), [&](const auto& src) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(member)>, std::decay_t<decltype(src)>>)
+                    if (!(member == src)) member = src;  // most fields hold their default
             });
-    }
+        });
+    return to;
+}
+
+std::vector<GameEntry> copyScannedFields(const std::vector<GameEntry>& games) {
+    std::vector<GameEntry> out;
+    out.reserve(games.size());
+    for (const GameEntry& e : games) out.push_back(scannedFieldsOf(e));
     return out;
 }
 
 ChangeList diffScannedEntries(const std::vector<GameEntry>& before, const std::vector<GameEntry>& after) {
     ChangeList list;
+    list.baseSize = before.size();
+    list.baseShape = libraryShape(before, before.size());
     const size_t kept = std::min(before.size(), after.size());
     for (size_t i = 0; i < kept; ++i) {
         EntryChange change;
@@ -186,15 +193,40 @@ ChangeList diffScannedEntries(const std::vector<GameEntry>& before, const std::v
     return list;
 }
 
-MergeOutcome mergeChanges(std::vector<GameEntry>& games, const ChangeList& changes) {
+uint64_t libraryShape(const std::vector<GameEntry>& games, size_t count) {
+    uint64_t h = 0xcbf29ce484222325ULL;
+    auto fold = [&h](const std::string& s) {
+        for (unsigned char b : s) h = (h ^ b) * 0x100000001b3ULL;
+        h = (h ^ 0xFFu) * 0x100000001b3ULL;
+    };
+    for (size_t i = 0; i < count && i < games.size(); ++i) {
+        const GameEntry& e = games[i];
+        for (const std::string* s : {&e.id, &e.folderRel, &e.exeRel, &e.hostInstallDir, &e.romPath, &e.emulatorId,
+                                     &e.launchUri, &e.sourceStore})
+            fold(*s);
+        fold(std::to_string(e.steamAppId) + (e.isSteamGame ? "s" : "") + (e.isAppImage ? "a" : ""));
+    }
+    return h;
+}
+
+MergeOutcome mergeChanges(std::vector<GameEntry>& games, ChangeList& changes) {
     MergeOutcome out;
-    KeyFinder finder(games);
+    size_t adds = 0;
+    for (const EntryChange& c : changes.changes) adds += c.added ? 1 : 0;
+    if (adds > 0) games.reserve(games.size() + adds);
+    // The entries the scan saw, unchanged in keys and ids: adds need not be
+    // looked for among them.
+    const size_t known = adds > 0 && changes.baseSize <= games.size() &&
+                                 libraryShape(games, changes.baseSize) == changes.baseShape
+                             ? changes.baseSize
+                             : 0;
+    KeyFinder finder(games, known);
     std::unordered_set<std::string> ids;
     bool idsBuilt = false;
     auto markChanged = [&](size_t index) {
         if (out.changed.empty() || out.changed.back() != index) out.changed.push_back(index);
     };
-    for (const EntryChange& c : changes.changes) {
+    for (EntryChange& c : changes.changes) {
         const long long found = finder.find(c);
         if (c.added) {
             if (found >= 0) {
@@ -219,10 +251,11 @@ MergeOutcome mergeChanges(std::vector<GameEntry>& games, const ChangeList& chang
             }
             if (!idsBuilt) {
                 idsBuilt = true;
-                ids.reserve(games.size() * 2 + 16);
-                for (const GameEntry& e : games) ids.insert(e.id);
+                ids.reserve((games.size() - known + adds) * 2 + 16);
+                for (size_t i = known; i < games.size(); ++i) ids.insert(games[i].id);
             }
-            GameEntry entry = *c.added;
+            GameEntry entry = std::move(*c.added);
+            c.added.reset();
             const std::string id = freeEntryId(ids, entry.id, c.key);
             if (id != entry.id) {
                 entry.id = id;
@@ -231,7 +264,7 @@ MergeOutcome mergeChanges(std::vector<GameEntry>& games, const ChangeList& chang
             ids.insert(entry.id);
             games.push_back(std::move(entry));
             out.added.push_back(games.size() - 1);
-            finder.appended(games.size() - 1);
+            finder.appended(c.key, games.size() - 1);
             continue;
         }
         if (found < 0) continue;  // removed meanwhile: it stays removed

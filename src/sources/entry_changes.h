@@ -93,7 +93,15 @@ struct EntryChange {
 
 struct ChangeList {
     std::vector<EntryChange> changes;
+    // The copy the work started from: its size and libraryShape. While the
+    // library still begins with those entries, an add is checked only
+    // against the entries after them (the scan already saw the others).
+    size_t baseSize = 0;
+    uint64_t baseShape = 0;
 };
+
+// A hash of the ids and key fields of the first `count` entries.
+uint64_t libraryShape(const std::vector<GameEntry>& games, size_t count);
 
 // What identifies an entry across scans: its scan key in compared form
 // (its id for an entry with no key).
@@ -101,6 +109,7 @@ std::string entryScanKey(const GameEntry& e);
 
 // The part of the library a scanner needs: ids, keys and the scanned fields
 // of every entry, in library order; the user's own fields stay out.
+GameEntry scannedFieldsOf(const GameEntry& entry);
 std::vector<GameEntry> copyScannedFields(const std::vector<GameEntry>& games);
 
 // The changes that turn `before` into `after`, a scanner's result on that
@@ -122,6 +131,7 @@ struct MergeOutcome {
 // - an add whose key the library already holds fills that entry's empty
 //   scanned fields and clears its missing flag instead of adding a second one;
 // - an add whose id another entry took meanwhile gets an id of its own.
-MergeOutcome mergeChanges(std::vector<GameEntry>& games, const ChangeList& changes);
+// The entries of adds are moved out of `changes`.
+MergeOutcome mergeChanges(std::vector<GameEntry>& games, ChangeList& changes);
 
 }  // namespace ql

@@ -146,6 +146,14 @@ TEST(MergeChanges, AppliesWhatTheLibraryStillHoldsAndKeepsTheUsersEdits) {
              EXPECT_TRUE(out.added.empty());
              EXPECT_EQ(out.changed, (std::vector<size_t>{3}));
          }},
+        {"an add whose game the user put in ahead of the others meanwhile",
+         [](auto& g) { g.push_back(folderGame("gamma", "Gamma", "gamma.exe")); },
+         [](auto& g) { g.insert(g.begin(), folderGame("gamma", "Gamma", "mine.exe")); },
+         [](const auto& g, const MergeOutcome& out) {
+             ASSERT_EQ(g.size(), 4u);
+             EXPECT_EQ(g[0].exeRel, "mine.exe");
+             EXPECT_TRUE(out.added.empty());
+         }},
         {"fields the scan does not own never travel",
          [](auto& g) { g[2].lastPlayedEpoch = 5; },
          [](auto& g) {
@@ -166,7 +174,7 @@ TEST(MergeChanges, AppliesWhatTheLibraryStillHoldsAndKeepsTheUsersEdits) {
         const std::vector<GameEntry> copy = copyScannedFields(live);
         std::vector<GameEntry> scanned = copy;
         c.work(scanned);
-        const ChangeList changes = diffScannedEntries(copy, scanned);
+        ChangeList changes = diffScannedEntries(copy, scanned);
         c.meanwhile(live);
         const MergeOutcome out = mergeChanges(live, changes);
         c.expect(live, out);
@@ -183,8 +191,8 @@ TEST(MergeChanges, TwoResultsInFlightGiveOneEntryAndTheLaterSeesTheEarlier) {
         (*s)[0].exeRel = "bin/alpha.exe";
     }
     second[1].missing = true;  // the later scan also saw Beta go
-    const ChangeList a = diffScannedEntries(copy, first);
-    const ChangeList b = diffScannedEntries(copy, second);
+    ChangeList a = diffScannedEntries(copy, first);
+    ChangeList b = diffScannedEntries(copy, second);
 
     const MergeOutcome outA = mergeChanges(live, a);
     EXPECT_EQ(outA.added.size(), 1u);
