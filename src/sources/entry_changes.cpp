@@ -220,6 +220,9 @@ MergeOutcome mergeChanges(std::vector<GameEntry>& games, ChangeList& changes) {
                                  libraryShape(games, changes.baseSize) == changes.baseShape
                              ? changes.baseSize
                              : 0;
+    // Nothing came in since the copy: the scan's adds are new to the library
+    // as it stands, and their ids are free.
+    const bool nothingSince = adds > 0 && known == games.size();
     KeyFinder finder(games, known);
     std::unordered_set<std::string> ids;
     bool idsBuilt = false;
@@ -227,6 +230,12 @@ MergeOutcome mergeChanges(std::vector<GameEntry>& games, ChangeList& changes) {
         if (out.changed.empty() || out.changed.back() != index) out.changed.push_back(index);
     };
     for (EntryChange& c : changes.changes) {
+        if (c.added && nothingSince) {
+            games.push_back(std::move(*c.added));
+            c.added.reset();
+            out.added.push_back(games.size() - 1);
+            continue;
+        }
         const long long found = finder.find(c);
         if (c.added) {
             if (found >= 0) {
