@@ -120,7 +120,7 @@ void QuillonApp::continueScanCopy() {
     const auto started = std::chrono::steady_clock::now();
     while (next < games.size()) {
         scanCopy.push_back(scannedFieldsOf(games[next++]));
-        if ((next & 63) == 0 &&
+        if ((next & 15) == 0 &&
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() >
                 kScanCopyBudgetMs)
             break;
