@@ -231,9 +231,9 @@ int main(int argc, char** argv) {
         app->games.push_back(std::move(e));
     }
     ql::removeTreeNoFollow(ql::wideToUtf8((games / "Fresh Game").wstring()));
-    app->doRescan(false);
-    app->tickWork.finish();
     app->waitForSaves();  // the saver knows every entry before the figures
+    runScanCycle(*app, now, [&] { app->doRescan(false); });
+    app->waitForSaves();
     runRescanKinds(*app, now, base, root);
 
     // A result of 100 changes at 10,000 entries: 100 game folders go away

@@ -141,9 +141,11 @@ void QuillonApp::continueScanCopy() {
             scanInFlight = false;
             startupScanInFlight = false;
             // Profiles found by the scan, unless the user edited them meanwhile.
-            if (config.emulators == emulators->first) config.emulators = std::move(emulators->second);
+            const bool profilesFound = config.emulators == emulators->first && emulators->second != emulators->first;
+            if (profilesFound) config.emulators = std::move(emulators->second);
             const MergeOutcome merged = mergeChanges(games, *changes);
             finishScan(*req, merged, updated);
+            if (profilesFound && merged.added.empty() && merged.changed.empty()) persist();
             if (pendingScan && !scanInFlight) {
                 ScanRequest next = std::move(*pendingScan);
                 pendingScan.reset();

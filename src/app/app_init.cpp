@@ -178,7 +178,7 @@ void QuillonApp::postInterruptedImportCleanUp() {
 void QuillonApp::finishStartupScan(const ScanTotals& totals) {
     const int added = totals.added;
     const std::string& firstTitle = totals.firstAddedTitle;
-    if (added > 0 || totals.updated > 0) persist();
+    // The entries the scan changed were handed to the writer with its result.
     if (added == 1)
         pushToast("Detected: " + firstTitle, currentTheme().accentLight, 4.2);
     else if (added > 1)
