@@ -94,8 +94,11 @@ void QuillonApp::requestScan(ScanRequest request) {
 }
 
 namespace {
-// Share of a frame the copy of the library for a scan may take.
+// Share of a frame the copy of the library for a scan may take, past the
+// first entries of each frame: a library of a few hundred entries is copied
+// in the frame that asks for the scan.
 constexpr double kScanCopyBudgetMs = 1.0;
+constexpr size_t kScanCopyFirstEntries = 256;
 }  // namespace
 
 void QuillonApp::postScan(ScanRequest request) {
@@ -118,9 +121,10 @@ void QuillonApp::continueScanCopy() {
         next = 0;
     }
     const auto started = std::chrono::steady_clock::now();
+    const size_t first = next;
     while (next < games.size()) {
         scanCopy.push_back(scannedFieldsOf(games[next++]));
-        if ((next & 15) == 0 &&
+        if (next - first >= kScanCopyFirstEntries && (next & 15) == 0 &&
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() >
                 kScanCopyBudgetMs)
             break;
