@@ -22,7 +22,6 @@
 #include "app/input_mapper.h"
 #include "app/textures.h"
 #include "app/theme.h"
-#include "sources/entry_changes.h"
 #include "library/library_saver.h"
 #include "library/records.h"
 #include "metadata/metadata.h"
@@ -30,6 +29,7 @@
 #include "platform/launch.h"
 #include "platform/proton.h"
 #include "sources/appimages.h"
+#include "sources/entry_changes.h"
 #include "sources/games_scan.h"
 #include "sources/import.h"
 #include "tools/saves.h"
@@ -287,6 +287,7 @@ public:
     // The tracked installer's folder, behind the write gate while it runs.
     std::string installerGateFolder;
     bool steamPollInFlight = false;
+    size_t lastSteamPollRows = 0;
     // What each queued lookup's fields held when it was queued, by request
     // tag: a result applies only where the entry still holds that.
     struct MetadataStart {
@@ -295,7 +296,6 @@ public:
     };
     std::unordered_map<uint64_t, MetadataStart> metadataStarts;
     uint64_t nextMetadataTag = 0;
-    size_t lastSteamPollRows = 0;
 
     // Launching.
     RunningProcess runningProcess;
