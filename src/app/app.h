@@ -450,8 +450,10 @@ private:
         int updated = 0;
         std::string firstAddedTitle;
     };
+    // Stops between scanners (and inside the games folder's) once `stop` is
+    // requested; the list is then half-scanned and must be dropped.
     static ScanTotals runScannersOn(const std::string& root, LauncherConfig& config, std::vector<GameEntry>& games,
-                                    ScanCaches caches);
+                                    ScanCaches caches, const std::stop_token& stop = {});
     enum class ScanKind { Startup, Rescan };
     struct ScanRequest {
         ScanKind kind = ScanKind::Rescan;

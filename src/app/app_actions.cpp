@@ -51,15 +51,22 @@ void QuillonApp::doRescan(bool userInitiated) {
 }
 
 QuillonApp::ScanTotals QuillonApp::runScannersOn(const std::string& rootDir, LauncherConfig& config,
-                                                 std::vector<GameEntry>& games, ScanCaches caches) {
+                                                 std::vector<GameEntry>& games, ScanCaches caches,
+                                                 const std::stop_token& stop) {
     ScanResult results[6];
-    results[0] = scanGamesFolder(rootDir, config, games, caches);
-    results[1] = scanHostSteamLibrary(rootDir, config, games, {});
-    results[2] = scanAppsFolder(rootDir, games);
-    results[3] = scanFlatpakApps(rootDir, config, games);
-    results[4] = scanOtherStorefronts(rootDir, config, games);
-    autoDetectEmulators(rootDir, config, games);
-    results[5] = scanRomLibraries(rootDir, config, games);
+    const std::function<void()> steps[] = {
+        [&] { results[0] = scanGamesFolder(rootDir, config, games, caches, stop); },
+        [&] { results[1] = scanHostSteamLibrary(rootDir, config, games, {}); },
+        [&] { results[2] = scanAppsFolder(rootDir, games); },
+        [&] { results[3] = scanFlatpakApps(rootDir, config, games); },
+        [&] { results[4] = scanOtherStorefronts(rootDir, config, games); },
+        [&] { autoDetectEmulators(rootDir, config, games); },
+        [&] { results[5] = scanRomLibraries(rootDir, config, games); },
+    };
+    for (const auto& step : steps) {
+        if (stop.stop_requested()) return {};
+        step();
+    }
     ScanTotals totals;
     for (const auto& r : results) {
         totals.added += r.added;
@@ -134,10 +141,12 @@ void QuillonApp::continueScanCopy() {
     scanCopy.clear();
     auto req = std::make_shared<ScanRequest>(std::move(*copyingScan));
     copyingScan.reset();
-    tickWork.post([this, before, req, root = rootDir, cfg = config]() mutable -> BackgroundWork::Apply {
+    tickWork.post([this, before, req, root = rootDir, cfg = config,
+                   stop = tickWork.cancelToken()]() mutable -> BackgroundWork::Apply {
         const std::vector<EmulatorProfile> emulatorsBefore = cfg.emulators;
         std::vector<GameEntry> scanned = *before;
-        const ScanTotals totals = runScannersOn(root, cfg, scanned, req->caches);
+        const ScanTotals totals = runScannersOn(root, cfg, scanned, req->caches, stop);
+        if (stop.stop_requested()) return {};  // half-scanned: dropped
         auto changes = std::make_shared<ChangeList>(diffScannedEntries(*before, scanned));
         auto emulators = std::make_shared<std::pair<std::vector<EmulatorProfile>, std::vector<EmulatorProfile>>>(
             emulatorsBefore, std::move(cfg.emulators));

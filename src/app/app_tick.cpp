@@ -159,8 +159,10 @@ void QuillonApp::postWatchBaseline() {
     const uint64_t generation = ++watchGeneration;
     watchCheckInFlight = true;  // no check before the baseline is known
     if (gamesFolderBeingWritten()) return;  // the end of the write takes it
-    tickWork.post([this, generation, root = rootDir, cfg = config]() -> BackgroundWork::Apply {
-        const uint64_t sig = computeGamesDirSignature(root, cfg);
+    tickWork.post([this, generation, root = rootDir, cfg = config,
+                   stop = tickWork.cancelToken()]() -> BackgroundWork::Apply {
+        const uint64_t sig = computeGamesDirSignature(root, cfg, stop);
+        if (stop.stop_requested()) return {};
         return [this, generation, sig] {
             if (generation != watchGeneration) return;
             gamesDirSignature = sig;
@@ -182,8 +184,10 @@ void QuillonApp::syncInstallerWriteGate() {
 void QuillonApp::postWatchCheck() {
     watchCheckInFlight = true;
     const uint64_t generation = watchGeneration;
-    tickWork.post([this, generation, root = rootDir, cfg = config]() -> BackgroundWork::Apply {
-        const uint64_t sig = computeGamesDirSignature(root, cfg);
+    tickWork.post([this, generation, root = rootDir, cfg = config,
+                   stop = tickWork.cancelToken()]() -> BackgroundWork::Apply {
+        const uint64_t sig = computeGamesDirSignature(root, cfg, stop);
+        if (stop.stop_requested()) return {};
         return [this, generation, sig] {
             if (generation != watchGeneration) return;  // a rescan set a newer baseline
             watchCheckInFlight = false;

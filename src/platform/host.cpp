@@ -204,9 +204,15 @@ void setDialogFolder(IFileOpenDialog* dlg, const std::string& initialFolder) {
     }
 }
 
+// The dialog shown on this thread, for cancelOpenFileDialog.
+thread_local IFileOpenDialog* t_openDialog = nullptr;
+
 std::string showAndGetPath(IFileOpenDialog* dlg) {
     std::string out;
-    if (FAILED(dlg->Show(nullptr))) return out;
+    t_openDialog = dlg;
+    const HRESULT shown = dlg->Show(nullptr);
+    t_openDialog = nullptr;
+    if (FAILED(shown)) return out;
     IShellItem* item = nullptr;
     if (SUCCEEDED(dlg->GetResult(&item)) && item) {
         PWSTR p = nullptr;
@@ -262,6 +268,10 @@ std::string browseFileDialog(const std::string& title, const std::string& filter
     out = showAndGetPath(dlg);
     dlg->Release();
     return out;
+}
+
+void cancelOpenFileDialog() {
+    if (t_openDialog) t_openDialog->Close(HRESULT_FROM_WIN32(ERROR_CANCELLED));
 }
 
 std::string browseFolderDialog(const std::string& title, const std::string& initialFolder) {

@@ -87,6 +87,11 @@ std::wstring classicDialogFilter(const std::string& filterName, const std::strin
 std::string browseFileDialog(const std::string& title, const std::string& filterName,
                              const std::string& filterPattern, const std::string& initialFolder);
 std::string browseFolderDialog(const std::string& title, const std::string& initialFolder);
+// Ends the file or folder dialog open on the calling thread as if cancelled
+// (its call returns an empty path); nothing when none is open. A close of the
+// main window arrives inside the dialog's own message loop and would
+// otherwise wait until the user answers the dialog.
+void cancelOpenFileDialog();
 
 // --- Files ---
 // "a.b.c.d" from the version resource's fixed file information; empty when

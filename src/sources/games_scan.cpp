@@ -90,11 +90,11 @@ bool coverStillThere(const std::string& root, const std::string& coverRel) {
 // waiting on the file system; the folders are independent, so a few threads
 // share them.
 std::vector<std::vector<std::string>> findCandidatesOfFolders(
-    const std::vector<std::pair<std::string, std::string>>& folders, bool refresh) {
+    const std::vector<std::pair<std::string, std::string>>& folders, bool refresh, const std::stop_token& stop) {
     std::vector<std::vector<std::string>> out(folders.size());
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < folders.size();)
+        for (size_t i; !stop.stop_requested() && (i = next.fetch_add(1)) < folders.size();)
             out[i] = findExecutablesInGameDirCached(folders[i].first, folders[i].second, refresh);
     };
     constexpr size_t kFoldersPerThread = 32;
@@ -128,6 +128,7 @@ struct ScanContext {
     const LauncherConfig& config;
     std::vector<GameEntry>& games;
     bool refresh;  // ScanCaches::Refresh: no kept answer is reused
+    std::stop_token stop;
     ScanResult result;
     std::vector<FoundGame> found;
 };
@@ -254,9 +255,10 @@ void scanCustomFolder(ScanContext& ctx, const std::string& customDir) {
             looseExes.push_back(item.name);
         }
     }
-    std::vector<std::vector<std::string>> found = findCandidatesOfFolders(searches, ctx.refresh);
+    std::vector<std::vector<std::string>> found = findCandidatesOfFolders(searches, ctx.refresh, ctx.stop);
     const size_t before = ctx.found.size();
     for (size_t i = 0; i < subfolders.size(); ++i) {
+        if (ctx.stop.stop_requested()) return;
         if (found[i].empty()) continue;
         addCustomGame(ctx, subfolders[i]->path, subfolders[i]->name, std::move(found[i]));
     }
@@ -304,8 +306,8 @@ void applyFoundGames(ScanContext& ctx) {
 // --- scanGamesFolder ---
 
 ScanResult scanGamesFolder(const std::string& root, const LauncherConfig& config,
-                           std::vector<GameEntry>& games, ScanCaches caches) {
-    ScanContext ctx{root, config, games, caches == ScanCaches::Refresh, {}, {}};
+                           std::vector<GameEntry>& games, ScanCaches caches, std::stop_token stop) {
+    ScanContext ctx{root, config, games, caches == ScanCaches::Refresh, std::move(stop), {}, {}};
     ensurePortableLayout(root, config);
     std::string gamesDir = joinPathText(root, config.gamesFolderRel);
     if (!isDirectoryFollow(gamesDir)) return ctx.result;
@@ -333,9 +335,10 @@ ScanResult scanGamesFolder(const std::string& root, const LauncherConfig& config
     };
     for (GameEntry& e : games)
         if (isOwnSlice(e) && !isWrittenFolderEntry(e)) e.missing = true;
-    std::vector<std::vector<std::string>> found = findCandidatesOfFolders(searches, ctx.refresh);
+    std::vector<std::vector<std::string>> found = findCandidatesOfFolders(searches, ctx.refresh, ctx.stop);
     size_t nextFound = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
+        if (ctx.stop.stop_requested()) return ctx.result;
         const FsEntry& item = entries[i];
         if (isGameFolder[i]) {
             std::vector<std::string>& candidates = found[nextFound++];
@@ -347,6 +350,7 @@ ScanResult scanGamesFolder(const std::string& root, const LauncherConfig& config
     }
 
     for (const std::string& dir : config.customGamesDirs) {
+        if (ctx.stop.stop_requested()) return ctx.result;
         if (dir.empty() || !isDirectoryFollow(dir)) continue;
         try {
             scanCustomFolder(ctx, dir);
@@ -355,6 +359,7 @@ ScanResult scanGamesFolder(const std::string& root, const LauncherConfig& config
             // other folders are still scanned.
         }
     }
+    if (ctx.stop.stop_requested()) return ctx.result;
     applyFoundGames(ctx);
 
     int32_t missing = 0;

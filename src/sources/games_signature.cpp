@@ -250,7 +250,7 @@ std::string cacheKey(const std::string& root, const LauncherConfig& config) {
 
 // --- computeGamesDirSignature ---
 
-uint64_t computeGamesDirSignature(const std::string& root, const LauncherConfig& config) {
+uint64_t computeGamesDirSignature(const std::string& root, const LauncherConfig& config, std::stop_token stop) {
     std::lock_guard<std::mutex> lock(g_signatureMutex);
     SignatureCache& c = g_signature;
 
@@ -290,6 +290,10 @@ uint64_t computeGamesDirSignature(const std::string& root, const LauncherConfig&
     pollGameFolders(c);
     for (auto& [name, f] : c.folders) {
         if (!f->dirty) continue;
+        if (stop.stop_requested()) {
+            c.valid = false;  // the folders listed so far are kept; the value is worked out again
+            return kFnvOffset;
+        }
         // A folder being written is neither watched nor listed: an open watch
         // would hold back its removal when the write is undone. It stays
         // dirty and is looked at again once the write has ended.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -542,4 +543,22 @@ TEST_F(GamesScan, AFolderBeingWrittenMakesNoEntryAndKeepsItsEntryAsItWas) {
         EXPECT_FALSE(byFolder("Kept")->missing);
         EXPECT_NE(byFolder("Half"), nullptr);
     }
+}
+
+// Shutdown asks a scan under way to stop: it ends without looking through the
+// folders (its half-scanned list is dropped by the caller); the next scan
+// finds every game.
+TEST_F(GamesScan, AScanAskedToStopEndsAndTheNextFindsEverything) {
+    for (int i = 0; i < 40; ++i) writeFile(games_("Game " + std::to_string(i) + "/game.exe"), exeBytes(1024));
+    writeFile(t.sub("Ext/Gamma/gamma.exe"), exeBytes(1024));
+    config.customGamesDirs = {t.sub("Ext")};
+    std::stop_source stop;
+    stop.request_stop();
+    ScanResult stopped = scanGamesFolder(root(), config, games, ScanCaches::Refresh, stop.get_token());
+    EXPECT_EQ(stopped.added, 0);
+    EXPECT_TRUE(games.empty());
+
+    ScanResult whole = scan();
+    EXPECT_EQ(whole.added, 41);
+    EXPECT_EQ(games.size(), 41u);
 }
