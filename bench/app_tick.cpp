@@ -2,8 +2,11 @@
 // the Steam update poll run, at 100,000 files (2,000 game folders x 50 files)
 // and 1,500 Steam manifests in 3 library folders: the tick that starts a
 // check, the ticks until its result is back (the one that applies it
-// included), the worker's own time beside it, and the rescan that follows a
-// change the watch saw.
+// included), the worker's own time beside it, every kind of rescan (the
+// watch's, the Rescan button's, the one at an import's end) at that fixture
+// and again with the library grown to 10,000 entries, the tick that applies
+// a 100-change result at 10,000 entries, the tick that applies a first
+// start's 2,000 new entries, and how soon a new game folder appears.
 //
 //   bench_app_tick [fixture-folder]
 //
@@ -63,6 +66,68 @@ Cycle runCycle(ql::QuillonApp& app, double& now) {
 void print(const char* name, const Cycle& c) {
     std::printf("%-34s start %.2f ms, worst tick %.2f ms over %d ticks, result after %.0f ms (goal: under 2 ms)\n",
                 name, c.startTick, c.worstTick, c.ticks, c.workerMs);
+}
+
+// A rescan `start` sets off inside a tick of its own, then ticks until it is
+// merged; `applyMs` is the tick that merged it.
+template <class Start>
+Cycle runScanCycle(ql::QuillonApp& app, double& now, Start&& start, double* applyMs = nullptr) {
+    Cycle c;
+    const auto posted = Clock::now();
+    auto t0 = Clock::now();
+    app.tick(now);
+    start();
+    c.startTick = msSince(t0);
+    c.worstTick = c.startTick;
+    bool running = true, scanning = app.scanRunning();
+    while (running && c.ticks < 200000) {
+        Sleep(1);
+        now += 0.001;
+        t0 = Clock::now();
+        app.tick(now);
+        const double ms = msSince(t0);
+        c.worstTick = std::max(c.worstTick, ms);
+        ++c.ticks;
+        if (scanning && !app.scanRunning() && applyMs) *applyMs = ms;  // this tick merged the result
+        scanning = app.scanRunning();
+        running = scanning || app.importJob != nullptr || app.tickWork.inFlight() > 0;
+    }
+    c.workerMs = msSince(posted);
+    return c;
+}
+
+void printKind(const char* kind, size_t entries, const Cycle& c) {
+    char name[96];
+    std::snprintf(name, sizeof name, "%s at %zu entries", kind, entries);
+    print(name, c);
+}
+
+// The three kinds of rescan, each with a change for it to find.
+void runRescanKinds(ql::QuillonApp& app, double& now, const std::filesystem::path& base, const std::string& root) {
+    std::error_code ec;
+    const std::filesystem::path games = base / "Games";
+    const size_t entries = app.games.size();
+
+    // The watch sees a new executable in a game folder.
+    app.config.autoWatchGamesDir = true;
+    const std::filesystem::path extra = games / "Game 7" / "extra.exe";
+    bench::writeSmall(extra, 10);
+    Sleep(200);  // let the change notification arrive
+    now = app.lastWatchCheck + 5.0;
+    app.lastSteamPoll = now;
+    printKind("rescan: watch change", entries, runScanCycle(app, now, [] {}));
+    std::filesystem::remove(extra, ec);
+    app.config.autoWatchGamesDir = false;
+
+    // The user's Rescan button.
+    printKind("rescan: Rescan button", entries, runScanCycle(app, now, [&] { app.doRescan(true); }));
+
+    // The end of an import of a small game folder.
+    const std::filesystem::path src = base / "ImportSource" / "Fresh Game";
+    bench::makeGame(src, 99999, 10);
+    printKind("rescan: import end", entries,
+              runScanCycle(app, now, [&] { app.startAsyncImport(false, ql::wideToUtf8(src.wstring()), ""); }));
+    (void)root;
 }
 
 }  // namespace
@@ -151,17 +216,129 @@ int main(int argc, char** argv) {
     }
     app->config.scanHostSteamGames = false;
 
-    // A new executable in a game folder: the watch sees it and the scanners run.
-    app->config.autoWatchGamesDir = true;
-    const std::filesystem::path extra = games / "Game 7" / "extra.exe";
-    bench::writeSmall(extra, 10);
-    Sleep(200);  // let the change notification arrive
-    now = app->lastWatchCheck + 5.0;
-    print("watch check seeing a change + rescan", runCycle(*app, now));
-    std::filesystem::remove(extra, ec);
+    // Every kind of rescan at the 100,000-file fixture, then with the
+    // library grown to 10,000 entries (entries of another store beside it).
+    runRescanKinds(*app, now, base, root);
+    for (int i = 0; app->games.size() < 10000; ++i) {
+        ql::GameEntry e;
+        e.id = "other_" + std::to_string(i);
+        e.title = "Other Store Game " + std::to_string(i);
+        e.sourceStore = "legendary";
+        e.launchUri = "heroic://launch/legendary/" + std::to_string(i);
+        e.hostInstallDir = "C:\\Other Games\\Game " + std::to_string(i);
+        e.genre = "Action";
+        e.description = std::string(400, 'd');
+        app->games.push_back(std::move(e));
+    }
+    ql::removeTreeNoFollow(ql::wideToUtf8((games / "Fresh Game").wstring()));
+    app->waitForSaves();  // the saver knows every entry before the figures
+    runScanCycle(*app, now, [&] { app->doRescan(false); });
+    app->waitForSaves();
+    runRescanKinds(*app, now, base, root);
+
+    // A result of 100 changes at 10,000 entries: 100 game folders go away
+    // (marked missing), then come back.
+    {
+        std::vector<std::filesystem::path> moved;
+        const std::filesystem::path aside = base / "Aside";
+        std::filesystem::create_directories(aside, ec);
+        for (int i = 0; i < 100; ++i) {
+            const std::filesystem::path from = games / ("Game " + std::to_string(1000 + i));
+            if (MoveFileW(from.c_str(), (aside / from.filename()).c_str())) moved.push_back(from);
+        }
+        double applyMs = 0;
+        runScanCycle(*app, now, [&] { app->doRescan(false); }, &applyMs);
+        std::printf("tick applying a %zu-change result at %zu entries: %.2f ms (goal: under 2 ms)\n", moved.size(),
+                    app->games.size(), applyMs);
+        for (const auto& from : moved) MoveFileW((aside / from.filename()).c_str(), from.c_str());
+        runScanCycle(*app, now, [&] { app->doRescan(false); }, &applyMs);
+        std::printf("tick applying a %zu-change result at %zu entries (back again): %.2f ms (goal: under 2 ms)\n",
+                    moved.size(), app->games.size(), applyMs);
+    }
 
     app->shutdown();
     app.reset();
+
+    // A first start on the same games folder: the tick that applies the
+    // start-up scan's 2,000 new entries.
+    {
+        ql::LauncherConfig fresh;
+        fresh.autoScanOnStartup = true;
+        fresh.autoWatchGamesDir = false;
+        fresh.scanHostSteamGames = false;
+        fresh.autoFetchMetadata = false;
+        ql::saveLibrary(root, fresh, {});
+        auto first = bench::makeHeadlessApp();
+        first->initAt(nullptr, true, root);
+        double t = 200.0, applyMs = 0;
+        runScanCycle(*first, t, [] {}, &applyMs);
+        std::printf("tick applying a first start's %zu new entries: %.2f ms (goal: under 16 ms)\n",
+                    first->games.size(), applyMs);
+        first->shutdown();
+    }
+
+    // 10,000 game folders: how soon a folder dropped into an idle launcher
+    // after start-up is in the library (the watch checks every 5 s).
+    {
+        const std::filesystem::path bigBase = base / "TenThousand";
+        const std::filesystem::path bigGames = bigBase / "Games";
+        const std::filesystem::path bigMark = bigBase / ".fixture_ready";
+        if (!std::filesystem::exists(bigMark, ec)) {
+            const auto t0 = Clock::now();
+            for (int i = 0; i < 10000; ++i) {
+                const std::filesystem::path dir = bigGames / ("Title " + std::to_string(i));
+                std::filesystem::create_directories(dir / "data", ec);
+                bench::writeSmall(dir / ("Title" + std::to_string(i) + ".exe"), 4096);
+                bench::writeSmall(dir / "data" / "pack.dat", 64);
+            }
+            bench::writeSmall(bigMark, 0);
+            std::printf("fixture: 10000 game folders built in %.0f ms\n", msSince(t0));
+        }
+        const std::string bigRoot = ql::wideToUtf8(bigBase.wstring());
+        ql::LauncherConfig cfg10k;
+        cfg10k.autoScanOnStartup = true;
+        cfg10k.autoWatchGamesDir = true;
+        cfg10k.scanHostSteamGames = false;
+        cfg10k.autoFetchMetadata = false;
+        ql::ensurePortableLayout(bigRoot, cfg10k);
+        std::vector<ql::GameEntry> lib10k;
+        ql::scanGamesFolder(bigRoot, cfg10k, lib10k);
+        ql::saveLibrary(bigRoot, cfg10k, lib10k);
+        const std::filesystem::path dropped = bigGames / "Dropped Game";
+        ql::removeTreeNoFollow(ql::wideToUtf8(dropped.wstring()));
+
+        auto big = bench::makeHeadlessApp();
+        const auto started = Clock::now();
+        big->initAt(nullptr, true, bigRoot);
+        double t = 0;
+        auto tickFor = [&](double seconds, auto&& until) {
+            const auto from = Clock::now();
+            while (msSince(from) < seconds * 1000.0) {
+                t = msSince(started) / 1000.0;
+                big->tick(t);
+                if (until()) return true;
+                Sleep(16);
+            }
+            return false;
+        };
+        // Start-up: the scan and the watch's baseline come back.
+        tickFor(120.0, [&] { return !big->scanRunning() && big->tickWork.inFlight() == 0 && !big->watchCheckInFlight; });
+        std::printf("start-up at %zu folders: scan and watch baseline back after %.0f ms\n", big->games.size(),
+                    msSince(started));
+        tickFor(2.0, [] { return false; });  // idle, no controller input
+        bench::makeGame(dropped, 424242, 5);
+        const auto droppedAt = Clock::now();
+        bool appeared = tickFor(60.0, [&] {
+            for (const ql::GameEntry& e : big->games)
+                if (e.folderRel == "Dropped Game") return true;
+            return false;
+        });
+        std::printf("new game folder in the library at 10000 folders: %s%.0f ms after the drop (goal: under %.0f ms)\n",
+                    appeared ? "" : "not within ", msSince(droppedAt), (5.0 + 1.0) * 1000.0);
+        big->shutdown();
+        ql::removeTreeNoFollow(ql::wideToUtf8(dropped.wstring()));
+    }
+
     ImGui::DestroyContext();
     if (!keep) ql::removeTreeNoFollow(root);
     return 0;

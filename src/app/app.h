@@ -8,8 +8,10 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -28,6 +30,7 @@
 #include "platform/launch.h"
 #include "platform/proton.h"
 #include "sources/appimages.h"
+#include "sources/entry_changes.h"
 #include "sources/games_scan.h"
 #include "sources/import.h"
 #include "tools/saves.h"
@@ -56,6 +59,7 @@ struct ToastMsg {
     std::string timeLabel;
     ImVec4 color{1, 1, 1, 1};
     double expiresAt = 0.0;
+    double postedAt = 0.0;  // the app's clock when it was pushed
 };
 
 // Notification colours shared by the shell and the views.
@@ -148,10 +152,19 @@ public:
     bool isWindowFocused() const;
 
     // --- library actions (app_actions.cpp) ---
+    // Every rescan runs on tickWork and comes back as a list of changes that
+    // the tick merges (one scan at a time; a request meanwhile runs next).
     void doRescan(bool userInitiated);
     // doRescan with the scanners' caches refreshed: a rescan the user asks
     // for, and the one after an import or installer, never trusts a cache.
-    void doRescanWith(bool userInitiated, ScanCaches caches);
+    // `then` runs on the UI thread once the result is merged.
+    void doRescanWith(bool userInitiated, ScanCaches caches, std::function<void()> then = {});
+    // True from a scan's request until its result is merged.
+    bool scanRunning() const { return scanInFlight || pendingScan.has_value(); }
+    // The status pill's text: the newest message, or while a scan runs the
+    // scan's state unless a message came after the scan began and still shows.
+    std::string statusPillText() const;
+    bool statusPillShowsScan() const;
     void addCustomGamesFolderFromPath(const std::string& path);
     void addCustomGamesFolderDialog();
     void removeCustomGamesFolder(const std::string& folder);
@@ -281,11 +294,25 @@ public:
     BackgroundWork tickWork;
     bool watchCheckInFlight = false;
     bool startupScanInFlight = false;
+    bool scanInFlight = false;
+    double scanStartedAt = 0.0;
+    // The filter and selection the start-up chose: the start-up scan may
+    // choose again only while both still stand (the user chose nothing).
+    int32_t startupChosenFilter = -1;
+    std::string startupChosenId;
     uint64_t watchGeneration = 0;  // a new baseline makes older check results stale
     // The tracked installer's folder, behind the write gate while it runs.
     std::string installerGateFolder;
     bool steamPollInFlight = false;
     size_t lastSteamPollRows = 0;
+    // What each queued lookup's fields held when it was queued, by request
+    // tag: a result applies only where the entry still holds that.
+    struct MetadataStart {
+        std::string gameId;
+        std::vector<FieldValue> values;  // kLookedUpFields order
+    };
+    std::unordered_map<uint64_t, MetadataStart> metadataStarts;
+    uint64_t nextMetadataTag = 0;
 
     // Launching.
     RunningProcess runningProcess;
@@ -325,6 +352,7 @@ public:
     EditBuffers editBuffers;
     // The ImGui id of the entry text field typed in last, or 0.
     ImGuiID entryEditFieldId = 0;
+    const std::string* entryEditBuffer = nullptr;  // that field's edit buffer
     bool showSteamGridDbKey = false;
 
     // Update check.
@@ -443,11 +471,26 @@ private:
         int updated = 0;
         std::string firstAddedTitle;
     };
-    ScanTotals runAllScanners(ScanCaches caches);
     // Stops between scanners (and inside the games folder's) once `stop` is
     // requested; the list is then half-scanned and must be dropped.
     static ScanTotals runScannersOn(const std::string& root, LauncherConfig& config, std::vector<GameEntry>& games,
                                     ScanCaches caches, const std::stop_token& stop = {});
+    enum class ScanKind { Startup, Rescan };
+    struct ScanRequest {
+        ScanKind kind = ScanKind::Rescan;
+        bool userInitiated = false;
+        ScanCaches caches = ScanCaches::Reuse;
+        std::vector<std::function<void()>> then;
+    };
+    std::optional<ScanRequest> pendingScan;
+    // The scan whose copy of the library is being made, and that copy.
+    std::optional<ScanRequest> copyingScan;
+    std::vector<GameEntry> scanCopy;
+    void requestScan(ScanRequest request);
+    void postScan(ScanRequest request);
+    // A frame's slice of the copy; posts the scan once the copy is whole.
+    void continueScanCopy();
+    void finishScan(const ScanRequest& request, const MergeOutcome& merged, int updatedByScanners);
     void postStartupScan();
     void finishStartupScan(const ScanTotals& totals);
     // Reads lumaro.json again on tickWork, trying for a short while when it
@@ -468,7 +511,7 @@ private:
     // folderName: the entry of that folder gets its executable and cover
     // chosen again over the complete folder (an executable picked by hand
     // stays).
-    void rescanWrittenGameFolder(const std::string& folderName);
+    void rescanWrittenGameFolder(const std::string& folderName, std::function<void()> then = {});
     void collectMetadataResults();
     void collectUpdateResult();
     void collectKeyTestResult();  // the settings view's key test, run on the metadata worker

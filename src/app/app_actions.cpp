@@ -3,6 +3,7 @@
 #include "app/app.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <exception>
 #include <system_error>
@@ -49,12 +50,6 @@ void QuillonApp::doRescan(bool userInitiated) {
     doRescanWith(userInitiated, userInitiated ? ScanCaches::Refresh : ScanCaches::Reuse);
 }
 
-QuillonApp::ScanTotals QuillonApp::runAllScanners(ScanCaches caches) {
-    // One scan at a time: the start-up scan may still be running on the worker.
-    if (startupScanInFlight) tickWork.finish();
-    return runScannersOn(rootDir, config, games, caches);
-}
-
 QuillonApp::ScanTotals QuillonApp::runScannersOn(const std::string& rootDir, LauncherConfig& config,
                                                  std::vector<GameEntry>& games, ScanCaches caches,
                                                  const std::stop_token& stop) {
@@ -81,30 +76,132 @@ QuillonApp::ScanTotals QuillonApp::runScannersOn(const std::string& rootDir, Lau
     return totals;
 }
 
-void QuillonApp::doRescanWith(bool userInitiated, ScanCaches caches) {
-    const ScanTotals totals = runAllScanners(caches);
-    postWatchBaseline();
-    persistAll();
+void QuillonApp::doRescanWith(bool userInitiated, ScanCaches caches, std::function<void()> then) {
+    ScanRequest request;
+    request.userInitiated = userInitiated;
+    request.caches = caches;
+    if (then) request.then.push_back(std::move(then));
+    requestScan(std::move(request));
+}
 
-    const int added = totals.added;
-    const std::string& firstTitle = totals.firstAddedTitle;
-    if (added == 1) {
-        pushToast("Added: " + firstTitle, currentTheme().accentLight, 4.2);
-        if (selectedGameId.empty() && !games.empty()) selectGame(games.back().id);
-    } else if (added >= 2) {
-        pushToast("Added " + std::to_string(added) + " items (Games, Steam, Storefronts, ROMs & Apps)",
-                  currentTheme().accentLight, 4.2);
-    } else {
-        if (userInitiated) {
-            const auto present = std::count_if(games.begin(), games.end(), [](const GameEntry& e) { return !e.missing; });
-            pushToast("Library up to date (" + std::to_string(present) + " items)", currentTheme().accentLight, 2.8);
-        }
+void QuillonApp::requestScan(ScanRequest request) {
+    if (!scanInFlight) {
+        postScan(std::move(request));
         return;
     }
-    if (config.autoFetchMetadata) {
-        for (const auto& e : games)
-            if (!e.missing && !e.metadataFetched) queueMetadataForGame(e, false, "");
+    // One scan at a time: what is asked meanwhile becomes one scan after it.
+    if (!pendingScan) {
+        pendingScan = std::move(request);
+        return;
     }
+    ScanRequest& next = *pendingScan;
+    next.userInitiated = next.userInitiated || request.userInitiated;
+    if (request.caches == ScanCaches::Refresh) next.caches = ScanCaches::Refresh;
+    for (auto& step : request.then) next.then.push_back(std::move(step));
+}
+
+namespace {
+// Share of a frame the copy of the library for a scan may take, past the
+// first entries of each frame: a library of a few hundred entries is copied
+// in the frame that asks for the scan.
+constexpr double kScanCopyBudgetMs = 1.0;
+constexpr size_t kScanCopyFirstEntries = 256;
+}  // namespace
+
+void QuillonApp::postScan(ScanRequest request) {
+    scanInFlight = true;
+    scanStartedAt = nowSeconds;
+    if (request.kind == ScanKind::Startup) startupScanInFlight = true;
+    copyingScan = std::move(request);
+    scanCopy.clear();
+    scanCopy.reserve(games.size());
+    continueScanCopy();
+}
+
+void QuillonApp::continueScanCopy() {
+    // The worker gets the scanned fields only, copied a slice per frame.
+    if (!copyingScan) return;
+    size_t next = scanCopy.size();
+    // An entry removed or put in among those copied: the copy starts over.
+    if (next > 0 && (next > games.size() || games[next - 1].id != scanCopy.back().id)) {
+        scanCopy.clear();
+        next = 0;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const size_t first = next;
+    while (next < games.size()) {
+        scanCopy.push_back(scannedFieldsOf(games[next++]));
+        if (next - first >= kScanCopyFirstEntries && (next & 15) == 0 &&
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() >
+                kScanCopyBudgetMs)
+            break;
+    }
+    if (next < games.size()) return;  // the rest in the next frames
+    auto before = std::make_shared<const std::vector<GameEntry>>(std::move(scanCopy));
+    scanCopy.clear();
+    auto req = std::make_shared<ScanRequest>(std::move(*copyingScan));
+    copyingScan.reset();
+    tickWork.post([this, before, req, root = rootDir, cfg = config,
+                   stop = tickWork.cancelToken()]() mutable -> BackgroundWork::Apply {
+        const std::vector<EmulatorProfile> emulatorsBefore = cfg.emulators;
+        std::vector<GameEntry> scanned = *before;
+        const ScanTotals totals = runScannersOn(root, cfg, scanned, req->caches, stop);
+        if (stop.stop_requested()) return {};  // half-scanned: dropped
+        auto changes = std::make_shared<ChangeList>(diffScannedEntries(*before, scanned));
+        auto emulators = std::make_shared<std::pair<std::vector<EmulatorProfile>, std::vector<EmulatorProfile>>>(
+            emulatorsBefore, std::move(cfg.emulators));
+        return [this, req, changes, emulators, updated = totals.updated] {
+            scanInFlight = false;
+            startupScanInFlight = false;
+            // Profiles found by the scan, unless the user edited them meanwhile.
+            const bool profilesFound = config.emulators == emulators->first && emulators->second != emulators->first;
+            if (profilesFound) config.emulators = std::move(emulators->second);
+            const MergeOutcome merged = mergeChanges(games, *changes);
+            finishScan(*req, merged, updated);
+            if (profilesFound && merged.added.empty() && merged.changed.empty()) persistSettings();
+            if (pendingScan && !scanInFlight) {
+                ScanRequest next = std::move(*pendingScan);
+                pendingScan.reset();
+                postScan(std::move(next));
+            }
+        };
+    });
+}
+
+void QuillonApp::finishScan(const ScanRequest& request, const MergeOutcome& merged, int updatedByScanners) {
+    std::vector<const GameEntry*> touched;
+    touched.reserve(merged.added.size() + merged.changed.size());
+    for (size_t i : merged.changed) touched.push_back(&games[i]);
+    for (size_t i : merged.added) touched.push_back(&games[i]);
+    if (!touched.empty()) persistEntries(touched);
+
+    ScanTotals totals;
+    totals.added = static_cast<int>(merged.added.size());
+    totals.updated = updatedByScanners;
+    if (!merged.added.empty()) totals.firstAddedTitle = games[merged.added.front()].title;
+
+    if (request.kind == ScanKind::Startup) {
+        finishStartupScan(totals);
+    } else {
+        postWatchBaseline();
+        if (totals.added == 1) {
+            pushToast("Added: " + totals.firstAddedTitle, currentTheme().accentLight, 4.2);
+            if (selectedGameId.empty()) selectGame(games[merged.added.front()].id);
+        } else if (totals.added >= 2) {
+            pushToast("Added " + std::to_string(totals.added) + " items (Games, Steam, Storefronts, ROMs & Apps)",
+                      currentTheme().accentLight, 4.2);
+        } else if (request.userInitiated) {
+            const auto present =
+                std::count_if(games.begin(), games.end(), [](const GameEntry& e) { return !e.missing; });
+            pushToast("Library up to date (" + std::to_string(present) + " items)", currentTheme().accentLight, 2.8);
+        }
+        if (totals.added > 0 && config.autoFetchMetadata) {
+            for (const auto& e : games)
+                if (!e.missing && !e.metadataFetched) queueMetadataForGame(e, false, "");
+        }
+    }
+    for (const auto& step : request.then)
+        if (step) step();
 }
 
 GameEntry* QuillonApp::findGamesFolderEntry(const std::string& folderName) {
@@ -116,7 +213,7 @@ GameEntry* QuillonApp::findGamesFolderEntry(const std::string& folderName) {
     return nullptr;
 }
 
-void QuillonApp::rescanWrittenGameFolder(const std::string& folderName) {
+void QuillonApp::rescanWrittenGameFolder(const std::string& folderName, std::function<void()> then) {
     // A rescan while the folder was being written (one the user asked for)
     // may have chosen from the part that existed then. The scan's own choice
     // is its first candidate; any other executable was picked by hand.
@@ -125,7 +222,7 @@ void QuillonApp::rescanWrittenGameFolder(const std::string& folderName) {
         const std::string folderArt = asciiLower(toForwardSlashes(config.gamesFolderRel + "/" + folderName + "/"));
         if (asciiLower(e->coverRel).rfind(folderArt, 0) == 0) e->coverRel.clear();
     }
-    doRescanWith(false, ScanCaches::Refresh);
+    doRescanWith(false, ScanCaches::Refresh, std::move(then));
 }
 
 void QuillonApp::addCustomGamesFolderFromPath(const std::string& path) {
@@ -147,18 +244,20 @@ void QuillonApp::addCustomGamesFolderFromPath(const std::string& path) {
         libraryFilter = int32_t(LibraryFilter::Installed);
         detailPageOpen = false;
         installedBarFocus = false;
-        doRescan(true);  // saves the folder with the entries found in it
-        if (selectedGameId.empty()) {
-            for (const auto& e : games) {
-                if (!e.hidden && !e.missing && isPlainLocalEntry(e)) {
-                    selectGame(e.id);
-                    break;
-                }
-            }
-        }
+        persistSettings();
         std::string shown = lastPathName(folder);
         if (shown.empty()) shown = folder;
-        pushToast("Added custom games folder: " + shown, currentTheme().accentLight, 3.8);
+        doRescanWith(true, ScanCaches::Refresh, [this, shown] {
+            if (selectedGameId.empty()) {
+                for (const auto& e : games) {
+                    if (!e.hidden && !e.missing && isPlainLocalEntry(e)) {
+                        selectGame(e.id);
+                        break;
+                    }
+                }
+            }
+            pushToast("Added custom games folder: " + shown, currentTheme().accentLight, 3.8);
+        });
     } catch (const std::exception& ex) {
         pushToast(std::string("Could not add folder: ") + ex.what(), toast::kRed, 5.0);
     } catch (...) {
@@ -220,6 +319,10 @@ void QuillonApp::queueMetadataForGame(const GameEntry& entry, bool force, const 
     req.wantHero = config.showHeroBanners;
     req.hasHero = !entry.heroRel.empty() || !entry.hostHeroPath.empty();
     req.fetchProtonDb = config.fetchProtonDb;
+    req.tag = ++nextMetadataTag;
+    MetadataStart& start = metadataStarts[req.tag];
+    start.gameId = entry.id;
+    for (EntryField f : kLookedUpFields) start.values.push_back(readField(entry, f));
     metadata.enqueue(req);
 }
 
@@ -253,6 +356,7 @@ void QuillonApp::selectGame(const std::string& id) {
 void QuillonApp::endEntryEdit() {
     const ImGuiID field = entryEditFieldId;
     entryEditFieldId = 0;
+    entryEditBuffer = nullptr;
     ImGuiContext* g = ImGui::GetCurrentContext();
     if (field == 0 || !g || g->ActiveId != field) return;
     ImGui::ClearActiveID();

@@ -113,6 +113,8 @@ void QuillonApp::initAt(SDL_Window* windowIn, bool smoke, const std::string& roo
                       currentTheme().accentLight, 5.5);
     }
     chooseStartupSelection();
+    startupChosenFilter = libraryFilter;
+    startupChosenId = selectedGameId;
     timer.finish();
 }
 
@@ -235,31 +237,10 @@ void QuillonApp::chooseStartupSelection() {
     }
 }
 
-// The scanners work on a copy of the library. Their result replaces the
-// library only when nothing changed it meanwhile; otherwise the scan runs
-// again here on the UI thread, as it always did, so no edit is lost.
 void QuillonApp::postStartupScan() {
-    startupScanInFlight = true;
-    auto before = std::make_shared<const std::vector<GameEntry>>(games);
-    auto emulatorsBefore = std::make_shared<const std::vector<EmulatorProfile>>(config.emulators);
-    tickWork.post([this, before, emulatorsBefore, root = rootDir, cfg = config,
-                   stop = tickWork.cancelToken()]() mutable -> BackgroundWork::Apply {
-        auto scanned = std::make_shared<std::vector<GameEntry>>(*before);
-        const ScanTotals totals = runScannersOn(root, cfg, *scanned, ScanCaches::Reuse, stop);
-        if (stop.stop_requested()) return {};  // half-scanned: dropped
-        auto emulators = std::make_shared<std::vector<EmulatorProfile>>(std::move(cfg.emulators));
-        return [this, before, emulatorsBefore, scanned, emulators, totals] {
-            startupScanInFlight = false;
-            ScanTotals result = totals;
-            if (games == *before && config.emulators == *emulatorsBefore) {
-                games = std::move(*scanned);
-                config.emulators = std::move(*emulators);
-            } else {
-                result = runAllScanners(ScanCaches::Reuse);
-            }
-            finishStartupScan(result);
-        };
-    });
+    ScanRequest request;
+    request.kind = ScanKind::Startup;
+    requestScan(std::move(request));
 }
 
 void QuillonApp::postInterruptedImportCleanUp() {
@@ -284,13 +265,18 @@ void QuillonApp::postInterruptedImportCleanUp() {
 void QuillonApp::finishStartupScan(const ScanTotals& totals) {
     const int added = totals.added;
     const std::string& firstTitle = totals.firstAddedTitle;
-    if (added > 0 || totals.updated > 0) persistAll();
+    // The entries the scan changed were handed to the writer with its result.
     if (added == 1)
         pushToast("Detected: " + firstTitle, currentTheme().accentLight, 4.2);
     else if (added > 1)
         pushToast("Detected " + std::to_string(added) + " new games, ROMs & apps", currentTheme().accentLight, 4.2);
     if (!smokeTest && config.autoFetchMetadata) queueStartupMetadata();
-    // Entries the scan marked missing or found first can change the choice.
+    // Entries the scan marked missing or found first can change the choice,
+    // but only while the choice is still the launcher's own: what the user
+    // picked meanwhile, or a detail page open on a game now missing, stays.
+    const bool userChose = libraryFilter != startupChosenFilter || selectedGameId != startupChosenId ||
+                           detailPageOpen || currentView != int32_t(MainView::Library);
+    if (userChose) return;
     const GameEntry* selected = selectedGameId.empty() ? nullptr : findGameById(selectedGameId);
     if (!selected || selected->missing) {
         selectedGameId.clear();

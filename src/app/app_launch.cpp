@@ -149,8 +149,22 @@ void QuillonApp::collectFinishedImport() {
     const std::string name = importDisplayName(*job);
     const std::string destFolder = importTargetFolder(job->sourcePath, job->destName, job->isArchive);
     if (job->success) {
-        rescanWrittenGameFolder(destFolder);
-        pushToast("Imported '" + name + "' into Games/!", currentTheme().accentLight, 4.5);
+        // The end of the user's own action: once the scan is merged, the
+        // library shows the imported game, whatever was chosen meanwhile.
+        rescanWrittenGameFolder(destFolder, [this, destFolder, name] {
+            pushToast("Imported '" + name + "' into Games/!", currentTheme().accentLight, 4.5);
+            currentView = int32_t(MainView::Library);
+            libraryFilter = int32_t(LibraryFilter::Installed);
+            detailPageOpen = false;
+            sidebarPadFocus = false;
+            installedBarFocus = false;
+            if (games.empty()) return;
+            // The imported entry is the one whose folder is the destination.
+            const GameEntry* pick = findGamesFolderEntry(destFolder);
+            if (!pick) pick = &games.back();
+            selectGame(pick->id);
+            scrollToSelection = true;
+        });
         importSourceBuffer.clear();
         importFolderBuffer.clear();
         currentView = int32_t(MainView::Library);
@@ -158,13 +172,6 @@ void QuillonApp::collectFinishedImport() {
         detailPageOpen = false;
         sidebarPadFocus = false;
         installedBarFocus = false;
-        if (!games.empty()) {
-            // The imported entry is the one whose folder is the destination.
-            const GameEntry* pick = findGamesFolderEntry(destFolder);
-            if (!pick) pick = &games.back();
-            selectGame(pick->id);
-            scrollToSelection = true;
-        }
         if (addGameModalOpen) addGameModalCloseRequest = true;
         return;
     }

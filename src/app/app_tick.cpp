@@ -59,9 +59,22 @@ void QuillonApp::pushToast(const std::string& text, const ImVec4& color, double 
     msg.timeLabel = toastTimeLabel(formatTimestamp(nowEpochSeconds()));
     msg.color = color;
     msg.expiresAt = nowSeconds + seconds;
+    msg.postedAt = nowSeconds;
     messageLog.push_front(std::move(msg));
     while (messageLog.size() > 40) messageLog.pop_back();
     ++unreadMessages;
+}
+
+bool QuillonApp::statusPillShowsScan() const {
+    if (!scanRunning()) return false;
+    // A message that came after the scan began has the pill while it shows.
+    const ToastMsg* newest = messageLog.empty() ? nullptr : &messageLog.front();
+    return !newest || newest->postedAt < scanStartedAt || newest->expiresAt <= nowSeconds;
+}
+
+std::string QuillonApp::statusPillText() const {
+    if (statusPillShowsScan()) return "Looking for games...";
+    return messageLog.empty() ? std::string("Ready") : messageLog.front().text;
 }
 
 bool QuillonApp::isWindowFocused() const {
@@ -94,6 +107,7 @@ void QuillonApp::tick(double now) {
 
     const double sinceInput = now - gamepad.lastInputTime;
     tickWork.collect();
+    continueScanCopy();
     padBrowserWork.collect();
     if (config.autoWatchGamesDir && !watchCheckInFlight && !gamesFolderBeingWritten() && now - lastWatchCheck >= 5.0 &&
         sinceInput >= 1.5) {
@@ -191,7 +205,8 @@ namespace {
 // costs too much to build on the UI thread for every Steam game).
 struct SteamPollRow {
     size_t index = 0;
-    std::string manifestPath;  // also tells the entry again if the list moved
+    std::string id;
+    std::string manifestPath;
     int32_t flags = 0;
     uint64_t downloaded = 0;
     uint64_t toDownload = 0;
@@ -215,14 +230,27 @@ void copySteamState(const SteamPollRow& row, GameEntry& e) {
     e.steamUpdatePending = row.pending;
 }
 
-// Writes the fields the poll changed (before -> after) into `to`; whatever
-// the UI thread set meanwhile in the others stands.
-void copyChangedSteamState(const SteamPollRow& before, const GameEntry& after, GameEntry& to) {
-    if (after.steamStateFlags != before.flags) to.steamStateFlags = after.steamStateFlags;
-    if (after.steamBytesDownloaded != before.downloaded) to.steamBytesDownloaded = after.steamBytesDownloaded;
-    if (after.steamBytesToDownload != before.toDownload) to.steamBytesToDownload = after.steamBytesToDownload;
-    if (after.steamUpdating != before.updating) to.steamUpdating = after.steamUpdating;
-    if (after.steamUpdatePending != before.pending) to.steamUpdatePending = after.steamUpdatePending;
+// The poll's result as changes from the state it started from.
+ChangeList steamPollChanges(const std::vector<SteamPollRow>& rows, const std::vector<GameEntry>& polled) {
+    static constexpr EntryField kFields[] = {EntryField::SteamStateFlags, EntryField::SteamBytesDownloaded,
+                                             EntryField::SteamBytesToDownload, EntryField::SteamUpdating,
+                                             EntryField::SteamUpdatePending};
+    ChangeList list;
+    GameEntry before;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        copySteamState(rows[i], before);
+        EntryChange change;
+        for (EntryField f : kFields) {
+            FieldValue was = readField(before, f);
+            if (fieldHolds(polled[i], f, was)) continue;
+            change.sets.push_back({f, std::move(was), readField(polled[i], f)});
+        }
+        if (change.sets.empty()) continue;
+        change.id = rows[i].id;
+        change.hint = rows[i].index;
+        list.changes.push_back(std::move(change));
+    }
+    return list;
 }
 
 }  // namespace
@@ -235,6 +263,7 @@ void QuillonApp::postSteamPoll() {
         if (!e.isSteamGame || e.steamManifestPath.empty()) continue;
         SteamPollRow& row = rows.emplace_back();
         row.index = i;
+        row.id = e.id;
         row.manifestPath = e.steamManifestPath;
         copySteamState(e, row);
     }
@@ -249,19 +278,10 @@ void QuillonApp::postSteamPoll() {
             copySteamState(rows[i], polled[i]);
         }
         refreshSteamUpdateStates(polled);
-        return [this, rows = std::move(rows), polled = std::move(polled)] {
+        auto changes = std::make_shared<ChangeList>(steamPollChanges(rows, polled));
+        return [this, changes] {
             steamPollInFlight = false;
-            for (size_t i = 0; i < rows.size(); ++i) {
-                const std::string& path = rows[i].manifestPath;
-                GameEntry* e = nullptr;
-                if (rows[i].index < games.size() && games[rows[i].index].steamManifestPath == path) {
-                    e = &games[rows[i].index];
-                } else {
-                    for (GameEntry& g : games)
-                        if (g.isSteamGame && g.steamManifestPath == path) e = &g;
-                }
-                if (e) copyChangedSteamState(rows[i], polled[i], *e);
-            }
+            mergeChanges(games, *changes);
         };
     });
 }
@@ -275,38 +295,62 @@ void QuillonApp::collectMetadataResults() {
 void QuillonApp::applyMetadataResults(const std::vector<MetadataResult>& results) {
     std::vector<const GameEntry*> changed;
     for (const auto& r : results) {
+        // What the lookup's fields held when it was queued; records of older
+        // requests for the game (replaced in the queue) go with it.
+        std::vector<FieldValue> startedFrom;
+        for (auto it = metadataStarts.begin(); it != metadataStarts.end();) {
+            if (it->first == r.tag) startedFrom = std::move(it->second.values);
+            if (it->first <= r.tag && it->second.gameId == r.gameId) it = metadataStarts.erase(it);
+            else ++it;
+        }
         GameEntry* e = findGameById(r.gameId);
         if (!e) continue;
         if (!r.success) {
             pushToast("Metadata: " + r.error, toast::kAmber, 4.0);
             continue;
         }
+        GameEntry found;
+        found.genre = r.genre;
+        found.developer = r.developer;
+        found.publisher = r.publisher;
+        found.releaseDate = r.releaseDate;
+        found.description = r.description;
+        found.metadataSource = r.metadataSource;
+        found.protonDbTier = r.protonDbTier;
+        found.steamAppId = r.steamAppId;
+        found.metacriticScore = r.metacriticScore;
+        found.coverRel = r.coverRel;
+        found.heroRel = r.heroRel;
+        const GameEntry blank;
+        EntryChange change;
+        change.id = e->id;
+        change.hint = static_cast<size_t>(e - games.data());
+        for (size_t i = 0; i < std::size(kLookedUpFields); ++i) {
+            const EntryField f = kLookedUpFields[i];
+            FieldValue after = readField(found, f);
+            if (fieldHolds(blank, f, after)) continue;  // nothing found: the entry keeps its value
+            FieldValue before = i < startedFrom.size() ? startedFrom[i] : readField(*e, f);
+            change.sets.push_back({f, std::move(before), std::move(after)});
+        }
+        change.sets.push_back({EntryField::MetadataFetched, readField(*e, EntryField::MetadataFetched), true});
+        change.sets.push_back({EntryField::MetadataUpdatedEpoch, readField(*e, EntryField::MetadataUpdatedEpoch),
+                               int64_t(nowEpochSeconds())});
+        const std::string coverBefore = e->coverRel, heroBefore = e->heroRel;
+        ChangeList list;
+        list.changes.push_back(std::move(change));
+        mergeChanges(games, list);
         changed.push_back(e);
-        e->metadataFetched = true;
-        e->metadataUpdatedEpoch = nowEpochSeconds();
-        auto copyText = [](std::string& to, const std::string& from) { if (!from.empty()) to = from; };
-        copyText(e->genre, r.genre);
-        copyText(e->developer, r.developer);
-        copyText(e->publisher, r.publisher);
-        copyText(e->releaseDate, r.releaseDate);
-        copyText(e->description, r.description);
-        copyText(e->metadataSource, r.metadataSource);
-        copyText(e->protonDbTier, r.protonDbTier);
-        if (r.steamAppId > 0) e->steamAppId = r.steamAppId;
-        if (r.metacriticScore > 0) e->metacriticScore = r.metacriticScore;
-        if (!r.coverRel.empty()) {
-            e->coverRel = r.coverRel;
+        if (e->coverRel != coverBefore || e->heroRel != heroBefore || !r.coverRel.empty() || !r.heroRel.empty())
             textures.invalidateGame(e->id);
-        }
-        if (!r.heroRel.empty()) {
-            e->heroRel = r.heroRel;
-            textures.invalidateGame(e->id);
-        }
         if (e->id == editGameId) {
-            // The search text stays as the user typed it for this entry.
+            // The search text stays as the user typed it for this entry; a
+            // field being typed in whose text the result replaced is ended,
+            // so its own copy of the old text cannot write over the result.
             const std::string typedSearch = editBuffers.searchTitle;
+            const std::string activeBefore = entryEditBuffer ? *entryEditBuffer : std::string();
             syncEditBuffers(*e);
             editBuffers.searchTitle = typedSearch;
+            if (entryEditBuffer && *entryEditBuffer != activeBefore) endEntryEdit();
         }
         pushToast("Metadata updated: " + e->title + " (" + r.metadataSource + ")", currentTheme().accentLight, 3.6);
     }

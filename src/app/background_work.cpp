@@ -24,6 +24,9 @@ void BackgroundWork::loop() {
         ++running;
         lock.unlock();
         Apply apply = job();
+        // What the job held (a copy of the library, say) is freed here, not
+        // under the lock that the UI thread's collect() waits for.
+        job = nullptr;
         lock.lock();
         --running;
         results.push_back(std::move(apply));

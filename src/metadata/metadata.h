@@ -28,11 +28,13 @@ struct MetadataRequest {
     bool wantHero = true;
     bool hasHero = false;
     bool fetchProtonDb = true;
+    uint64_t tag = 0;               // handed back in the result as it is
 };
 
 // Outcome of one job. Art paths are relative to the portable root with '/'.
 struct MetadataResult {
     std::string gameId;
+    uint64_t tag = 0;  // the request's
     bool success = false;
     std::string error;
     std::string title;

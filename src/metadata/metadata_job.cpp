@@ -91,6 +91,7 @@ void findProtonDbTier(MetadataResult& result) {
 MetadataResult fetchGameMetadataSync(const MetadataRequest& request) {
     MetadataResult result;
     result.gameId = request.gameId;
+    result.tag = request.tag;
     // The id names files under "Covers": one that could point elsewhere is refused outright.
     if (!isSafeArtGameId(request.gameId)) {
         result.error = "Invalid game id for artwork files";

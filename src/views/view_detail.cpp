@@ -218,6 +218,10 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
         firstInRow = false;
         drawChip(fontSmall, id, label, c.background, c.text);
     };
+    // The page stays on a game a scan found gone, and says so.
+    if (entry.missing)
+        chip("##dpMissing", "Game files missing",
+             {ImVec4(200 / 255.0f, 42 / 255.0f, 42 / 255.0f, 230 / 255.0f), ImVec4(1, 1, 1, 1)});
     if (!entry.protonDbTier.empty())
         chip("##dpPdb", "ProtonDB: " + upperAscii(entry.protonDbTier), protonDbChipColours(entry.protonDbTier));
     if (entry.metacriticScore > 0)

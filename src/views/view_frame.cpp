@@ -452,7 +452,7 @@ void QuillonApp::renderTopBar() {
             dl->AddRectFilled(p0, p1, ui::u32(ui::withAlpha(th.cardBg, 0.96f)), 8.0f);
             dl->AddRect(p0, p1, IM_COL32(255, 255, 255, 28), 8.0f, 0, 1.0f);
         }
-        const ImVec4 dot = messageLog.empty() ? th.accent : messageLog.front().color;
+        const ImVec4 dot = messageLog.empty() || statusPillShowsScan() ? th.accent : messageLog.front().color;
         dl->AddCircleFilled(ImVec2(p0.x + 11, p0.y + 14), 3.8f, ui::u32(dot), 12);
         ImFont* small = fontSmall ? fontSmall : ImGui::GetFont();
         float textRight = p1.x - 6;
@@ -468,7 +468,7 @@ void QuillonApp::renderTopBar() {
                         IM_COL32_WHITE, num.c_str());
             textRight = b0.x - 6;
         }
-        const std::string shown = messageLog.empty() ? std::string("Ready") : messageLog.front().text;
+        const std::string shown = statusPillText();
         std::string fitted;
         {
             ui::FontScope smallFont(small);

@@ -26,8 +26,10 @@ constexpr float kMinTabBodyHeight = 320.0f;
 
 // After a text field of the shown entry: a selection change while it is
 // active ends it (QuillonApp::endEntryEdit).
-void noteEntryField(QuillonApp& app) {
-    if (ImGui::IsItemActive()) app.entryEditFieldId = ImGui::GetItemID();
+void noteEntryField(QuillonApp& app, const std::string& buffer) {
+    if (!ImGui::IsItemActive()) return;
+    app.entryEditFieldId = ImGui::GetItemID();
+    app.entryEditBuffer = &buffer;
 }
 
 // A text field bound to an edit buffer; writes the entry's field and saves
@@ -38,7 +40,7 @@ bool editField(QuillonApp& app, const GameEntry& entry, const char* label, const
     textWrappedColoured(kFieldLabel, label);
     ImGui::SetNextItemWidth(-1);
     const bool changed = hint ? ui::inputWithHint(id, hint, &buffer) : ImGui::InputText(id, &buffer);
-    noteEntryField(app);
+    noteEntryField(app, buffer);
     if (changed) {
         field = buffer;
         app.persist(entry);
@@ -342,7 +344,7 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
         ImGui::Spacing();
         ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 64);
         ui::inputWithHint("##MetaQuery", "Search title (e.g. GTA Vice City)", &editBuffers.searchTitle);
-        noteEntryField(*this);
+        noteEntryField(*this, editBuffers.searchTitle);
         ImGui::SameLine(0, 6);
         if (ImGui::Button("Fetch##MetaQ", ImVec2(56, 0))) {
             const std::string query = editBuffers.searchTitle;
@@ -429,7 +431,7 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
     ImGui::Spacing();
     ui::coloredText(kFieldLabel, "Notes");
     const bool notesChanged = ImGui::InputTextMultiline("##EditNotes", &editBuffers.notes, ImVec2(-1, 68));
-    noteEntryField(*this);
+    noteEntryField(*this, editBuffers.notes);
     if (notesChanged) {
         entry.notes = editBuffers.notes;
         persist(entry);

@@ -270,6 +270,8 @@ void QuillonApp::renderInstalledFoldersBar() {
 
 void QuillonApp::renderEmptyLibraryState() {
     const ThemePalette th = currentTheme();
+    // A first start: the library is empty only until the start-up scan is back.
+    const bool lookingForGames = games.empty() && startupScanInFlight;
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const float w = std::min(avail.x - 32.0f, 560.0f);
     const float x = std::max((avail.x - w) / 2.0f, 16.0f);
@@ -283,14 +285,21 @@ void QuillonApp::renderEmptyLibraryState() {
     ImGui::Dummy(ImVec2(0, 8 - ImGui::GetStyle().ItemSpacing.y));
     {
         ui::FontScope heading(fontHeading);
-        ui::coloredText(ImVec4(0.95f, 0.97f, 1, 1),
-                        games.empty() ? "Drop Your Games Into Lumaro" : "No Games Match This Filter");
+        ui::coloredText(ImVec4(0.95f, 0.97f, 1, 1), !games.empty()     ? "No Games Match This Filter"
+                                                    : lookingForGames ? "Looking For Your Games..."
+                                                                      : "Drop Your Games Into Lumaro");
     }
     ImGui::Spacing();
-    ImGui::TextWrapped("Copy any game folder (for example, Grand Theft Auto Vice City) into the portable '%s/' folder, "
-                       "drag & drop a folder or .zip right onto this window, or run a Windows .exe installer directly "
-                       "into Lumaro.",
-                       config.gamesFolderRel.c_str());
+    if (lookingForGames) {
+        ImGui::TextWrapped("Lumaro is looking through the '%s/' folder, your stores and ROM folders. "
+                           "What it finds shows here as soon as the scan is done.",
+                           config.gamesFolderRel.c_str());
+    } else {
+        ImGui::TextWrapped("Copy any game folder (for example, Grand Theft Auto Vice City) into the portable '%s/' "
+                           "folder, drag & drop a folder or .zip right onto this window, or run a Windows .exe "
+                           "installer directly into Lumaro.",
+                           config.gamesFolderRel.c_str());
+    }
     ImGui::Spacing();
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.55f, 0.65f, 0.8f, 1));
     ImGui::TextWrapped("Lumaro automatically detects every .exe inside each game folder, extracts icons, and tracks "

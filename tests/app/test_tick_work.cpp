@@ -11,7 +11,9 @@
 
 #include "app/background_work.h"
 #include "library/library_file.h"
+#include "platform/fs_nofollow.h"
 #include "platform/host.h"
+#include "sources/scanner.h"
 #include "support/temp_dir.h"
 #include "ui/app_fixture.h"
 
@@ -50,6 +52,12 @@ TEST(BackgroundWork, ResultsApplyInPostingOrderOnlyWhenCollected) {
     work.post([&applied]() -> BackgroundWork::Apply { return [&applied] { applied.push_back(99); }; });
     work.finish();
     EXPECT_EQ(applied.back(), 99);
+}
+
+bool toastShown(const QuillonApp& app, const std::string& text) {
+    for (const auto& m : app.messageLog)
+        if (m.text == text) return true;
+    return false;
 }
 
 // Shutdown must not wait for a long job to its end: the job checks the token.
@@ -258,6 +266,136 @@ TEST(TickWork, StartupScanRunsOnTheWorkerAndLosesNoEdit) {
         EXPECT_EQ(a.selectedGameId, a.games[0].id);
         EXPECT_EQ(a.libraryFilter, int32_t(LibraryFilter::Installed));
     }
+    {
+        // A first start where the user picks Favorites before the scan is
+        // back: the scan's own choice does not undo that.
+        TempDir dir;
+        writeFile(dir.sub("lumaro.json"), libraryJson({}, cfg));
+        addGameFolder(dir, "Star Pilot");
+        UnsettledApp u(dir.str());
+        QuillonApp& a = u.app;
+        a.libraryFilter = int32_t(LibraryFilter::Favorites);
+        a.tickWork.finish();
+        ASSERT_EQ(a.games.size(), 1u);
+        EXPECT_EQ(a.libraryFilter, int32_t(LibraryFilter::Favorites));
+        EXPECT_TRUE(a.selectedGameId.empty());
+    }
+}
+
+TEST(TickWork, ARescanMergesIntoWhatTheUserDidMeanwhile) {
+    LauncherConfig cfg;
+    cfg.autoScanOnStartup = false;
+    cfg.autoWatchGamesDir = false;
+    cfg.scanHostSteamGames = false;
+    cfg.autoFetchMetadata = false;
+    std::vector<GameEntry> lib;
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+        GameEntry e = localEntry(asciiLower(name), name);
+        e.exeRel = std::string(name) + ".exe";
+        lib.push_back(e);
+    }
+    AppFixture f(libraryJson(lib, cfg));
+    QuillonApp& a = *f.app;
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) addGameFolder(f.dir, name);
+    writeFile(f.dir.sub("Games\\Alpha\\Tools\\editor.exe"), std::string(4096, 'x'));
+    addGameFolder(f.dir, "Delta");  // new on disk
+    ASSERT_TRUE(removeTreeNoFollow(f.dir.sub("Games\\Gamma")));  // gone from disk
+
+    a.doRescan(true);
+    ASSERT_TRUE(a.scanRunning());
+    EXPECT_EQ(a.games.size(), 3u);  // nothing changes before the result is back
+    // Meanwhile the user picks Alpha's editor, removes Beta and favourites Gamma.
+    a.findGameById("alpha")->exeRel = "Tools/editor.exe";
+    a.games.erase(a.games.begin() + 1);
+    a.findGameById("gamma")->favorite = true;
+    a.tickWork.finish();
+    EXPECT_FALSE(a.scanRunning());
+
+    ASSERT_EQ(a.games.size(), 3u);
+    EXPECT_EQ(a.findGameById("alpha")->exeRel, "Tools/editor.exe");
+    EXPECT_EQ(a.findGameById("beta"), nullptr);  // removed meanwhile, stays removed
+    EXPECT_TRUE(a.findGameById("gamma")->missing) << a.findGameById("gamma")->folderRel;
+    EXPECT_TRUE(a.findGameById("gamma")->favorite);
+    ASSERT_NE(a.findGameById("delta"), nullptr);
+    EXPECT_EQ(a.findGameById("delta")->exeRel, "Delta.exe");
+    EXPECT_TRUE(toastShown(a, "Added: Delta"));
+}
+
+TEST(TickWork, AnOpenDetailPageStaysOnAGameTheScanMarksMissing) {
+    LauncherConfig cfg;
+    cfg.autoScanOnStartup = true;
+    cfg.autoWatchGamesDir = false;
+    cfg.scanHostSteamGames = false;
+    cfg.autoFetchMetadata = false;
+    TempDir dir;
+    writeFile(dir.sub("lumaro.json"),
+              libraryJson({localEntry("alpha", "Alpha"), localEntry("beta", "Beta")}, cfg));
+    addGameFolder(dir, "Beta");  // Alpha's folder is gone
+    for (bool startup : {true, false}) {
+        SCOPED_TRACE(startup ? "start-up scan" : "rescan");
+        UnsettledApp u(dir.str());
+        QuillonApp& a = u.app;
+        driveApp(u.ui, a);
+        a.selectGame("alpha");
+        a.detailPageOpen = true;
+        if (!startup) {
+            a.tickWork.finish();
+            a.findGameById("alpha")->missing = false;
+            a.doRescan(false);
+        }
+        a.tickWork.finish();
+        u.ui.frames(3);
+        EXPECT_TRUE(a.findGameById("alpha")->missing);
+        EXPECT_TRUE(a.detailPageOpen);
+        EXPECT_EQ(a.selectedGameId, "alpha");
+        EXPECT_TRUE(u.ui.hasText("Game files missing"));
+    }
+}
+
+
+TEST(TickWork, WhileAScanRunsThePillAndTheEmptyLibrarySaySo) {
+    LauncherConfig cfg;
+    cfg.autoScanOnStartup = true;
+    cfg.autoWatchGamesDir = false;
+    cfg.scanHostSteamGames = false;
+    cfg.autoFetchMetadata = false;
+    TempDir dir;
+    writeFile(dir.sub("lumaro.json"), libraryJson({}, cfg));  // a first start; the scan finds nothing
+    useDeadServiceBase();
+    HeadlessUi ui;
+    QuillonApp app;
+    app.fontBody = app.fontSmall = app.fontBold = app.fontHeading = app.fontTitle = app.fontDisplay =
+        ImGui::GetIO().Fonts->Fonts[0];
+    // The worker is held so that the start-up scan stays in flight.
+    HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    app.tickWork.post([gate]() -> BackgroundWork::Apply {
+        WaitForSingleObject(gate, 20000);
+        return {};
+    });
+    app.initAt(nullptr, true, dir.str());
+    driveApp(ui, app);
+    ui.frames(2);
+    EXPECT_TRUE(app.startupScanInFlight);
+    EXPECT_TRUE(ui.hasText("Looking For Your Games..."));
+    EXPECT_FALSE(ui.hasText("Drop Your Games Into Lumaro"));
+    EXPECT_EQ(app.statusPillText(), "Looking for games...");
+
+    // A message meanwhile has the pill while it shows; then the scan's state is back.
+    app.pushToast("Controller connected", toast::kGreen, 2.0);
+    ui.frame();
+    EXPECT_EQ(app.statusPillText(), "Controller connected");
+    ui.frame(2.5f);
+    EXPECT_EQ(app.statusPillText(), "Looking for games...");
+    EXPECT_EQ(app.messageLog.size(), 1u);  // the scan's state is no message in the log
+
+    SetEvent(gate);
+    app.tickWork.finish();
+    ui.frames(2);
+    EXPECT_FALSE(app.scanRunning());
+    EXPECT_TRUE(ui.hasText("Drop Your Games Into Lumaro"));
+    EXPECT_EQ(app.statusPillText(), "Controller connected");
+    app.shutdown();
+    CloseHandle(gate);
 }
 
 // A close during the start-up scan of a big games folder: the scan is cut

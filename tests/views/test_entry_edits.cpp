@@ -182,6 +182,56 @@ TEST(EntryEdits, EveryFieldWritesOnlyToItsEntry) {
     }
 }
 
+// A lookup's result for Alpha, queued on a stopped metadata worker so that
+// only the result the test hands in comes back.
+MetadataResult lookupOfAlpha(EditScreen& s) {
+    s.app().metadata.stop();
+    s.app().queueMetadataForGame(*s.app().findGameById("alpha"), true, "");
+    MetadataResult r;
+    r.gameId = "alpha";
+    r.tag = s.app().nextMetadataTag;
+    r.success = true;
+    r.genre = "Looked Up";
+    r.developer = "Studio";
+    r.metadataSource = "Steam Store";
+    return r;
+}
+
+TEST(EntryEdits, ALookupResultAndTheUsersTypingNeverUndoEachOther) {
+    for (bool detail : {false, true}) {
+        SCOPED_TRACE(detail ? "detail page" : "Info panel");
+        {
+            // Typed while the lookup ran: the typed genre stays, the rest applies.
+            EditScreen s(detail);
+            const MetadataResult r = lookupOfAlpha(s);
+            ASSERT_TRUE(s.typeInto("##EditGenre", "X"));
+            s.app().applyMetadataResults({r});
+            s.ui().typeText("Y");
+            s.ui().frames(2);
+            const GameEntry& alpha = *s.app().findGameById("alpha");
+            EXPECT_EQ(alpha.genre, "Genre 1XY");
+            EXPECT_EQ(alpha.developer, "Studio");
+            EXPECT_TRUE(alpha.metadataFetched);
+        }
+        {
+            // The field is active but untouched when the result lands: the
+            // result stands, the field's own copy of the old text is not written.
+            EditScreen s(detail);
+            const MetadataResult r = lookupOfAlpha(s);
+            ASSERT_TRUE(s.typeInto("##EditGenre", ""));
+            s.app().applyMetadataResults({r});
+            s.ui().frames(2);
+            s.ui().typeText("Y");
+            s.ui().frames(2);
+            EXPECT_EQ(s.app().findGameById("alpha")->genre, "Looked Up");
+            const std::vector<GameEntry> saved = savedGames(s.v.f);
+            ASSERT_EQ(saved.size(), 3u);
+            EXPECT_EQ(saved[0].genre, "Looked Up");
+            EXPECT_EQ(saved[0].developer, "Studio");
+        }
+    }
+}
+
 TEST(EntryEdits, OutsideTextIsShownWhole) {
     // Each case: what the entry or the library holds, where it shows, the text seen.
     struct Case {
