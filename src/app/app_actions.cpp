@@ -221,6 +221,7 @@ void QuillonApp::rescanWrittenGameFolder(const std::string& folderName, std::fun
         if (!e->candidateExes.empty() && e->exeRel == e->candidateExes.front()) e->exeRel.clear();
         const std::string folderArt = asciiLower(toForwardSlashes(config.gamesFolderRel + "/" + folderName + "/"));
         if (asciiLower(e->coverRel).rfind(folderArt, 0) == 0) e->coverRel.clear();
+        persist(*e);
     }
     doRescanWith(false, ScanCaches::Refresh, std::move(then));
 }
@@ -301,7 +302,8 @@ void QuillonApp::removeCustomGamesFolder(const std::string& folder) {
                                }),
                 games.end());
     if (!selectedGameId.empty() && !findGameById(selectedGameId)) selectGame({});
-    doRescan(false);  // saves the folder's removal with the rescanned entries
+    persistAll();  // the folder and its entries go at once; the rescan follows on the worker
+    doRescan(false);
     pushToast("Removed custom games folder", toast::kGreyBlue, 3.2);
 }
 
