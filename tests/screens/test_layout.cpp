@@ -20,6 +20,7 @@
 #include "support/temp_dir.h"
 #include "ui/app_fixture.h"
 #include "ui/layout_check.h"
+#include "imgui_stdlib.h"
 #include "views/view_widgets.h"
 
 namespace ql::test {
@@ -145,6 +146,75 @@ TEST(LayoutCheck, FindsEachFaultItKnows) {
              }
          },
          "popup", "##Popup"},
+        {"plain text wider than its table column",
+         [] {
+             if (ImGui::BeginTable("##T", 2, ImGuiTableFlags_SizingFixedFit)) {
+                 ImGui::TableSetupColumn("A", ImGuiTableColumnFlags_WidthFixed, 60);
+                 ImGui::TableSetupColumn("B", ImGuiTableColumnFlags_WidthFixed, 60);
+                 ImGui::TableNextColumn();
+                 ImGui::TextUnformatted("A cell text far too long");
+                 ImGui::TableNextColumn();
+                 ImGui::TextUnformatted("b");
+                 ImGui::EndTable();
+             }
+         },
+         "cut", "A cell text far too long"},
+        {"check box label cut by its region's side",
+         [] {
+             static bool on = false;
+             ImGui::BeginChild("##Narrow", ImVec2(120, 60));
+             ImGui::Checkbox("Enable the long named switch", &on);
+             ImGui::EndChild();
+         },
+         "cut", "Enable the long named switch"},
+        {"field hint cut by its frame",
+         [] {
+             static std::string query;
+             ImGui::SetNextItemWidth(60);
+             ImGui::InputTextWithHint("##Search", "Search games, ROMs and more", &query);
+         },
+         "cut", "Search games, ROMs and more"},
+        {"a region that holds the wheel the page could use",
+         [] {
+             ImGui::BeginChild("##Page", ImVec2(0, 200));
+             ImGui::Dummy(ImVec2(10, 150));
+             ImGui::BeginChild("##Inner", ImVec2(0, 100));
+             ImGui::Dummy(ImVec2(10, 300));
+             ImGui::EndChild();
+             ImGui::Dummy(ImVec2(10, 400));
+             ImGui::EndChild();
+         },
+         "scroll trap", "##Inner"},
+        {"menu with no room below its button pushed back over it",
+         [] {
+             ImGui::SetCursorPos(ImVec2(20, 250));
+             ImGui::Button("More");
+             const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+             if (ImGui::GetFrameCount() == 1) ImGui::OpenPopup("##Menu");
+             ui::anchorNextPopup(a, b);
+             if (ImGui::BeginPopup("##Menu")) {
+                 for (int i = 0; i < 8; ++i) {
+                     ImGui::PushID(i);
+                     ImGui::Selectable("Entry");
+                     ImGui::PopID();
+                 }
+                 ImGui::EndPopup();
+             }
+         },
+         "popup", "##Popup"},
+        {"slider grab as wide as a button",
+         [] {
+             static int steps = 2;
+             ImGui::SetNextItemWidth(300);
+             ImGui::SliderInt("##Steps", &steps, 0, 5);
+         },
+         "grab", "##Steps"},
+        {"two controls shortened to one reading",
+         [] {
+             ui::fittedButton("##Up", "Mouse Wheel Up", ImVec2(80, 0));
+             ui::fittedButton("##Down", "Mouse Wheel Down", ImVec2(80, 0));
+         },
+         "alike", "Mouse"},
     };
     for (const Case& c : cases) {
         const auto faults = checkDrawing(c.body);
@@ -171,6 +241,20 @@ TEST(LayoutCheck, PassesWhatTheWheelReachesAndItemsOnCards) {
         ImGui::SetCursorScreenPos(ImVec2(p.x + 8, p.y + 40));
         ImGui::Button("Play");
         ImGui::SetCursorScreenPos(ImVec2(p.x, p.y + 90));
+        // Text rows the same list cuts at its top and bottom, a field whose
+        // own text is longer than the field, a label ImGui shortens itself.
+        ImGui::BeginChild("##Lines", ImVec2(0, 45));
+        for (int i = 0; i < 10; ++i) ImGui::Text("Line %d of a list", i);
+        ImGui::EndChild();
+        static std::string path = "C:\\Games\\A Folder With A Long Name\\Binaries\\Win64\\game.exe";
+        ImGui::SetNextItemWidth(90);
+        ImGui::InputText("##Path", &path);
+        if (ImGui::BeginTable("##Heads", 2, ImGuiTableFlags_SizingFixedFit)) {
+            ImGui::TableSetupColumn("A header far longer than its column", ImGuiTableColumnFlags_WidthFixed, 50);
+            ImGui::TableSetupColumn("B", ImGuiTableColumnFlags_WidthFixed, 50);
+            ImGui::TableHeadersRow();
+            ImGui::EndTable();
+        }
         // A menu under its button.
         if (ImGui::Button("Options")) ImGui::OpenPopup("##Menu");
         if (ImGui::GetFrameCount() == 1) ImGui::OpenPopup("##Menu");
@@ -180,7 +264,7 @@ TEST(LayoutCheck, PassesWhatTheWheelReachesAndItemsOnCards) {
             ImGui::Selectable("One");
             ImGui::EndPopup();
         }
-    });
+    }, ImVec2(400, 520));
     EXPECT_TRUE(faults.empty()) << kinds(faults);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -128,15 +129,38 @@ void checkOverlaps(const FrameView& v, std::vector<LayoutFault>& out) {
     }
 }
 
+// A text shows whole where its room lets it, or ends in an ellipsis. Cut at
+// the top or bottom by a scrolling parent is normal; so is a field's own text
+// (it scrolls inside the field), a tab's (its tab bar's matter) and a text a
+// window scrolls sideways to.
+bool cutSideways(const FrameView& v, const UiText& t) {
+    if (t.fieldText || t.shortened || v.tabOf.count(t.item)) return false;
+    const ImRect full = rectOf(t.min, t.max), room = rectOf(t.roomMin, t.roomMax);
+    if (isEmpty(intersect(full, room))) return false;  // wholly out of view: reach's matter
+    const bool left = full.Min.x < room.Min.x - kTol, right = full.Max.x > room.Max.x + kTol;
+    if (!left && !right) return false;
+    if (t.window && t.window->ScrollbarX) {
+        const ImRect win = t.window->InnerClipRect;
+        if ((!left || room.Min.x <= win.Min.x + kTol) && (!right || room.Max.x >= win.Max.x - kTol)) return false;
+    }
+    return true;
+}
+
+// A view's own clip cuts a text at its top or bottom (a scrolling parent's
+// clip, which cuts rows on its edges, is not the view's).
+bool cutTall(const UiText& t) {
+    if (!t.ownClip || !t.callerFont || t.fieldText || t.shortened) return false;
+    if (isEmpty(intersect(rectOf(t.min, t.max), rectOf(t.roomMin, t.roomMax)))) return false;
+    return t.min.y < t.ownClipMin.y - kTol || t.max.y > t.ownClipMax.y + kTol;
+}
+
 void checkTexts(const HeadlessUi& ui, const FrameView& v, std::vector<LayoutFault>& out) {
     const auto& texts = ui.drawnTexts();
     for (size_t i = 0; i < texts.size(); ++i) {
         const UiText& t = texts[i];
         if (isTooltip(t.window)) continue;
         const ImRect full = rectOf(t.min, t.max), room = rectOf(t.roomMin, t.roomMax);
-        const bool wide = full.Min.x < room.Min.x - kTol || full.Max.x > room.Max.x + kTol;
-        const bool tall = t.ownClip && (full.Min.y < room.Min.y - kTol || full.Max.y > room.Max.y + kTol);
-        if ((wide || tall) && !endsWithEllipsis(t.text))
+        if (cutSideways(v, t) || cutTall(t))
             add(out, "cut", t.text, full,
                 "text wider than its room [" + std::to_string(int(room.Min.x)) + "," + std::to_string(int(room.Min.y)) +
                     " - " + std::to_string(int(room.Max.x)) + "," + std::to_string(int(room.Max.y)) + "]");
@@ -156,6 +180,42 @@ void checkTexts(const HeadlessUi& ui, const FrameView& v, std::vector<LayoutFaul
             if (!isEmpty(other) && overlaps(seen, other, 2.0f))
                 add(out, "text over text", t.text, intersect(seen, other), "over '" + u.text + "'");
         }
+    }
+}
+
+// Two controls shortened to the same reading cannot be told apart.
+void checkShortenedAlike(const HeadlessUi& ui, const FrameView& v, std::vector<LayoutFault>& out) {
+    std::unordered_set<ImGuiID> controls;
+    for (const UiItem* it : v.interactive) controls.insert(it->id);
+    std::map<std::pair<ImGuiWindow*, std::string>, std::vector<const UiText*>> alike;
+    for (const UiText& t : ui.drawnTexts()) {
+        if (!t.shortened || !t.window || isTooltip(t.window) || !controls.count(t.item) || isEmpty(visibleRect(t)))
+            continue;
+        std::string reading = t.text;
+        if (!endsWithEllipsis(reading)) reading += "...";
+        alike[{t.window->RootWindow, reading}].push_back(&t);
+    }
+    for (const auto& [key, texts] : alike) {
+        std::set<ImGuiID> items;
+        for (const UiText* t : texts) items.insert(t->item);
+        if (items.size() < 2) continue;
+        add(out, "alike", key.second, rectOf(texts[0]->min, texts[0]->max),
+            "read the same on " + std::to_string(items.size()) + " controls once shortened");
+    }
+}
+
+// A slider's grab is a handle, not a bar: at most twice the font size long.
+void checkGrabs(const HeadlessUi& ui, const FrameView& v, std::vector<LayoutFault>& out) {
+    std::set<ImGuiID> seen;
+    for (const UiGrab& gr : ui.sliderGrabs()) {
+        if (!seen.insert(gr.item).second) continue;
+        const float len = std::max(gr.max.x - gr.min.x, gr.max.y - gr.min.y);
+        if (len <= 2.0f * gr.fontSize + kTol) continue;
+        std::string name = "#" + std::to_string(gr.item);
+        for (const UiItem* it : v.interactive)
+            if (it->id == gr.item) name = itemName(*it);
+        add(out, "grab", name, rectOf(gr.min, gr.max),
+            "slider grab " + std::to_string(int(len)) + " px long, font " + std::to_string(int(gr.fontSize)));
     }
 }
 
@@ -214,6 +274,8 @@ void checkPopups(const FrameView& v, std::vector<LayoutFault>& out) {
         if (!w || !w->Active || w->Hidden || isTooltip(w)) continue;
         const ImRect r = w->Rect();
         const std::string name = shortWindowName(w);
+        if (std::getenv("LUMARO_LAYOUT_DEBUG"))
+            std::fprintf(stderr, "popup %s [%.0f,%.0f - %.0f,%.0f] content %.0f\n", w->Name, r.Min.x, r.Min.y, r.Max.x, r.Max.y, w->ContentSize.y);
         if (!contains(v.display, r, kTol)) add(out, "popup", name, r, "outside the window");
         if (w->Flags & ImGuiWindowFlags_Modal) continue;
         ImGuiWindow* from = w->ParentWindow ? w->ParentWindow->RootWindow : nullptr;
@@ -239,6 +301,24 @@ void checkPopups(const FrameView& v, std::vector<LayoutFault>& out) {
                              gapBetween(o.Min.x, o.Max.x, r.Min.x, r.Max.x) <= near;
         if (!sameColumn && !sameRow)
             add(out, "popup", name, r, "away from its opener '" + itemName(*opener) + "'");
+        // Pushed back over what opened it (no room below, and not placed
+        // above or beside instead): it hides the point it opened from.
+        const bool openedAtPointer = v.display.Contains(p.OpenPopupPos);
+        if (r.Contains(openedAtPointer ? p.OpenPopupPos : o.GetCenter()))
+            add(out, "popup", name, r, "covers its opener '" + itemName(*opener) + "'");
+        // Below its opener but cut by the window's bottom, while it would
+        // show whole above the opener or beside it.
+        const float whole = w->ContentSize.y + w->WindowPadding.y * 2.0f + w->TitleBarHeight + w->MenuBarHeight;
+        const bool below = r.Min.y >= o.Max.y - near;
+        const bool cut = r.Max.y > v.display.Max.y + kTol ||
+                         (r.Max.y >= v.display.Max.y - kTol && whole > r.GetHeight() + kTol);
+        const bool fitsAbove = o.Min.y - v.display.Min.y >= whole;
+        const bool fitsBeside = v.display.GetHeight() >= whole &&
+                                (v.display.Max.x - o.Max.x >= r.GetWidth() || o.Min.x - v.display.Min.x >= r.GetWidth());
+        if (below && cut && (fitsAbove || fitsBeside))
+            add(out, "popup", name, r,
+                "cut by the window's bottom below '" + itemName(*opener) + "', though it fits " +
+                    (fitsAbove ? "above" : "beside") + " it");
     }
 }
 
@@ -283,16 +363,69 @@ bool wheelPoint(ImGuiContext& g, ImGuiWindow* w, int axis, const ImRect& display
     return false;
 }
 
+// The windows a wheel turn at `p` may move: the one under it and those
+// around it, up to its top window.
+std::vector<ImGuiWindow*> chainAt(ImVec2 p) {
+    ImGuiWindow* hovered = nullptr;
+    ImGuiWindow* under = nullptr;
+    ImGui::FindHoveredWindowEx(p, false, &hovered, &under);
+    std::vector<ImGuiWindow*> chain;
+    for (ImGuiWindow* w = hovered; w; w = (w->Flags & ImGuiWindowFlags_ChildWindow) ? w->ParentWindow : nullptr)
+        chain.push_back(w);
+    return chain;
+}
+
+bool hasRoom(const ImGuiWindow* w, int axis, float turn) {
+    return turn < 0.0f ? w->Scroll[axis] < w->ScrollMax[axis] - 0.5f : w->Scroll[axis] > 0.5f;
+}
+
 struct Explorer {
     HeadlessUi& ui;
     ImGuiContext& g;
     ImRect display;
     std::unordered_map<ImGuiWindow*, WindowAtCheck>& windows;
+    std::vector<LayoutFault>& out;
     std::unordered_set<ImGuiWindow*> done;
+    std::set<std::tuple<ImGuiWindow*, ImGuiWindow*, int, bool>> traps;
     ImVec2 pointer = ImVec2(-FLT_MAX, -FLT_MAX);
     int budget = 2000;  // frames, for a runaway page
 
     bool scrolls(ImGuiWindow* w) const { return w->ScrollMax.x > 0.5f || w->ScrollMax.y > 0.5f; }
+
+    // One wheel turn at `p` after a pause (ImGui keeps the wheel on the
+    // window it last scrolled for a moment; a user's next batch comes later).
+    // True when it moved a window under `p`; a turn that moves none while
+    // one of them has room that way is a scroll trap.
+    bool turnWheel(ImVec2 p, int axis, float turn) {
+        if (p.x != pointer.x || p.y != pointer.y) {
+            ui.hover(p);
+            pointer = p;
+            --budget;
+        }
+        ImGui::SetCurrentContext(&g);
+        const std::vector<ImGuiWindow*> chain = chainAt(p);
+        std::vector<float> before;
+        for (ImGuiWindow* c : chain) before.push_back(c->Scroll[axis]);
+        g.WheelingWindow = nullptr;
+        g.WheelingWindowReleaseTimer = 0.0f;
+        ImGui::GetIO().AddMouseWheelEvent(axis == 0 ? turn : 0.0f, axis == 1 ? turn : 0.0f);
+        ui.frame();
+        --budget;
+        bool moved = false;
+        for (size_t i = 0; i < chain.size(); ++i) moved |= std::fabs(chain[i]->Scroll[axis] - before[i]) >= 0.5f;
+        if (moved || chain.empty()) return moved;
+        for (ImGuiWindow* c : chain) {
+            if (!hasRoom(c, axis, turn)) continue;
+            if (traps.insert({chain[0], c, axis, turn < 0.0f}).second) {
+                const std::string way = axis ? (turn < 0.0f ? "down" : "up") : (turn < 0.0f ? "right" : "left");
+                add(out, "scroll trap", shortWindowName(chain[0]), chain[0]->InnerClipRect,
+                    "a wheel turn " + way + " over it moves nothing, while " +
+                        (c == chain[0] ? std::string("it") : shortWindowName(c)) + " has room that way");
+            }
+            break;
+        }
+        return false;
+    }
 
     void explore(ImGuiWindow* w) {
         if (!done.insert(w).second) return;
@@ -302,27 +435,33 @@ struct Explorer {
             // Sideways only where a scroll bar shows that there is more.
             if (w->ScrollMax[axis] <= 0.5f || (axis == 0 && !w->ScrollbarX)) continue;
             for (float turn : {-2.0f, 2.0f}) {
+                // The pointer stays where it is while the page moves under it,
+                // as a user's does; it moves on only past a trap.
+                ImVec2 p;
+                bool placed = false;
                 int still = 0;
                 for (int step = 0; step < 400 && still < 3 && budget > 0; ++step) {
                     exploreChildren(w);
-                    ImVec2 p;
-                    if (!w->Active || !wheelPoint(g, w, axis, display, p)) break;
-                    const float before = w->Scroll[axis];
-                    if (p.x != pointer.x || p.y != pointer.y) {
-                        ui.hover(p);
-                        pointer = p;
-                        --budget;
+                    if (!w->Active) break;
+                    if (!placed || !intersect(w->InnerClipRect, display).Contains(p)) {
+                        if (!wheelPoint(g, w, axis, display, p)) break;
+                        placed = true;
                     }
-                    ImGui::SetCurrentContext(&g);
-                    ImGui::GetIO().AddMouseWheelEvent(axis == 0 ? turn : 0.0f, axis == 1 ? turn : 0.0f);
-                    ui.frame();
-                    --budget;
+                    const float before = w->Scroll[axis];
+                    const bool moved = turnWheel(p, axis, turn);
                     const float now = w->Scroll[axis];
                     at->second.lo[axis] = std::min(at->second.lo[axis], now);
                     at->second.hi[axis] = std::max(at->second.hi[axis], now);
-                    still = std::fabs(now - before) < 0.5f ? still + 1 : 0;
                     if (std::getenv("LUMARO_LAYOUT_DEBUG"))
-                        std::fprintf(stderr, "wheel %s axis %d turn %.0f at %.0f,%.0f: %.0f -> %.0f (max %.0f)\n", w->Name, axis, turn, p.x, p.y, before, now, w->ScrollMax[axis]);
+                        std::fprintf(stderr, "wheel %s axis %d turn %.0f at %.0f,%.0f: %.0f -> %.0f (max %.0f)\n", w->Name,
+                                     axis, turn, p.x, p.y, before, now, w->ScrollMax[axis]);
+                    if (moved) {
+                        still = 0;
+                        continue;
+                    }
+                    ++still;
+                    if (!hasRoom(w, axis, turn)) break;
+                    placed = false;  // something under the pointer held the wheel: aim at the page itself
                 }
             }
         }
@@ -377,20 +516,6 @@ bool reachable(const UiItem& it, const std::unordered_map<ImGuiWindow*, WindowAt
     return true;
 }
 
-void recordText(const ui::DrawnText& d) {
-    UiText t;
-    t.text.assign(d.text.data(), d.text.size());
-    t.min = d.min;
-    t.max = d.max;
-    t.roomMin = d.roomMin;
-    t.roomMax = d.roomMax;
-    t.ownClip = d.ownClip;
-    t.drawClipMin = d.drawClipMin;
-    t.drawClipMax = d.drawClipMax;
-    t.window = ImGui::GetCurrentContext() ? ImGui::GetCurrentContext()->CurrentWindow : nullptr;
-    hookCapture().texts.push_back(std::move(t));
-}
-
 }  // namespace
 
 std::string describe(const LayoutFault& f) {
@@ -399,7 +524,7 @@ std::string describe(const LayoutFault& f) {
     return f.kind + " '" + f.label + "' " + rect + (f.detail.empty() ? "" : " " + f.detail);
 }
 
-void watchDrawnText() { ui::setDrawnTextObserver(&recordText); }
+void watchDrawnText() { hookCapture().watchText = true; }
 
 std::vector<LayoutFault> checkLayout(HeadlessUi& ui) {
     std::vector<LayoutFault> out;
@@ -407,6 +532,8 @@ std::vector<LayoutFault> checkLayout(HeadlessUi& ui) {
     const FrameView v = viewFrame(ui);
     checkOverlaps(v, out);
     checkTexts(ui, v, out);
+    checkShortenedAlike(ui, v, out);
+    checkGrabs(ui, v, out);
     checkLabels(v, out);
     checkClips(v, out);
     checkTabs(v, out);
@@ -430,7 +557,7 @@ std::vector<LayoutFault> checkLayout(HeadlessUi& ui) {
     checked.reserve(v.interactive.size());
     for (const UiItem* it : v.interactive) checked.push_back(*it);
 
-    Explorer ex{ui, v.g, v.display, windows, {}};
+    Explorer ex{ui, v.g, v.display, windows, out, {}, {}};
     // Top windows first; each explores the children it scrolls into view.
     const std::vector<ImGuiWindow*> all(v.g.Windows.begin(), v.g.Windows.end());
     for (bool child : {false, true})
