@@ -589,29 +589,6 @@ int importPercent(uint64_t done, uint64_t total) { return downloadPercent(done, 
 float footerSlotWidth(float available) { return std::clamp(available - 16.0f, 280.0f, 840.0f); }
 bool footerShowsSitePill(float slotWidth) { return slotWidth >= 460.0f; }
 
-std::vector<float> shareHeights(const std::vector<float>& need, const std::vector<float>& least, float total) {
-    const size_t n = need.size();
-    std::vector<float> out(n, 0.0f);
-    float sumNeed = 0.0f;
-    for (float v : need) sumNeed += v;
-    if (sumNeed <= total) return need;
-    // Floors first, then the rest in order.
-    std::vector<float> floor(n);
-    float used = 0.0f;
-    for (size_t i = 0; i < n; ++i) {
-        floor[i] = std::min(need[i], i < least.size() ? least[i] : 0.0f);
-        used += floor[i];
-    }
-    if (used >= total) return floor;
-    float left = total - used;
-    for (size_t i = 0; i < n; ++i) {
-        const float more = std::min(need[i] - floor[i], left);
-        out[i] = floor[i] + more;
-        left -= more;
-    }
-    return out;
-}
-
 std::vector<bool> listColumnsShown(float available, const std::vector<float>& width,
                                    const std::vector<float>& stretch, float pad, const std::vector<int>& dropOrder) {
     const size_t n = width.size();
@@ -641,6 +618,10 @@ std::vector<bool> listColumnsShown(float available, const std::vector<float>& wi
 float inspectorPanelWidth(float available, bool hasSelection, bool showInspector) {
     if (!hasSelection || !showInspector || available <= 740.0f) return 0.0f;
     return available < 1080.0f ? 352.0f : 394.0f;
+}
+
+float libraryPaneWidth(float workWidth, bool sidebarShown) {
+    return workWidth - (sidebarShown ? sidebarWidthFor(workWidth) : 0.0f) - 2.0f * mainAreaPaddingX(sidebarShown);
 }
 
 CardSize cardSizeFor(float cardScale) {

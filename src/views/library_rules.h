@@ -177,12 +177,6 @@ int importPercent(uint64_t done, uint64_t total);
 float footerSlotWidth(float available);
 bool footerShowsSitePill(float slotWidth);
 
-// Heights for stacked sections sharing `total`: each gets what it needs
-// when all fit; otherwise every section keeps at least its `least` (or its
-// need, when smaller) and the rest goes to the sections in order, each up
-// to its need (the first is the most useful).
-std::vector<float> shareHeights(const std::vector<float>& need, const std::vector<float>& least, float total);
-
 // Which of the list's columns show in `available` width. `width[i]` is the
 // room column i needs (Game and Genre: their least; the others: their fixed
 // width), `stretch[i]` the weight of a stretching column (0 when fixed),
@@ -193,6 +187,8 @@ std::vector<bool> listColumnsShown(float available, const std::vector<float>& wi
 
 // Width of the Info panel for a stage width, 0 when hidden.
 float inspectorPanelWidth(float available, bool hasSelection, bool showInspector);
+// The library pane's width (the `available` above) in a window `workWidth` wide.
+float libraryPaneWidth(float workWidth, bool sidebarShown);
 struct CardSize {
     float w, h;
 };

@@ -125,8 +125,8 @@ void QuillonApp::render(double now) {
         ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 0.0f);
         ImGui::PushStyleColor(ImGuiCol_ChildBg, th.panelBg);
         ImGui::PushStyleColor(ImGuiCol_Border, sidebarPadFocus ? th.accentLight : ImGui::GetStyleColorVec4(ImGuiCol_Border));
-        // Scrolls as a whole only on a window too short for every section's
-        // heading and first row.
+        // Scrolls as a whole only on a window too short for its list's least
+        // height.
         ImGui::BeginChild("##Sidebar", ImVec2(sidebarWidthFor(vp->WorkSize.x), bodyH),
                           ImGuiChildFlags_Borders | ImGuiChildFlags_AlwaysUseWindowPadding);
         ImGui::PopStyleColor(2);
@@ -265,7 +265,7 @@ void QuillonApp::renderTopBar() {
             ImGui::SetKeyboardFocusHere();
             focusSearchRequest = false;
         }
-        if (ImGui::InputTextWithHint("##SearchGames", "Search games, ROMs and your library...", &searchBuffer)) {
+        if (ui::inputWithHint("##SearchGames", "Search games, ROMs and your library...", &searchBuffer)) {
             currentView = int32_t(MainView::Library);
             detailPageOpen = false;
         }
@@ -511,14 +511,23 @@ void QuillonApp::renderTopBar() {
         }
     }
     sameLineAt(R);
-    ImGui::PushStyleColor(ImGuiCol_Button, toggleColor(th, config.showInspector));
-    if (ui::fittedButton("##InspTog", config.showInspector ? "Info Panel  >" : "<  Info Panel", ImVec2(infoW, 28))) {
+    // On a library too narrow for the panel it shows nowhere: the button
+    // reads as off and says why rather than toggling what cannot show.
+    const bool panelRoom =
+        inspectorPanelWidth(libraryPaneWidth(ImGui::GetMainViewport()->WorkSize.x, config.showSidebar), true, true) > 0;
+    const bool shown = config.showInspector && panelRoom;
+    ImGui::PushStyleColor(ImGuiCol_Button, toggleColor(th, shown));
+    ImGui::BeginDisabled(!panelRoom);
+    if (ui::fittedButton("##InspTog", shown ? "Info Panel  >" : "<  Info Panel", ImVec2(infoW, 28))) {
         config.showInspector = !config.showInspector;
         persist();
     }
+    ImGui::EndDisabled();
     ImGui::PopStyleColor();
-    if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", config.showInspector ? "Hide Right Info Panel (Ctrl+I)" : "Show Right Info Panel (Ctrl+I)");
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("%s", !panelRoom            ? "The Info Panel needs a wider window (or hide the Explorer, Ctrl+B)"
+                                : config.showInspector ? "Hide Right Info Panel (Ctrl+I)"
+                                                       : "Show Right Info Panel (Ctrl+I)");
 }
 
 // --- controller bar ---

@@ -35,9 +35,9 @@ void noteEntryField(QuillonApp& app) {
 bool editField(QuillonApp& app, const char* label, const char* id, const char* hint, std::string& buffer,
                std::string& field) {
     ImGui::Spacing();
-    ui::coloredText(kFieldLabel, label);
+    textWrappedColoured(kFieldLabel, label);
     ImGui::SetNextItemWidth(-1);
-    const bool changed = hint ? ImGui::InputTextWithHint(id, hint, &buffer) : ImGui::InputText(id, &buffer);
+    const bool changed = hint ? ui::inputWithHint(id, hint, &buffer) : ImGui::InputText(id, &buffer);
     noteEntryField(app);
     if (changed) {
         field = buffer;
@@ -332,7 +332,7 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
         }
         ImGui::Spacing();
         ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 64);
-        ImGui::InputTextWithHint("##MetaQuery", "Search title (e.g. GTA Vice City)", &editBuffers.searchTitle);
+        ui::inputWithHint("##MetaQuery", "Search title (e.g. GTA Vice City)", &editBuffers.searchTitle);
         noteEntryField(*this);
         ImGui::SameLine(0, 6);
         if (ImGui::Button("Fetch##MetaQ", ImVec2(56, 0))) {

@@ -53,8 +53,8 @@ void QuillonApp::renderInspectorProton(GameEntry& entry) {
     ImGui::Separator();
     ImGui::Spacing();
     ui::coloredText(kHeadingBlue, "Linux Performance & Runtime Flags");
-    if (ImGui::Checkbox("Enable Esync (PROTON_NO_ESYNC=0)", &entry.enableEsync)) persist();
-    if (ImGui::Checkbox("Enable Fsync (PROTON_NO_FSYNC=0)", &entry.enableFsync)) persist();
+    if (ui::wrappingCheckbox("###ProtonEsync", "Enable Esync (PROTON_NO_ESYNC=0)", &entry.enableEsync)) persist();
+    if (ui::wrappingCheckbox("###ProtonFsync", "Enable Fsync (PROTON_NO_FSYNC=0)", &entry.enableFsync)) persist();
     if (ui::wrappingCheckbox("###ProtonGameMode", "Wrap with Feral GameMode (gamemoderun)", &entry.useGameMode)) persist();
     if (ui::wrappingCheckbox("###ProtonMangoHud", "Enable MangoHud Overlay (MANGOHUD=1)", &entry.useMangoHud)) persist();
 
@@ -120,7 +120,7 @@ void QuillonApp::renderProtonHubView() {
     // The field takes what the two buttons leave, at most its drawn width.
     const float protonButtons = fitWidth("Browse...##CustomP", 95.0f) + fitWidth("+ Add Proton", 115.0f) + 16.0f;
     ImGui::SetNextItemWidth(std::clamp(ImGui::GetContentRegionAvail().x - protonButtons, ImGui::GetFontSize() * 8.0f, 420.0f));
-    ImGui::InputTextWithHint("##CustomProtonPath", "/home/user/.steam/root/compatibilitytools.d/GE-Proton9-20",
+    ui::inputWithHint("##CustomProtonPath", "/home/user/.steam/root/compatibilitytools.d/GE-Proton9-20",
                              &editBuffers.customProtonDir);
     ui::sameLineOrWrap(fitWidth("Browse...##CustomP", 95.0f), 8.0f);
     if (ImGui::Button("Browse...##CustomP", ImVec2(fitWidth("Browse...##CustomP", 95.0f), 0.0f))) {

@@ -26,7 +26,7 @@ void drawEmulatorFields(QuillonApp& app, EmulatorProfile& emu) {
         ImGui::TextUnformatted("Emulator (.exe / .AppImage / flatpak:<id>):");
 
         ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 102.0f);
-        if (ImGui::InputTextWithHint("##EmuPath", "e.g. ~/.share/PCSX2.AppImage or flatpak:net.pcsx2.PCSX2",
+        if (ui::inputWithHint("##EmuPath", "e.g. ~/.share/PCSX2.AppImage or flatpak:net.pcsx2.PCSX2",
                                      &emu.emulatorPath)) {
             app.persist();
         }
@@ -43,7 +43,7 @@ void drawEmulatorFields(QuillonApp& app, EmulatorProfile& emu) {
 
         const std::string romHint = "ROMs Folder (blank = portable ROMs/" + emu.id + "/)";
         ImGui::SetNextItemWidth((ImGui::GetContentRegionAvail().x - 114.0f) * 0.58f);
-        if (ImGui::InputTextWithHint("##RomDir", romHint.c_str(), &emu.romsDir)) {
+        if (ui::inputWithHint("##RomDir", romHint.c_str(), &emu.romsDir)) {
             app.persist();
         }
         ImGui::SameLine(0.0f, 6.0f);
@@ -56,7 +56,7 @@ void drawEmulatorFields(QuillonApp& app, EmulatorProfile& emu) {
         }
         ImGui::SameLine(0.0f, 10.0f);
         ImGui::SetNextItemWidth(-FLT_MIN);
-        if (ImGui::InputTextWithHint("##ArgTpl", "Args ({rom})", &emu.argsTemplate)) {
+        if (ui::inputWithHint("##ArgTpl", "Args ({rom})", &emu.argsTemplate)) {
             app.persist();
         }
         ImGui::TextColored(ImVec4(0.55f, 0.6f, 0.68f, 1.0f), "Extensions: %s", emu.extensions.c_str());

@@ -109,7 +109,7 @@ void QuillonApp::renderInspectorSaves(GameEntry& entry) {
     }
     {
         ui::FontScope small(fontSmall);
-        ui::coloredText(kHintText, config.autoBackupBeforeSaveImport
+        coloredTextWrapped(kHintText, config.autoBackupBeforeSaveImport
                                    ? "Auto-backup enabled: current saves are backed up before importing."
                                    : "Bring in save files, an entire save folder, or a .zip save pack.");
     }
@@ -257,7 +257,7 @@ void QuillonApp::renderInspectorSaves(GameEntry& entry) {
     ImGui::TextColored(kHeadingBlue, "Backup Snapshots (%d)", int(saveCacheBackups.size()));
     if (saveCacheBackups.empty()) {
         ui::FontScope small(fontSmall);
-        ui::coloredText(kMutedText, "No snapshots yet. Backups are saved in Saves/Backups/.");
+        coloredTextWrapped(kMutedText, "No snapshots yet. Backups are saved in Saves/Backups/.");
     }
     const float snapAvail = ImGui::GetContentRegionAvail().x;
     for (size_t i = 0; i < saveCacheBackups.size(); ++i) {

@@ -55,7 +55,7 @@ bool secretInput(const char* id, const char* hint, std::string* text, bool shown
     ImGuiContext& g = *ImGui::GetCurrentContext();
     const bool wasLogging = g.LogEnabled;
     g.LogEnabled = false;
-    const bool changed = ImGui::InputTextWithHint(id, hint, text, shown ? 0 : ImGuiInputTextFlags_Password);
+    const bool changed = ui::inputWithHint(id, hint, text, shown ? 0 : ImGuiInputTextFlags_Password);
     g.LogEnabled = wasLogging;
     return changed;
 }
@@ -151,7 +151,7 @@ void QuillonApp::renderSettingsView() {
     cardTitle(fontBold, pal, "Cross-PC Cloud / Shared Folder Save Sync (Syncthing, OneDrive, NAS, USB)");
     ImGui::Spacing();
     ImGui::SetNextItemWidth(std::min(420.0f, ImGui::GetContentRegionAvail().x - fitWidth("Browse...##SyncDirBtn", 95) - 8.0f));
-    if (ImGui::InputTextWithHint("##SyncDirInput", "Select shared folder (e.g. OneDrive/LumaroSaves or NAS path)...",
+    if (ui::inputWithHint("##SyncDirInput", "Select shared folder (e.g. OneDrive/LumaroSaves or NAS path)...",
                                  &editBuffers.saveSyncDir)) {
         config.saveSyncDir = editBuffers.saveSyncDir;
         persist();

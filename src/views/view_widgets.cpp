@@ -97,6 +97,11 @@ bool wrappingCheckbox(const char* id, const char* label, bool* value) {
     return changed;
 }
 
+bool inputWithHint(const char* id, const std::string& hint, std::string* text, ImGuiInputTextFlags flags) {
+    const float room = ImGui::CalcItemWidth() - 2.0f * ImGui::GetStyle().FramePadding.x;
+    return ImGui::InputTextWithHint(id, fitText(hint, room).c_str(), text, flags);
+}
+
 bool textCheckbox(const char* id, std::string_view text, bool* value) {
     bool changed = ImGui::Checkbox(id, value);
     ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
@@ -208,9 +213,24 @@ bool firstClickOnly(bool pressed) {
 }
 
 void anchorNextPopup(ImVec2 itemMin, ImVec2 itemMax, bool alignRight) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    // The popup about to begin, as the last frame sized it (none on its
+    // first frame, which ImGui draws hidden while it measures it).
+    if (g.OpenPopupStack.Size <= g.BeginPopupStack.Size) return;
+    const ImGuiWindow* popup = g.OpenPopupStack[g.BeginPopupStack.Size].Window;
+    const ImVec2 size = popup ? popup->SizeFull : ImVec2(0, 0);
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    const ImVec2 lo = vp->WorkPos, hi(vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y);
     const float gap = ImGui::GetStyle().ItemSpacing.y;
-    ImGui::SetNextWindowPos(ImVec2(alignRight ? itemMax.x : itemMin.x, itemMax.y + gap), ImGuiCond_Appearing,
-                            ImVec2(alignRight ? 1.0f : 0.0f, 0.0f));
+    // Below when it fits there, else above, else where it shows most.
+    float y = itemMax.y + gap;
+    if (y + size.y > hi.y) {
+        const float above = itemMin.y - gap - size.y;
+        y = above >= lo.y ? above : std::max(lo.y, hi.y - size.y);
+    }
+    float x = alignRight ? itemMax.x - size.x : itemMin.x;
+    x = std::max(lo.x, std::min(x, hi.x - size.x));
+    ImGui::SetNextWindowPos(ImVec2(x, y), ImGuiCond_Always);
 }
 
 void passUnusedWheelToPage() {

@@ -234,5 +234,40 @@ TEST(AppFonts, EveryScriptHasRealGlyphs) {
     }
 }
 
+// A title in Japanese, Chinese, Korean or Thai draws as large as a Latin
+// one: a kanji's ink at least as tall as a capital H's in the same font,
+// a Thai consonant's at least as tall as a lower-case x's, and a kanji or
+// kana (one em wide) as wide as the em dash (one em in the UI font).
+TEST(AppFonts, OtherScriptsDrawAsLargeAsLatin) {
+    struct Pair {
+        const char* script;
+        ImWchar glyph, latin;
+        bool fullWidth;
+    } pairs[] = {
+        {"Japanese kanji", 0x57CE, 'H', true}, {"Japanese kana", 0x30B5, 'x', true}, {"Chinese", 0x5251, 'H', true},
+        {"Korean", 0xBC14, 'H', false},        {"Thai", 0x0E15, 'x', false},
+    };
+    ImGuiContext* ctx = ImGui::CreateContext();
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    QuillonApp app;
+    app.loadFontFiles(ImGui::GetIO(), findSystemUIFont(false), findSystemUIFont(true), findFallbackFonts());
+    ASSERT_NE(app.fontBody, app.fontDisplay) << "the UI font was found";
+    auto glyph = [](ImFont* f, ImWchar c) { return f->GetFontBaked(f->LegacySize)->FindGlyphNoFallback(c); };
+    auto inkHeight = [&](ImFont* f, ImWchar c) {
+        const ImFontGlyph* g = glyph(f, c);
+        return g ? g->Y1 - g->Y0 : 0.0f;
+    };
+    for (ImFont* f : {app.fontBody, app.fontSmall, app.fontBold, app.fontHeading, app.fontTitle, app.fontDisplay})
+        for (const Pair& p : pairs) {
+            const float latin = inkHeight(f, p.latin), other = inkHeight(f, p.glyph);
+            ASSERT_GT(latin, 0.0f);
+            EXPECT_GE(other, latin) << p.script << " in a font of " << f->LegacySize;
+            if (p.fullWidth)
+                EXPECT_NEAR(glyph(f, p.glyph)->AdvanceX, glyph(f, 0x2014)->AdvanceX, 1.0f)
+                    << p.script << " in a font of " << f->LegacySize;
+        }
+    ImGui::DestroyContext(ctx);
+}
+
 }  // namespace
 }  // namespace ql::test

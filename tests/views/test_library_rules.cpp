@@ -506,25 +506,6 @@ TEST(LibraryRules, WebLinksOnlyHttp) {
 namespace ql::test {
 namespace {
 
-TEST(LibraryRules, SectionsShareHeightEachKeepingItsLeast) {
-    struct Case {
-        float total;
-        std::vector<float> need, least, want;
-    } cases[] = {
-        {500, {100, 50, 80}, {30, 30, 30}, {100, 50, 80}},     // all fit
-        {150, {100, 50, 80}, {30, 30, 30}, {90, 30, 30}},      // the rest to the first
-        {200, {300, 40, 80}, {30, 30, 30}, {140, 30, 30}},
-        {200, {100, 40, 80}, {30, 30, 30}, {100, 40, 60}},     // then the next ones
-        {60, {100, 50, 80}, {30, 30, 30}, {30, 30, 30}},       // floors only
-        {40, {100, 20, 80}, {30, 30, 30}, {30, 20, 30}},       // a floor never above the need
-    };
-    for (const Case& c : cases) {
-        const std::vector<float> got = shareHeights(c.need, c.least, c.total);
-        ASSERT_EQ(got.size(), c.want.size());
-        for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.want[i], 0.5f) << c.total << " #" << i;
-    }
-}
-
 TEST(LibraryRules, ListColumnsDropLeastUsefulFirst) {
     // Game stretch 2, Genre stretch 1, three fixed columns; 10 px padding each.
     const std::vector<float> width = {100, 40, 60, 80, 50}, stretch = {2, 1, 0, 0, 0};
