@@ -191,7 +191,7 @@ TEST(LayoutCheck, FindsEachFaultItKnows) {
              ImGui::Button("More");
              const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
              if (ImGui::GetFrameCount() == 1) ImGui::OpenPopup("##Menu");
-             ui::anchorNextPopup(a, b);
+             ImGui::SetNextWindowPos(ImVec2(a.x, b.y));
              if (ImGui::BeginPopup("##Menu")) {
                  for (int i = 0; i < 8; ++i) {
                      ImGui::PushID(i);

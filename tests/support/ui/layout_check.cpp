@@ -183,25 +183,34 @@ void checkTexts(const HeadlessUi& ui, const FrameView& v, std::vector<LayoutFaul
     }
 }
 
-// Two controls shortened to the same reading cannot be told apart.
+// Two controls shortened to the same reading cannot be told apart. A
+// control reads as all its texts together (a title on two lines, a value
+// beside a name).
 void checkShortenedAlike(const HeadlessUi& ui, const FrameView& v, std::vector<LayoutFault>& out) {
     std::unordered_set<ImGuiID> controls;
     for (const UiItem* it : v.interactive) controls.insert(it->id);
-    std::map<std::pair<ImGuiWindow*, std::string>, std::vector<const UiText*>> alike;
+    struct Reading {
+        ImGuiWindow* root = nullptr;
+        std::string text;
+        bool shortened = false;
+        ImRect at;
+    };
+    std::map<ImGuiID, Reading> readings;
     for (const UiText& t : ui.drawnTexts()) {
-        if (!t.shortened || !t.window || isTooltip(t.window) || !controls.count(t.item) || isEmpty(visibleRect(t)))
-            continue;
-        std::string reading = t.text;
-        if (!endsWithEllipsis(reading)) reading += "...";
-        alike[{t.window->RootWindow, reading}].push_back(&t);
+        if (!t.window || isTooltip(t.window) || !controls.count(t.item) || isEmpty(visibleRect(t))) continue;
+        Reading& r = readings[t.item];
+        if (r.text.empty()) r.at = rectOf(t.min, t.max);
+        r.root = t.window->RootWindow;
+        r.text += (r.text.empty() ? "" : " ") + t.text + (t.shortened && !endsWithEllipsis(t.text) ? "..." : "");
+        r.shortened |= t.shortened;
     }
-    for (const auto& [key, texts] : alike) {
-        std::set<ImGuiID> items;
-        for (const UiText* t : texts) items.insert(t->item);
-        if (items.size() < 2) continue;
-        add(out, "alike", key.second, rectOf(texts[0]->min, texts[0]->max),
-            "read the same on " + std::to_string(items.size()) + " controls once shortened");
-    }
+    std::map<std::pair<ImGuiWindow*, std::string>, std::vector<const Reading*>> alike;
+    for (const auto& [id, r] : readings)
+        if (r.shortened) alike[{r.root, r.text}].push_back(&r);
+    for (const auto& [key, same] : alike)
+        if (same.size() >= 2)
+            add(out, "alike", key.second, same[0]->at,
+                "read the same on " + std::to_string(same.size()) + " controls once shortened");
 }
 
 // A slider's grab is a handle, not a bar: at most twice the font size long.
@@ -304,7 +313,10 @@ void checkPopups(const FrameView& v, std::vector<LayoutFault>& out) {
         // Pushed back over what opened it (no room below, and not placed
         // above or beside instead): it hides the point it opened from.
         const bool openedAtPointer = v.display.Contains(p.OpenPopupPos);
-        if (r.Contains(openedAtPointer ? p.OpenPopupPos : o.GetCenter()))
+        // (A menu opened at the pointer has its corner on it.)
+        ImRect inside = r;
+        inside.Expand(-2.0f * kTol);
+        if (inside.Contains(openedAtPointer ? p.OpenPopupPos : o.GetCenter()))
             add(out, "popup", name, r, "covers its opener '" + itemName(*opener) + "'");
         // Below its opener but cut by the window's bottom, while it would
         // show whole above the opener or beside it.
@@ -387,6 +399,19 @@ struct Explorer {
     std::vector<LayoutFault>& out;
     std::unordered_set<ImGuiWindow*> done;
     std::set<std::tuple<ImGuiWindow*, ImGuiWindow*, int, bool>> traps;
+    // Items some frame of the wheel's showed whole: a layout that changes as
+    // it scrolls (a card sized while in view) is judged by what it showed.
+    std::unordered_set<ImGuiID> shownWhole;
+
+    void noteShownWhole() {
+        for (const UiItem& it : ui.items()) {
+            if (!it.window || shownWhole.count(it.id)) continue;
+            ImRect view = display;
+            for (ImGuiWindow* w = it.window; w; w = (w->Flags & ImGuiWindowFlags_ChildWindow) ? w->ParentWindow : nullptr)
+                view = intersect(view, w->InnerRect);
+            if (contains(view, rectOf(it.min, it.max), kTol)) shownWhole.insert(it.id);
+        }
+    }
     ImVec2 pointer = ImVec2(-FLT_MAX, -FLT_MAX);
     int budget = 2000;  // frames, for a runaway page
 
@@ -411,6 +436,7 @@ struct Explorer {
         ImGui::GetIO().AddMouseWheelEvent(axis == 0 ? turn : 0.0f, axis == 1 ? turn : 0.0f);
         ui.frame();
         --budget;
+        noteShownWhole();
         bool moved = false;
         for (size_t i = 0; i < chain.size(); ++i) moved |= std::fabs(chain[i]->Scroll[axis] - before[i]) >= 0.5f;
         if (moved || chain.empty()) return moved;
@@ -453,8 +479,8 @@ struct Explorer {
                     at->second.lo[axis] = std::min(at->second.lo[axis], now);
                     at->second.hi[axis] = std::max(at->second.hi[axis], now);
                     if (std::getenv("LUMARO_LAYOUT_DEBUG"))
-                        std::fprintf(stderr, "wheel %s axis %d turn %.0f at %.0f,%.0f: %.0f -> %.0f (max %.0f)\n", w->Name,
-                                     axis, turn, p.x, p.y, before, now, w->ScrollMax[axis]);
+                        std::fprintf(stderr, "wheel %s axis %d turn %.0f at %.0f,%.0f: %.0f -> %.0f (max %.0f, content %.0f)\n",
+                                     w->Name, axis, turn, p.x, p.y, before, now, w->ScrollMax[axis], w->ContentSize[axis]);
                     if (moved) {
                         still = 0;
                         continue;
@@ -497,7 +523,8 @@ bool reachable(const UiItem& it, const std::unordered_map<ImGuiWindow*, WindowAt
             const float can0 = c.lo[axis] - c.scroll[axis], can1 = c.hi[axis] - c.scroll[axis];
             const float d0 = std::max(need0, can0), d1 = std::min(need1, can1);
             if (d0 > d1 + 0.01f) {
-                where = (axis ? "below or above" : "beside") + std::string(" what the wheel shows of ") + shortWindowName(w);
+                where = (axis ? "below or above" : "beside") + std::string(" what the wheel shows of ") + shortWindowName(w) +
+                        " (by " + std::to_string(int(std::ceil(d0 - d1))) + " px)";
                 return false;
             }
             const float d = (d0 <= 0.0f && d1 >= 0.0f) ? 0.0f : (d0 > 0.0f ? d0 : d1);
@@ -526,9 +553,27 @@ std::string describe(const LayoutFault& f) {
 
 void watchDrawnText() { hookCapture().watchText = true; }
 
+// A window's scroll range follows its content a frame late: the frame
+// checked is one whose windows no longer change size or range.
+void settle(HeadlessUi& ui) {
+    ImGuiContext& g = *ui.context();
+    auto shape = [&g] {
+        std::vector<float> s;
+        for (ImGuiWindow* w : g.Windows)
+            if (w->Active) s.insert(s.end(), {w->Size.x, w->Size.y, w->ContentSize.x, w->ContentSize.y, w->ScrollMax.x, w->ScrollMax.y});
+        return s;
+    };
+    for (int i = 0; i < 3; ++i) {
+        const std::vector<float> before = shape();
+        ui.frame();
+        if (shape() == before) return;
+    }
+}
+
 std::vector<LayoutFault> checkLayout(HeadlessUi& ui) {
     std::vector<LayoutFault> out;
     ImGui::SetCurrentContext(ui.context());
+    settle(ui);
     const FrameView v = viewFrame(ui);
     checkOverlaps(v, out);
     checkTexts(ui, v, out);
@@ -570,7 +615,7 @@ std::vector<LayoutFault> checkLayout(HeadlessUi& ui) {
         // A tab's reach is its tab bar's (checkTabs).
         if (blockedByModal(v, it.window) || v.tabOf.count(it.id)) continue;
         std::string where;
-        if (!reachable(it, windows, v.display, where))
+        if (!ex.shownWhole.count(it.id) && !reachable(it, windows, v.display, where))
             add(out, "unreachable", itemName(it), rectOf(it.min, it.max), where);
     }
     return out;
