@@ -215,6 +215,15 @@ TEST(LayoutCheck, FindsEachFaultItKnows) {
              ui::fittedButton("##Down", "Mouse Wheel Down", ImVec2(80, 0));
          },
          "alike", "Mouse"},
+        {"two combos whose previews are shortened to one reading",
+         [] {
+             for (const char* id : {"##BindA", "##BindB"}) {
+                 ImGui::SetNextItemWidth(110);
+                 if (ui::beginTextCombo(id)) ImGui::EndCombo();
+                 ui::comboPreviewText(id[6] == 'A' ? "Mouse Right Button" : "Mouse Right Click");
+             }
+         },
+         "alike", "Mouse"},
     };
     for (const Case& c : cases) {
         const auto faults = checkDrawing(c.body);

@@ -195,10 +195,24 @@ void checkShortenedAlike(const HeadlessUi& ui, const FrameView& v, std::vector<L
         bool shortened = false;
         ImRect at;
     };
+    // Plain text laid out on a control (a combo's preview) belongs to the
+    // smallest control around it.
+    auto controlOf = [&](const UiText& t) -> ImGuiID {
+        if (controls.count(t.item)) return t.item;
+        const ImRect seen = visibleRect(t);
+        const UiItem* best = nullptr;
+        for (const UiItem* it : v.interactive)
+            if (it->window->RootWindow == t.window->RootWindow && contains(visibleRect(*it), seen, 1.0f) &&
+                (!best || visibleRect(*it).GetArea() < visibleRect(*best).GetArea()))
+                best = it;
+        return best ? best->id : 0;
+    };
     std::map<ImGuiID, Reading> readings;
     for (const UiText& t : ui.drawnTexts()) {
-        if (!t.window || isTooltip(t.window) || !controls.count(t.item) || isEmpty(visibleRect(t))) continue;
-        Reading& r = readings[t.item];
+        if (!t.window || isTooltip(t.window) || isEmpty(visibleRect(t))) continue;
+        const ImGuiID control = controlOf(t);
+        if (!control) continue;
+        Reading& r = readings[control];
         if (r.text.empty()) r.at = rectOf(t.min, t.max);
         r.root = t.window->RootWindow;
         r.text += (r.text.empty() ? "" : " ") + t.text + (t.shortened && !endsWithEllipsis(t.text) ? "..." : "");
