@@ -537,11 +537,6 @@ void QuillonApp::renderPadBrowserModal() {
     const float listHeight = std::max(ImGui::GetContentRegionAvail().y - below, ImGui::GetFrameHeightWithSpacing() * 4.0f);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, plus(theme.windowBg, 0.01f, 0.01f, 0.015f));
     ImGui::BeginChild("##PadBrowserList", ImVec2(0.0f, listHeight), ImGuiChildFlags_Borders);
-    if (padBrowserEntries.empty()) {
-        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.6f, 0.66f, 0.74f, 1.0f));
-        ImGui::TextUnformatted(padBrowserListing ? "Listing..." : "This folder is empty.");
-        ImGui::PopStyleColor();
-    }
     // Rows of one height: only those in view (and the cursor's, to scroll to
     // it) are laid out.
     ImGuiListClipper clipper;
@@ -585,6 +580,13 @@ void QuillonApp::renderPadBrowserModal() {
         }
     }
     clipper.End();
+    // Below the way up, when the folder holds nothing else.
+    if (std::all_of(padBrowserEntries.begin(), padBrowserEntries.end(),
+                    [](const PadBrowserEntry& row) { return row.isParent; })) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.6f, 0.66f, 0.74f, 1.0f));
+        ImGui::TextUnformatted(padBrowserListing ? "Listing..." : "This folder is empty.");
+        ImGui::PopStyleColor();
+    }
     // Acted on after the loop: opening a folder replaces the rows.
     if (!picked.empty()) {
         if (pickedDir) {

@@ -558,21 +558,26 @@ float frameBodyHeight(float workHeight, bool controllerBar) {
 float sidebarWidthFor(float workWidth) { return workWidth <= 1320.0f ? 226.0f : 244.0f; }
 float mainAreaPaddingX(bool sidebarShown) { return sidebarShown ? 22.0f : 38.0f; }
 
-TopBarLayout topBarLayout(float w, bool busy, float viewLabel, float metadataLabel) {
+TopBarLayout topBarLayout(float w, bool busy, float viewLabel, float metadataLabel, float leftEnd) {
     TopBarLayout l;
     l.search = std::clamp(0.24f * w, 180.0f, 320.0f);
     l.view = std::max(80.0f, viewLabel);
     l.metadata = std::max(busy ? 114.0f : 96.0f, metadataLabel);
     l.messages = std::clamp(0.16f * w, 148.0f, 230.0f);
     l.cluster = l.search + 10 + 90 + 8 + l.view + 8 + l.metadata + 8 + l.messages;
-    l.start = std::max((w - l.cluster) / 2.0f, 130.0f);
-    // On a narrow window the search field gives up what the cluster would
-    // otherwise take of the Info Panel button's place.
+    l.start = std::max((w - l.cluster) / 2.0f, leftEnd + 8.0f);
+    // On a narrow window (or one whose left group is long) the search field
+    // gives up what the cluster would otherwise take of the Info Panel
+    // button's place.
     const float overrun = l.start + l.cluster - (w - 104.0f - 14.0f - 8.0f);
     if (overrun > 0.0f) {
         const float give = std::min(overrun, l.search - 120.0f);
         l.search -= give;
         l.cluster -= give;
+        // Then the messages pill, whose text ends in "...", down to 100.
+        const float more = std::clamp(overrun - give, 0.0f, l.messages - 100.0f);
+        l.messages -= more;
+        l.cluster -= more;
     }
     return l;
 }

@@ -167,11 +167,14 @@ struct TopBarLayout {
 };
 // The View and Metadata buttons are at least as wide as their labels need
 // (`viewLabel`, `metadataLabel`: label width plus padding) when that is more
-// than their drawn widths.
-TopBarLayout topBarLayout(float width, bool metadataBusy, float viewLabel = 0.0f, float metadataLabel = 0.0f);
+// than their drawn widths. The cluster starts 8 px after `leftEnd`, the x
+// where the left group (Explorer toggle, pad map, import progress) ends.
+TopBarLayout topBarLayout(float width, bool metadataBusy, float viewLabel = 0.0f, float metadataLabel = 0.0f,
+                          float leftEnd = 122.0f);
 // x of the update button (right group), or a negative value when it does not fit.
 float updateButtonX(float width, float buttonWidth, const TopBarLayout& layout);
 int unreadBadgeNumber(int unread);
+// The one percentage an import's progress shows, in the top bar and the dialog.
 int importPercent(uint64_t done, uint64_t total);
 
 float footerSlotWidth(float available);

@@ -197,13 +197,11 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
 
     // 12. Speed and inversion (the profile stays).
     ImGui::Spacing();
-    // The slider and its label take the left half; the check box follows, or
-    // goes below when the row has no room for it.
-    const float speedLabel = ImGui::CalcTextSize("Mouse Speed").x + ImGui::GetStyle().ItemInnerSpacing.x;
-    ImGui::SetNextItemWidth(std::max(half - speedLabel, ImGui::GetFrameHeight() * 3.0f));
-    if (ImGui::SliderFloat("Mouse Speed##PadSens", &entry.padMouseSensitivity, 0.25f, 3.5f, "%.2fx",
-                           ImGuiSliderFlags_AlwaysClamp))
-        persist();
+    // Its label above it, as every other control's; the slider takes the left
+    // half, the check box follows, or goes below when the row has no room.
+    ImGui::TextUnformatted("Mouse Speed");
+    ImGui::SetNextItemWidth(std::max(half, ImGui::GetFrameHeight() * 3.0f));
+    if (ui::valueSlider("##PadSens", &entry.padMouseSensitivity, 0.25f, 3.5f, "%.2fx")) persist();
     ui::sameLineOrWrap(ui::checkboxWidth("Invert Mouse Y##PadInvY"), 10);
     if (ImGui::Checkbox("Invert Mouse Y##PadInvY", &entry.padInvertY)) persist();
 

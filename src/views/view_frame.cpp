@@ -249,8 +249,9 @@ void QuillonApp::renderTopBar() {
     // Centre cluster.
     const bool busy = metadata.isBusy();
     const float pad2 = 2.0f * ImGui::GetStyle().FramePadding.x;
+    const float leftEnd = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x;  // the left group's last item
     const TopBarLayout L = topBarLayout(W, busy, ui::textSize("View  v").x + pad2,
-                                        ui::textSize(busy ? "Syncing (99)..." : "Metadata  v").x + pad2);
+                                        ui::textSize(busy ? "Syncing (99)..." : "Metadata  v").x + pad2, leftEnd);
     sameLineAt(L.start);
 
     // Search.
@@ -330,8 +331,8 @@ void QuillonApp::renderTopBar() {
         if (config.layoutMode == 0) {
             float percent = config.cardScale * 100.0f;
             ImGui::SetNextItemWidth(175);
-            if (ImGui::SliderFloat("##PopCardScale", &percent, 70.0f, 145.0f, "Poster Size %.0f%%",
-                                   ImGuiSliderFlags_NoRoundToFormat | ImGuiSliderFlags_AlwaysClamp)) {
+            if (ui::valueSlider("##PopCardScale", &percent, 70.0f, 145.0f, "Poster Size %.0f%%",
+                                ImGuiSliderFlags_NoRoundToFormat | ImGuiSliderFlags_AlwaysClamp)) {
                 config.cardScale = percent / 100.0f;
                 persist();
             }

@@ -368,14 +368,16 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
                                    .wstring());
         wrappedValue(fontSmall, where);
         ImGui::Spacing();
-        if (ImGui::Checkbox("Extract & Run if FUSE missing (APPIMAGE_EXTRACT_AND_RUN=1)", &entry.appImageExtractAndRun))
+        if (ui::wrappingCheckbox("###AppImageExtract", "Extract & Run if FUSE missing (APPIMAGE_EXTRACT_AND_RUN=1)",
+                                 &entry.appImageExtractAndRun))
             persist();
     } else {
-        ui::coloredText(kFieldLabel, "Target Executable (" + std::to_string(entry.candidateExes.size()) + " detected)");
+        const std::vector<std::string> choices = executableChoices(entry);
+        ui::coloredText(kFieldLabel, "Target Executable (" + std::to_string(choices.size()) + " detected)");
         ImGui::SetNextItemWidth(-1);
         if (ui::beginTextCombo("##ExeSelect")) {
-            for (size_t i = 0; i < entry.candidateExes.size(); ++i) {
-                const std::string candidate = entry.candidateExes[i];
+            for (size_t i = 0; i < choices.size(); ++i) {
+                const std::string candidate = choices[i];
                 const bool selected = candidate == entry.exeRel;
                 ImGui::PushID(int(i));
                 if (ui::textSelectable("##exe", candidate, selected)) {

@@ -205,23 +205,11 @@ void QuillonApp::renderInspectorUpscaling(GameEntry& entry) {
         ImGui::Spacing();
         textWrappedColoured(kHeading, "FSR Sharpening Strength (0 = Soft, 5 = Crisp)");
         ImGui::SetNextItemWidth(-1);
-        // The wide light grab of a six-step slider would cover a centred
-        // value: the value is drawn on the grab instead, in a dark colour.
-        // Ctrl+click types the value into a text field: that one keeps its text.
-        const bool typing = ImGui::TempInputIsActive(ImGui::GetID("##FsrSharpSlider"));
-        if (!typing) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0, 0, 0, 0));
-        const bool changed =
-            ImGui::SliderInt("##FsrSharpSlider", &entry.fsrSharpness, 0, 5, "%d", ImGuiSliderFlags_AlwaysClamp);
-        if (!typing) ImGui::PopStyleColor();
-        if (changed) persist();
-        if (!typing) {
-            const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-            const GrabSpan g = sliderGrabSpan(a.x, b.x, float(entry.fsrSharpness), 0, 5, ImGui::GetStyle().GrabMinSize);
-            const std::string value = std::to_string(entry.fsrSharpness);
-            const ImVec2 ts = ImGui::CalcTextSize(value.c_str());
-            ImGui::GetWindowDrawList()->AddText(ImVec2(std::floor((g.x0 + g.x1 - ts.x) * 0.5f),
-                                                       std::floor((a.y + b.y - ts.y) * 0.5f)),
-                                                IM_COL32(22, 24, 30, 255), value.c_str());
+        // Six steps on a slider with a grab like every other slider's.
+        float sharpness = float(entry.fsrSharpness);
+        if (ui::valueSlider("##FsrSharpSlider", &sharpness, 0.0f, 5.0f, "%.0f")) {
+            entry.fsrSharpness = int32_t(std::lround(sharpness));
+            persist();
         }
     }
 

@@ -81,6 +81,12 @@ void comboPreviewText(std::string_view text);
 // `id` is a "###..." id, the same in both forms.
 bool wrappingCheckbox(const char* id, const char* label, bool* value);
 
+// A slider over a float, so its grab is ImGui's minimum grab (an integer
+// slider of few steps gets a grab one step wide), with its value text,
+// `format` of the value, readable over the grab.
+bool valueSlider(const char* id, float* value, float minValue, float maxValue, const char* format,
+                 ImGuiSliderFlags flags = ImGuiSliderFlags_AlwaysClamp);
+
 // ImGui::InputTextWithHint on a std::string, its hint ending in "..." when
 // it is wider than the field (the next item width).
 bool inputWithHint(const char* id, const std::string& hint, std::string* text, ImGuiInputTextFlags flags = 0);

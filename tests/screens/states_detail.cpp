@@ -11,6 +11,7 @@
 #include "imgui_internal.h"
 #include "screen_states.h"
 #include "support/temp_dir.h"
+#include "views/library_rules.h"
 
 namespace ql::screens {
 namespace {
@@ -55,7 +56,17 @@ const auto kShowSection = scrollWindow("##GameDetailScroll", 330);
 // The Info panel scrolled to its end, the tab body in view.
 const auto kShowInspectorTab = scrollWindow("##GameInspector", -1);
 
+// The window's width, before the state's first frame.
+float windowWidth(QuillonApp& app) {
+    int w = 0, h = 0;
+    if (app.window) SDL_GetWindowSize(app.window, &w, &h);
+    return app.window ? float(w) : ImGui::GetIO().DisplaySize.x;
+}
+
+// The Info panel on `tab`; on a window too narrow for the panel beside the
+// Explorer, without the Explorer, so the panel shows at every size.
 void showInspectorTab(QuillonApp& app, const char* id, InspectorTab tab) {
+    if (inspectorPanelWidth(libraryPaneWidth(windowWidth(app), true), true, true) <= 0.0f) app.config.showSidebar = false;
     app.currentView = int32_t(MainView::Library);
     app.libraryFilter = int32_t(LibraryFilter::All);
     app.detailPageOpen = false;
@@ -177,13 +188,26 @@ Register infoPanel("info_panel", [](QuillonApp& app) {
 Register infoPanelBody(
     "info_panel_overview_body", [](QuillonApp& app) { showInspectorTab(app, "ember_frontier", InspectorTab::Overview); },
     8, kShowInspectorTab);
-Register controllerTabNoPad(
-    "controller_tab_no_pad",
-    [](QuillonApp& app) {
-        showInspectorTab(app, "ember_frontier", InspectorTab::Controller);
-        if (GameEntry* e = app.findGameById("ember_frontier")) applyControllerPreset(*e, "mouse_strategy");
-    },
-    8, kShowInspectorTab);
+// The Info panel scrolled so the item heads it with `linesAbove` lines of
+// text above it; until the item is drawn in view (an item out of view has
+// no label to find it by) the panel turns a page a frame.
+std::function<void(QuillonApp&, int)> showAtTop(const char* label, float linesAbove = 0.0f) {
+    return [label, linesAbove](QuillonApp&, int frame) {
+        if (frame < 2) return;
+        const ImGuiStyle& style = ImGui::GetStyle();
+        if (scrollItemToTop(label, style.ItemSpacing.y + linesAbove * (ImGui::GetFontSize() + style.ItemSpacing.y)))
+            return;
+        if (ImGuiWindow* panel = findWindow("##GameInspector"))
+            ImGui::SetScrollY(panel, panel->Scroll.y + panel->InnerRect.GetHeight() * 0.8f);
+    };
+}
+void noPadMouseProfile(QuillonApp& app) {
+    showInspectorTab(app, "ember_frontier", InspectorTab::Controller);
+    if (GameEntry* e = app.findGameById("ember_frontier")) applyControllerPreset(*e, "mouse_strategy");
+}
+// The top of the tab, then its end with the last bindings.
+Register controllerTabNoPad("controller_tab_no_pad", noPadMouseProfile, 12, showAtTop("Controller###InspTabController"));
+Register controllerTabNoPadEnd("controller_tab_no_pad_end", noPadMouseProfile, 8, kShowInspectorTab);
 void padOnArrowsProfile(QuillonApp& app) {
     fakePad(app);
     openDetail(app, "ember_frontier", DetailTab::Controller);
@@ -194,24 +218,16 @@ Register controllerTabPad("controller_tab_pad", padOnArrowsProfile, 8, kShowSect
 Register controllerRemapTable(
     "controller_tab_remap_table", padOnArrowsProfile, 8,
     both(scrollWindow("##GameDetailScroll", -1), scrollWindow("##DetControllerPane", -1)));
-Register fsrTab(
-    "fsr_tab",
-    [](QuillonApp& app) {
-        withUpscalerFiles(app);
-        showInspectorTab(app, "ember_frontier", InspectorTab::Upscaling);
-        app.refreshUpscalerCache(true);
-    },
-    8, kShowInspectorTab);
-
-Register fsrTabSharpening(
-    "fsr_tab_sharpening",
-    [](QuillonApp& app) {
-        withUpscalerFiles(app);
-        showInspectorTab(app, "ember_frontier", InspectorTab::Upscaling);
-        app.refreshUpscalerCache(true);
-        if (GameEntry* e = app.findGameById("ember_frontier")) e->fsrSharpness = 3;
-    },
-    8, both(kShowInspectorTab, scrollWindow("##InspUpscaleScroll", 200)));
+void upscalingTab(QuillonApp& app) {
+    withUpscalerFiles(app);
+    showInspectorTab(app, "ember_frontier", InspectorTab::Upscaling);
+    app.refreshUpscalerCache(true);
+    if (GameEntry* e = app.findGameById("ember_frontier")) e->fsrSharpness = 3;
+}
+// The top of the tab; its sharpening slider with its heading; its end.
+Register fsrTab("fsr_tab", upscalingTab, 12, showAtTop("FSR / DLSS###InspTabUpscale"));
+Register fsrTabSharpening("fsr_tab_sharpening", upscalingTab, 12, showAtTop("##FsrSharpSlider", 2.0f));
+Register fsrTabEnd("fsr_tab_end", upscalingTab, 8, kShowInspectorTab);
 
 }  // namespace
 }  // namespace ql::screens

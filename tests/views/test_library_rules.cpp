@@ -445,6 +445,10 @@ TEST(LibraryRules, FrameLayoutTable) {
     EXPECT_LE(l.start + l.cluster, 900 - 104 - 14 - 8);
     l = topBarLayout(700, true);
     EXPECT_FLOAT_EQ(l.start, 130);  // never further left than 130
+    // Nor over the left group: the import progress button after the toggle.
+    l = topBarLayout(900, false, 0, 0, 234);
+    EXPECT_GE(l.start, 242);
+    EXPECT_LE(l.start + l.cluster, 900 - 104 - 14 - 8);
     EXPECT_LT(updateButtonX(700, 80, l), 0);
     EXPECT_GT(updateButtonX(1900, 80, topBarLayout(1900, false)), 0);
     EXPECT_EQ(unreadBadgeNumber(150), 99);

@@ -14,6 +14,7 @@
 #include "imgui_internal.h"
 #include "detail_test_support.h"
 #include "ui/layout_check.h"
+#include "views/view_widgets.h"
 #include "views_fixture.h"
 
 namespace ql::test {
@@ -346,6 +347,56 @@ TEST(WindowFit, InfoPanelButtonSaysWhatItDoesAtEachWidth) {
         w.ui().frames(2);
         EXPECT_EQ(windowNamed("##GameInspector"), nullptr) << "shown after the click";
         EXPECT_EQ(w.app().config.showInspector, !panel);
+    }
+}
+
+// A menu anchored to its button opens below it when it fits there, else
+// above it, and stays inside the window sideways.
+TEST(WindowFit, AnchoredMenusOpenWhereTheyFit) {
+    struct Case {
+        const char* what;
+        ImVec2 button;  // its top-left corner, as a share of the window
+        bool alignRight, wantAbove;
+    } cases[] = {
+        {"near the top", ImVec2(0.1f, 0.05f), false, false},
+        {"near the bottom", ImVec2(0.1f, 0.85f), false, true},
+        {"near the bottom, right-aligned", ImVec2(0.6f, 0.85f), true, true},
+        {"right-aligned at the left edge", ImVec2(0.0f, 0.05f), true, false},
+        {"left-aligned at the right edge", ImVec2(0.9f, 0.05f), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeadlessUi ui(ImVec2(400, 300));
+        ImRect button;
+        ui.setDraw([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+            ImGui::Begin("##Root", nullptr, ImGuiWindowFlags_NoDecoration);
+            ImGui::SetCursorScreenPos(ImVec2(400 * c.button.x, 300 * c.button.y));
+            ImGui::Button("More", ImVec2(40, 24));
+            button = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+            if (ImGui::GetFrameCount() == 1) ImGui::OpenPopup("##Menu");
+            ui::anchorNextPopup(button.Min, button.Max, c.alignRight);
+            if (ImGui::BeginPopup("##Menu")) {
+                for (const char* item : {"Open Game Folder", "Set Custom Cover Art...", "Refresh Metadata", "Collections",
+                                         "Hide Game"})
+                    ImGui::Selectable(item);
+                ImGui::EndPopup();
+            }
+            ImGui::End();
+        });
+        ui.frames(4);
+        ImGuiWindow* menu = nullptr;
+        for (ImGuiWindow* win : GImGui->Windows)
+            if (win->WasActive && (win->Flags & ImGuiWindowFlags_Popup)) menu = win;
+        ASSERT_NE(menu, nullptr);
+        const ImRect r = menu->Rect();
+        EXPECT_TRUE(ImRect(ImVec2(0, 0), ImVec2(400, 300)).Contains(r)) << r.Min.x << "," << r.Min.y << " - " << r.Max.x
+                                                                        << "," << r.Max.y;
+        if (c.wantAbove) EXPECT_LE(r.Max.y, button.Min.y) << "not above its button";
+        else EXPECT_GE(r.Min.y, button.Max.y) << "not below its button";
+        const ImRect item = ImRect(ImVec2(ui.find("Hide Game")->min), ImVec2(ui.find("Hide Game")->max));
+        EXPECT_TRUE(r.Contains(item));
     }
 }
 
