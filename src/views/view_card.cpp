@@ -4,6 +4,7 @@
 //   renderGameCard     one poster: art, badges, hover overlay, pill, context menu
 //   drawPillToggle     44 x 20 switch that takes part in keyboard navigation
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -61,13 +62,17 @@ void QuillonApp::drawGameArtThumb(const GameEntry& entry, float width, float hei
         placeholderCorners(entry.accentHue, false, corners);
         drawGradient(dl, p0, p1, corners);
         ImFont* font = (width >= 48.0f && fontHeading) ? fontHeading : fontBold ? fontBold : ImGui::GetFont();
-        const float size = font->LegacySize > 0 ? font->LegacySize : ImGui::GetFontSize();
+        float size = font->LegacySize > 0 ? font->LegacySize : ImGui::GetFontSize();
         const std::string initials = titleInitials(entry.title);
-        ImGui::PushFont(font, size);
-        const ImVec2 ts = ui::textSize(initials);
-        ImGui::PopFont();
-        dl->AddText(font, size, ImVec2(p0.x + (width - ts.x) * 0.5f, p0.y + (height - ts.y) * 0.5f),
-                    IM_COL32(238, 246, 255, 235), initials.c_str());
+        ImVec2 ts = font->CalcTextSizeA(size, FLT_MAX, 0.0f, initials.c_str());
+        // Smaller on a thumbnail too narrow for them, a sixth of it left free.
+        const float room = width * 5.0f / 6.0f;
+        if (ts.x > room) {
+            size *= room / ts.x;
+            ts = font->CalcTextSizeA(size, FLT_MAX, 0.0f, initials.c_str());
+        }
+        ui::drawText(dl, font, size, ImVec2(p0.x + (width - ts.x) * 0.5f, p0.y + (height - ts.y) * 0.5f),
+                     IM_COL32(238, 246, 255, 235), initials);
         dl->PopClipRect();
     }
     dl->AddRect(p0, p1, IM_COL32(54, 72, 104, 210), rounding, 0, 1.0f);

@@ -209,11 +209,18 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
     ImGui::Spacing();
     textWrappedColoured(kHeading, "Customize Every Button (editing auto-switches to Custom Map)");
     ImGui::Spacing();
-    if (!ImGui::BeginTable("##PadRemapTable", 2, ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingStretchSame))
-        return;
+    // Two columns when each combo there has room for the longest action name
+    // (the shortened ones would read alike: "Mouse W..." twice), else one.
     const std::vector<InputActionOption>& catalog = getInputActionCatalog();
-    for (int row = 0; row < 8; ++row) {
-        for (int col = 0; col < 2; ++col) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float widest = 0.0f;
+    for (const InputActionOption& option : catalog) widest = std::max(widest, ImGui::CalcTextSize(option.label).x);
+    const float comboNeed = widest + style.FramePadding.x * 2.0f + ImGui::GetFrameHeight() + style.CellPadding.x * 2.0f;
+    const int columns = ImGui::GetContentRegionAvail().x >= comboNeed * 2.0f ? 2 : 1;
+    if (!ImGui::BeginTable("##PadRemapTable", columns, ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingStretchSame))
+        return;
+    for (int row = 0; row < 16 / columns; ++row) {
+        for (int col = 0; col < columns; ++col) {
             const int slot = row + col * 8;
             ImGui::TableNextColumn();
             ImGui::PushID(slot);

@@ -281,32 +281,41 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
         ui::FontScope f(fontSmall);
         const float lineStart = ImGui::GetCursorPosX();
         const float cardWidth = ImGui::GetContentRegionAvail().x;
-        ui::coloredText(th.accentLight, "GAME METADATA");
-        if (!entry.metadataSource.empty()) {
-            ImGui::SameLine();
-            ui::coloredText(ImVec4(0.54f, 0.64f, 0.78f, 1.0f), "(" + entry.metadataSource + ")");
+        const float gap = ImGui::GetStyle().ItemSpacing.x;
+        const float refreshW = ImGui::CalcTextSize("Refresh").x + 2.0f * ImGui::GetStyle().FramePadding.x;
+        const std::string score = entry.metacriticScore > 0 ? "  MC " + std::to_string(entry.metacriticScore) : "";
+        // The source gives way ("...", then entirely) so the score and
+        // Refresh stay on the heading's line.
+        std::string source = entry.metadataSource.empty() ? "" : "(" + entry.metadataSource + ")";
+        if (!source.empty()) {
+            float room = cardWidth - ui::textSize("GAME METADATA").x - gap - refreshW - gap;
+            if (!score.empty()) room -= ui::textSize(score).x + gap;
+            source = room >= ui::textSize("(...)").x ? ui::fitText(source, room) : "";
         }
-        if (entry.metacriticScore > 0) {
+        ui::coloredText(th.accentLight, "GAME METADATA");
+        if (!source.empty()) {
             ImGui::SameLine();
-            ui::coloredText(metacriticTextColour(entry.metacriticScore),
-                         "  MC " + std::to_string(entry.metacriticScore));
+            ui::coloredText(ImVec4(0.54f, 0.64f, 0.78f, 1.0f), source);
+        }
+        if (!score.empty()) {
+            ImGui::SameLine();
+            ui::coloredText(metacriticTextColour(entry.metacriticScore), score);
         }
         if (detailPageOpen && detailContentFocusRequest && imguiGamepadNavOn()) {
             ImGui::SetKeyboardFocusHere();
             detailContentFocusRequest = false;
         }
-        // At its place on the right, or after the texts when a narrow card has no room.
+        // At the right of the line, or after the texts when a narrow card has no room.
         ImGui::SameLine();
         const float afterTexts = ImGui::GetCursorPosX();
-        const float refreshW = ImGui::CalcTextSize("Refresh").x + 2.0f * ImGui::GetStyle().FramePadding.x;
         const float rightEdge = lineStart + cardWidth;
-        const float refreshX = std::max(rightEdge - 74, afterTexts);
+        const float refreshX = std::max(rightEdge - refreshW, afterTexts);
         // On the next line, at the right, when even that would run past the card.
-        if (refreshX + refreshW <= rightEdge) {
+        if (refreshX + refreshW <= rightEdge + 0.5f) {
             ImGui::SameLine(refreshX);
         } else {
             ImGui::NewLine();
-            ImGui::SetCursorPosX(std::max(std::min(rightEdge - 74, rightEdge - refreshW), lineStart));
+            ImGui::SetCursorPosX(std::max(rightEdge - refreshW, lineStart));
         }
         if (ImGui::SmallButton("Refresh##MetaBtn")) {
             queueMetadataForGame(entry, true, editBuffers.searchTitle);
