@@ -160,7 +160,8 @@ void QuillonApp::renderProtonHubView() {
         for (const ProtonEntry& p : protons) {
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            ImGui::TextUnformatted(p.displayName.c_str());
+            const std::string name = ui::fitText(p.displayName, ImGui::GetContentRegionAvail().x);
+            ImGui::TextUnformatted(name.c_str(), name.c_str() + name.size());
             ImGui::TableNextColumn();
             ui::coloredText(ImVec4(0.0f, 0.83f, 1.0f, 1.0f), p.source);
             ImGui::TableNextColumn();

@@ -56,8 +56,10 @@ void QuillonApp::renderInspectorSaves(GameEntry& entry) {
     {
         ui::FontScope small(fontSmall);
         ui::coloredText(kCyanText, "DETECTED SAVE LOCATION");
-        ImGui::SameLine();
-        ImGui::TextColored(ImVec4(0.6f, 0.7f, 0.84f, 1.0f), "(%s)", saveCacheDir.label.c_str());
+        // Beside the caption when it fits there, else below it.
+        const std::string slot = "(" + saveCacheDir.label + ")";
+        ui::sameLineOrWrap(ui::textSize(slot).x, ImGui::GetStyle().ItemSpacing.x);
+        ui::coloredText(ImVec4(0.6f, 0.7f, 0.84f, 1.0f), ui::fitText(slot, ImGui::GetContentRegionAvail().x));
         ImGui::PushTextWrapPos(0.0f);
         ImGui::TextUnformatted(saveCacheDir.path.c_str());
         ImGui::PopTextWrapPos();

@@ -264,6 +264,12 @@ TEST(LayoutCheck, PassesWhatTheWheelReachesAndItemsOnCards) {
             ImGui::TableHeadersRow();
             ImGui::EndTable();
         }
+        // Rows that hold one long value, shortened alike.
+        for (const char* id : {"##RowA", "##RowB"}) {
+            ImGui::SetNextItemWidth(110);
+            if (ui::beginTextCombo(id)) ImGui::EndCombo();
+            ui::comboPreviewText("Use Global Default (Auto-Detect)");
+        }
         // A menu under its button.
         if (ImGui::Button("Options")) ImGui::OpenPopup("##Menu");
         if (ImGui::GetFrameCount() == 1) ImGui::OpenPopup("##Menu");

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <functional>
 #include <set>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -207,6 +209,17 @@ void checkShortenedAlike(const HeadlessUi& ui, const FrameView& v, std::vector<L
                 best = it;
         return best ? best->id : 0;
     };
+    // What a control reads at full length: a shortened text stands for the
+    // one text it was shortened from, or for itself alone when that is not
+    // known or it came from several.
+    const auto& sources = hookCapture().shortenedFrom;
+    auto fullText = [&sources](const UiText& t, ImGuiID control) {
+        if (!t.shortened) return t.text;
+        auto from = sources.find(t.text);
+        if (from != sources.end() && from->second.size() == 1) return *from->second.begin();
+        return t.text + "#" + std::to_string(control);
+    };
+    std::map<ImGuiID, std::string> fullReadings;
     std::map<ImGuiID, Reading> readings;
     for (const UiText& t : ui.drawnTexts()) {
         if (!t.window || isTooltip(t.window) || isEmpty(visibleRect(t))) continue;
@@ -217,14 +230,19 @@ void checkShortenedAlike(const HeadlessUi& ui, const FrameView& v, std::vector<L
         r.root = t.window->RootWindow;
         r.text += (r.text.empty() ? "" : " ") + t.text + (t.shortened && !endsWithEllipsis(t.text) ? "..." : "");
         r.shortened |= t.shortened;
+        fullReadings[control] += " " + fullText(t, control);
     }
-    std::map<std::pair<ImGuiWindow*, std::string>, std::vector<const Reading*>> alike;
+    std::map<std::pair<ImGuiWindow*, std::string>, std::vector<ImGuiID>> alike;
     for (const auto& [id, r] : readings)
-        if (r.shortened) alike[{r.root, r.text}].push_back(&r);
-    for (const auto& [key, same] : alike)
-        if (same.size() >= 2)
-            add(out, "alike", key.second, same[0]->at,
+        if (r.shortened) alike[{r.root, r.text}].push_back(id);
+    for (const auto& [key, same] : alike) {
+        // Controls that say the same at full length (one value in many rows) are alike on purpose.
+        std::set<std::string> whole;
+        for (ImGuiID id : same) whole.insert(fullReadings[id]);
+        if (whole.size() >= 2)
+            add(out, "alike", key.second, readings[same[0]].at,
                 "read the same on " + std::to_string(same.size()) + " controls once shortened");
+    }
 }
 
 // A slider's grab is a handle, not a bar: at most twice the font size long.
@@ -636,3 +654,21 @@ std::vector<LayoutFault> checkLayout(HeadlessUi& ui) {
 }
 
 }  // namespace ql::test
+
+// The views' shortening helper, seen from the test programs' link (see
+// tests/support/CMakeLists.txt): which text each shortened text stands for.
+#define LQ_FITTEXT _ZN2ql15fitWithEllipsisERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEfRKSt8functionIFfSt17basic_string_viewIcS3_EEE
+#define LQ_CAT(a, b) a##b
+#define LQ_REAL(name) LQ_CAT(__real_, name)
+#define LQ_WRAP(name) LQ_CAT(__wrap_, name)
+
+extern "C" {
+std::string LQ_REAL(LQ_FITTEXT)(const std::string&, float, const std::function<float(std::string_view)>&);
+std::string LQ_WRAP(LQ_FITTEXT)(const std::string& text, float maxWidth,
+                                const std::function<float(std::string_view)>& measure) {
+    std::string shown = LQ_REAL(LQ_FITTEXT)(text, maxWidth, measure);
+    auto& cap = ql::test::hookCapture();
+    if (cap.watchText && shown != text) cap.shortenedFrom[shown].insert(text);
+    return shown;
+}
+}

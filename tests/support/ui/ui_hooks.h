@@ -1,6 +1,7 @@
 // Storage the ImGui item hooks fill during a frame.
 #pragma once
 
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -14,6 +15,8 @@ struct HookCapture {
     std::vector<UiItem> items;
     std::vector<UiText> texts;
     std::vector<UiGrab> grabs;
+    // Each shortened text of the frame and the texts it was shortened from.
+    std::unordered_map<std::string, std::set<std::string>> shortenedFrom;
     bool watchText = false;  // record texts and grabs from the draw lists
     const ImDrawList* lastTextList = nullptr;
     std::unordered_map<ImGuiID, size_t> index;
@@ -23,6 +26,7 @@ struct HookCapture {
         items.clear();
         texts.clear();
         grabs.clear();
+        shortenedFrom.clear();
         lastTextList = nullptr;
         index.clear();
         early.clear();
