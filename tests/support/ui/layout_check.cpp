@@ -1,5 +1,6 @@
-// Index: what is interactive -- frame checks (overlap, text, labels, tabs,
-// popups) -- reach by the mouse wheel -- the check.
+// Index: what is interactive -- frame checks (overlap, texts and their room,
+// controls alike, slider grabs, labels, tabs, popups) -- reach and scroll
+// traps by the mouse wheel -- the check -- the shortening helper's wrapper.
 #include "ui/layout_check.h"
 
 #include <algorithm>
@@ -7,8 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <functional>
+#include <map>
 #include <set>
 #include <string_view>
 #include <tuple>
@@ -17,7 +18,6 @@
 
 #include "imgui_internal.h"
 #include "ui/ui_hooks.h"
-#include "views/view_widgets.h"
 
 namespace ql::test {
 
@@ -39,10 +39,6 @@ bool overlaps(const ImRect& a, const ImRect& b, float tol) {
 bool contains(const ImRect& outer, const ImRect& inner, float tol) {
     return inner.Min.x >= outer.Min.x - tol && inner.Min.y >= outer.Min.y - tol && inner.Max.x <= outer.Max.x + tol &&
            inner.Max.y <= outer.Max.y + tol;
-}
-bool endsWithEllipsis(const std::string& t) {
-    return (t.size() >= 3 && t.compare(t.size() - 3, 3, "...") == 0) ||
-           (t.size() >= 3 && t.compare(t.size() - 3, 3, "\xE2\x80\xA6") == 0);
 }
 std::string shortWindowName(const ImGuiWindow* w) {
     if (!w) return "";
@@ -658,9 +654,6 @@ std::vector<LayoutFault> checkLayout(HeadlessUi& ui) {
 // The views' shortening helper, seen from the test programs' link (see
 // tests/support/CMakeLists.txt): which text each shortened text stands for.
 #define LQ_FITTEXT _ZN2ql15fitWithEllipsisERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEfRKSt8functionIFfSt17basic_string_viewIcS3_EEE
-#define LQ_CAT(a, b) a##b
-#define LQ_REAL(name) LQ_CAT(__real_, name)
-#define LQ_WRAP(name) LQ_CAT(__wrap_, name)
 
 extern "C" {
 std::string LQ_REAL(LQ_FITTEXT)(const std::string&, float, const std::function<float(std::string_view)>&);

@@ -14,6 +14,11 @@ HookCapture& hookCapture() {
     return capture;
 }
 
+bool endsWithEllipsis(const std::string& t) {
+    return (t.size() >= 3 && t.compare(t.size() - 3, 3, "...") == 0) ||
+           (t.size() >= 3 && t.compare(t.size() - 3, 3, "\xE2\x80\xA6") == 0);
+}
+
 }  // namespace ql::test
 
 void ImGuiTestEngineHook_ItemAdd(ImGuiContext* ctx, ImGuiID id, const ImRect& bb, const ImGuiLastItemData* last) {
@@ -68,11 +73,6 @@ const char* ImGuiTestEngine_FindItemDebugLabel(ImGuiContext*, ImGuiID) { return 
 
 namespace {
 
-bool isEllipsis(const std::string& t) {
-    return (t.size() >= 3 && t.compare(t.size() - 3, 3, "...") == 0) ||
-           (t.size() >= 3 && t.compare(t.size() - 3, 3, "\xE2\x80\xA6") == 0);
-}
-
 // The window whose draw list `dl` is; null for overlay lists.
 ImGuiWindow* windowOf(ImGuiContext& g, const ImDrawList* dl) {
     if (g.CurrentWindow && g.CurrentWindow->DrawList == dl) return g.CurrentWindow;
@@ -123,7 +123,7 @@ void recordText(ImDrawList* dl, ImFont* font, float size, const ImVec2& pos, ImU
     }
     t.roomMin = clip.Min;
     t.roomMax = clip.Max;
-    t.shortened = isEllipsis(t.text);
+    t.shortened = ql::test::endsWithEllipsis(t.text);
     cap.texts.push_back(std::move(t));
     cap.lastTextList = dl;
 }
@@ -134,9 +134,6 @@ void recordText(ImDrawList* dl, ImFont* font, float size, const ImVec2& pos, ImU
 #define LQ_ADDTEXT_SHORT _ZN10ImDrawList7AddTextERK6ImVec2jPKcS4_
 #define LQ_RENDERCHAR _ZN6ImFont10RenderCharEP10ImDrawListfRK6ImVec2jtPK6ImVec4
 #define LQ_RECTFILLED _ZN10ImDrawList13AddRectFilledERK6ImVec2S2_jfi
-#define LQ_CAT(a, b) a##b
-#define LQ_REAL(name) LQ_CAT(__real_, name)
-#define LQ_WRAP(name) LQ_CAT(__wrap_, name)
 
 extern "C" {
 void LQ_REAL(LQ_ADDTEXT)(ImDrawList*, ImFont*, float, const ImVec2&, ImU32, const char*, const char*, float,

@@ -35,4 +35,13 @@ struct HookCapture {
 
 HookCapture& hookCapture();
 
+// A text ending in "..." or in the ellipsis character.
+bool endsWithEllipsis(const std::string& text);
+
 }  // namespace ql::test
+
+// The names of a wrapped link symbol's wrapper and of the original it calls
+// (the linker's --wrap, set in tests/support/CMakeLists.txt).
+#define LQ_CAT(a, b) a##b
+#define LQ_REAL(name) LQ_CAT(__real_, name)
+#define LQ_WRAP(name) LQ_CAT(__wrap_, name)
