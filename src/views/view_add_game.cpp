@@ -223,9 +223,8 @@ void QuillonApp::renderAddGameModal() {
         if (ImGui::RadioButton("Archive (.zip / .7z)", importIsArchive)) importIsArchive = true;
         ImGui::Spacing();
         ImGui::SetNextItemWidth(fieldWidth);
-        ui::inputWithHint("##ImportSrc", importIsArchive ? "Select .zip or .7z archive..."
-                                                                : "Select game folder...",
-                                 &importSourceBuffer);
+        ui::inputWithHint("##ImportSrc", importIsArchive ? "Select .zip or .7z archive..." : "Select game folder...",
+                          &importSourceBuffer);
         ImGui::SameLine(0.0f, 8.0f);
         browseButton("Browse...##Imp",
                      importIsArchive ? PadBrowserTarget::ImportArchive : PadBrowserTarget::ImportFolder);

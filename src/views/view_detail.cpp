@@ -301,12 +301,14 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
             ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.92f, 0.58f, 0.08f, 1.0f));
             ImGui::Button(launchLabel.c_str(), ImVec2(launchW, 44));
             ImGui::PopStyleColor(2);
+            ui::keepInViewOnce(ImGui::GetID(entry.id.c_str()));  // whole on the page's first view
         } else {
             const bool steamBusy = entry.isSteamGame && (entry.steamUpdatePending || entry.steamUpdating);
             ui::pushLaunchButtonColours(steamBusy, th);
             ImGui::BeginDisabled(entry.missing);
             if (ui::firstClickOnly(ImGui::Button(launchLabel.c_str(), ImVec2(launchW, 44)))) launchSelectedGame(entry);
             ImGui::EndDisabled();
+            ui::keepInViewOnce(ImGui::GetID(entry.id.c_str()));  // whole on the page's first view
             ImGui::PopStyleColor(3);
             if (headerRings && detailHeaderAction == int32_t(DetailHeaderAction::Play))
                 drawFocusRing(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),

@@ -115,13 +115,15 @@ void QuillonApp::renderProtonHubView() {
     ImGui::Spacing();
     {
         ui::FontScope bold(fontBold);
+        ImGui::PushTextWrapPos(0.0f);
         ImGui::TextUnformatted("Add Custom Proton Folder (e.g. GE-Proton9-20 or custom path)");
+        ImGui::PopTextWrapPos();
     }
     // The field takes what the two buttons leave, at most its drawn width.
     const float protonButtons = fitWidth("Browse...##CustomP", 95.0f) + fitWidth("+ Add Proton", 115.0f) + 16.0f;
     ImGui::SetNextItemWidth(std::clamp(ImGui::GetContentRegionAvail().x - protonButtons, ImGui::GetFontSize() * 8.0f, 420.0f));
     ui::inputWithHint("##CustomProtonPath", "/home/user/.steam/root/compatibilitytools.d/GE-Proton9-20",
-                             &editBuffers.customProtonDir);
+                      &editBuffers.customProtonDir);
     ui::sameLineOrWrap(fitWidth("Browse...##CustomP", 95.0f), 8.0f);
     if (ImGui::Button("Browse...##CustomP", ImVec2(fitWidth("Browse...##CustomP", 95.0f), 0.0f))) {
         const std::string picked = browseFolderDialog("Select Proton Directory (contains 'proton' script)", "");
@@ -157,17 +159,18 @@ void QuillonApp::renderProtonHubView() {
         ImGui::TableSetupColumn("Type", ImGuiTableColumnFlags_WidthFixed, 85.0f);
         ImGui::TableSetupColumn("Path", ImGuiTableColumnFlags_WidthStretch, 2.2f);
         ImGui::TableHeadersRow();
+        // Each cell's text ends in "..." when wider than its column.
+        auto cell = [](const ImVec4& colour, const std::string& text) {
+            ImGui::TableNextColumn();
+            ui::coloredText(colour, ui::fitText(text, ImGui::GetContentRegionAvail().x));
+        };
+        const ImVec4 plain = ImGui::GetStyleColorVec4(ImGuiCol_Text);
         for (const ProtonEntry& p : protons) {
             ImGui::TableNextRow();
-            ImGui::TableNextColumn();
-            const std::string name = ui::fitText(p.displayName, ImGui::GetContentRegionAvail().x);
-            ImGui::TextUnformatted(name.c_str(), name.c_str() + name.size());
-            ImGui::TableNextColumn();
-            ui::coloredText(ImVec4(0.0f, 0.83f, 1.0f, 1.0f), p.source);
-            ImGui::TableNextColumn();
-            ImGui::TextUnformatted(p.kind.c_str());
-            ImGui::TableNextColumn();
-            ui::coloredText(kPathText, p.path.empty() ? std::string("(Built-in)") : p.path);
+            cell(plain, p.displayName);
+            cell(ImVec4(0.0f, 0.83f, 1.0f, 1.0f), p.source);
+            cell(plain, p.kind);
+            cell(kPathText, p.path.empty() ? std::string("(Built-in)") : p.path);
         }
         ImGui::EndTable();
     }

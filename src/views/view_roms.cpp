@@ -27,7 +27,7 @@ void drawEmulatorFields(QuillonApp& app, EmulatorProfile& emu) {
 
         ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 102.0f);
         if (ui::inputWithHint("##EmuPath", "e.g. ~/.share/PCSX2.AppImage or flatpak:net.pcsx2.PCSX2",
-                                     &emu.emulatorPath)) {
+                              &emu.emulatorPath)) {
             app.persist();
         }
         ImGui::SameLine(0.0f, 6.0f);

@@ -56,10 +56,10 @@ void QuillonApp::renderInspectorSaves(GameEntry& entry) {
     {
         ui::FontScope small(fontSmall);
         ui::coloredText(kCyanText, "DETECTED SAVE LOCATION");
-        // Beside the caption when it fits there, else below it.
-        const std::string slot = "(" + saveCacheDir.label + ")";
-        ui::sameLineOrWrap(ui::textSize(slot).x, ImGui::GetStyle().ItemSpacing.x);
-        ui::coloredText(ImVec4(0.6f, 0.7f, 0.84f, 1.0f), ui::fitText(slot, ImGui::GetContentRegionAvail().x));
+        // Beside the heading when it fits there, else wrapped below it.
+        const std::string where = "(" + saveCacheDir.label + ")";
+        ui::sameLineOrWrap(ui::textSize(where).x, ImGui::GetStyle().ItemSpacing.x);
+        coloredTextWrapped(ImVec4(0.6f, 0.7f, 0.84f, 1.0f), where);
         ImGui::PushTextWrapPos(0.0f);
         ImGui::TextUnformatted(saveCacheDir.path.c_str());
         ImGui::PopTextWrapPos();
@@ -297,8 +297,8 @@ void QuillonApp::renderSavesHubView() {
         ui::FontScope titleFont(fontTitle);
         ui::coloredText(ImVec4(0.95f, 0.97f, 1.0f, 1.0f), "Save File Manager");
     }
-    ui::coloredText(kHintText,
-                "Import saves from another PC, export portable .zip save packs, and manage automatic safety backups.");
+    coloredTextWrapped(kHintText,
+                       "Import saves from another PC, export portable .zip save packs, and manage automatic safety backups.");
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();

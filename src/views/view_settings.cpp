@@ -152,7 +152,7 @@ void QuillonApp::renderSettingsView() {
     ImGui::Spacing();
     ImGui::SetNextItemWidth(std::min(420.0f, ImGui::GetContentRegionAvail().x - fitWidth("Browse...##SyncDirBtn", 95) - 8.0f));
     if (ui::inputWithHint("##SyncDirInput", "Select shared folder (e.g. OneDrive/LumaroSaves or NAS path)...",
-                                 &editBuffers.saveSyncDir)) {
+                          &editBuffers.saveSyncDir)) {
         config.saveSyncDir = editBuffers.saveSyncDir;
         persist();
     }

@@ -29,21 +29,6 @@ void sectionEnd() {
     ImGui::Spacing();
 }
 
-// Keeps the row of the active filter or view in the list's view: when the
-// active row changes and is not wholly shown, the list scrolls to it. The last
-// row brought into view is kept in the list's storage, so a user scrolling
-// away afterwards is left alone.
-void keepActiveRowInView(ImGuiID rowId) {
-    ImGuiWindow* list = ImGui::GetCurrentWindow();
-    const ImGuiID key = ImHashStr("##activeRowShown", 0, list->ID);  // the same under any PushID
-    ImGuiStorage* storage = &list->StateStorage;
-    if (storage->GetInt(key, 0) == int(rowId)) return;
-    const ImRect row(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-    const bool shown = row.Min.y >= list->InnerRect.Min.y - 0.5f && row.Max.y <= list->InnerRect.Max.y + 0.5f;
-    if (shown) storage->SetInt(key, int(rowId));
-    else ImGui::ScrollToItem(ImGuiScrollFlags_KeepVisibleEdgeY);
-}
-
 }  // namespace
 
 bool QuillonApp::sidebarRow(const char* id, const std::string& label, bool selected, int count, int& rowNumber,
@@ -66,7 +51,7 @@ bool QuillonApp::sidebarRow(const char* id, const std::string& label, bool selec
         ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.74f, 0.77f, 0.82f, 1));
     }
     const bool clicked = ImGui::Button(id, ImVec2(-1.0f / 1024.0f, 31));
-    if (selected) keepActiveRowInView(ImGui::GetItemID());
+    if (selected) ui::keepInViewOnce(ImGui::GetItemID());  // a newly active filter or view
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
     ImDrawList* dl = ImGui::GetWindowDrawList();
     // The label starts 6% in and ends in "..." before the badge.
@@ -240,7 +225,7 @@ void QuillonApp::renderSidebar() {
             ImGui::TextUnformatted("New Collection Name");
             ImGui::SetNextItemWidth(200);
             bool submit = ui::inputWithHint("##ColNameIn", "e.g. Co-Op, Currently Playing",
-                                                   &newCollectionBuffer,
+                                            &newCollectionBuffer,
                                                    ImGuiInputTextFlags_EnterReturnsTrue);
             if (ImGui::Button("Create", ImVec2(95, 0))) submit = true;
             ImGui::SameLine();

@@ -97,6 +97,17 @@ bool wrappingCheckbox(const char* id, const char* label, bool* value) {
     return changed;
 }
 
+void keepInViewOnce(ImGuiID key) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImGuiID slot = ImHashStr("##keptInView", 0, window->ID);  // the same under any PushID
+    ImGuiStorage* storage = &window->StateStorage;
+    if (storage->GetInt(slot, 0) == int(key)) return;
+    const ImRect item(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    const bool shown = item.Min.y >= window->InnerRect.Min.y - 0.5f && item.Max.y <= window->InnerRect.Max.y + 0.5f;
+    if (shown) storage->SetInt(slot, int(key));
+    else ImGui::ScrollToItem(ImGuiScrollFlags_KeepVisibleEdgeY);
+}
+
 bool valueSlider(const char* id, float* value, float minValue, float maxValue, const char* format,
                  ImGuiSliderFlags flags) {
     // The theme's light grab would hide the light value text passing under

@@ -81,6 +81,12 @@ void comboPreviewText(std::string_view text);
 // `id` is a "###..." id, the same in both forms.
 bool wrappingCheckbox(const char* id, const char* label, bool* value);
 
+// Scrolls the current window so the last item shows whole, once per `key`:
+// when `key` differs from the one the window last brought into view and the
+// item is not wholly shown. The key is kept once the item shows, so a user
+// scrolling away afterwards is left alone.
+void keepInViewOnce(ImGuiID key);
+
 // A slider over a float, so its grab is ImGui's minimum grab (an integer
 // slider of few steps gets a grab one step wide), with its value text,
 // `format` of the value, readable over the grab.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/input_mapper.h"
 #include "layout_fit_support.h"
@@ -80,8 +81,8 @@ void checkDetailHeader(HeadlessUi& ui, const std::string& what) {
     EXPECT_TRUE(saves[0].max.y <= bannerBottom || saves[0].min.y >= bannerBottom)
         << what << ": the save line straddles the banner's edge at " << bannerBottom << " " << describe(saves[0]);
     for (const TextRun& r : text) {
-        // The page scrolls: only a cut at its bottom edge is allowed.
-        if (r.max.y < inner.Max.y - 1) EXPECT_FALSE(r.cut) << what << ": cut " << describe(r);
+        // The page scrolls: only a cut at its top or bottom edge is allowed.
+        if (r.min.y > inner.Min.y + 1 && r.max.y < inner.Max.y - 1) EXPECT_FALSE(r.cut) << what << ": cut " << describe(r);
         EXPECT_LE(r.max.x, inner.Max.x + 0.5f) << what << ": text outside the page " << describe(r);
         for (const UiItem* it : header) {
             // A control's own caption lies inside it.
@@ -124,6 +125,52 @@ TEST(LayoutFit, DetailHeaderAtTheMinimumWindow) {
     EXPECT_TRUE(a.ui().hasText("Open Game Folder"));
 }
 
+// On its first view the page shows its launch button whole, at the minimum
+// window and with a title long enough to push it down.
+TEST(LayoutFit, DetailPageFirstViewShowsTheLaunchButton) {
+    for (ImVec2 size : {ImVec2(900, 580), ImVec2(1024, 600), ImVec2(1280, 800)}) {
+        FontedApp a({headerEntry(kLongTitle), headerEntry("Alpha")}, size);
+        a.app().games[1].id = "g2";
+        for (const char* id : {"g1", "g2"}) {
+            a.app().selectGame(id);
+            a.app().detailPageOpen = true;
+            a.ui().frames(3);
+            const UiItem* launch = nullptr;
+            for (const UiItem& it : a.ui().items())
+                if (it.label.find("##DetLaunch") != std::string::npos) launch = &it;
+            ImGuiWindow* page = windowNamed("##GameDetailScroll");
+            ASSERT_NE(launch, nullptr) << id;
+            ASSERT_NE(page, nullptr);
+            EXPECT_GE(launch->min.y, page->InnerRect.Min.y - 0.5f) << id << " at " << int(size.y);
+            EXPECT_LE(launch->max.y, page->InnerRect.Max.y + 0.5f) << id << " at " << int(size.y);
+        }
+    }
+}
+
+
+// The spotlight's title and line end in "..." inside the banner.
+TEST(LayoutFit, SpotlightTitleEndsInAnEllipsis) {
+    for (ImVec2 size : {ImVec2(900, 580), ImVec2(1280, 800)}) {
+        GameEntry e = plainEntry("g1", "A Very Long Game Title That Goes On And On Past The Banner Edge Forever More");
+        e.lastPlayedEpoch = 1700000000;
+        e.developer = "A Developer With A Rather Long Name Of Its Own Studio Collective";
+        e.playtimeSeconds = 3600;
+        FontedApp a({e}, size);
+        a.ui().frames(3);
+        // The banner's texts start where its Play button does, above it.
+        const UiItem* play = a.ui().find(">  Play##HeroPlay");
+        ASSERT_NE(play, nullptr);
+        bool seen = false;
+        for (const TextRun& r : textRuns()) {
+            if (r.text.rfind("A Very Long", 0) != 0 || std::fabs(r.min.x - play->min.x) > 3 || r.min.y > play->min.y)
+                continue;
+            seen = true;
+            EXPECT_FALSE(r.cut) << describe(r);
+            EXPECT_EQ(r.text.substr(r.text.size() - 3), "...") << describe(r);
+        }
+        EXPECT_TRUE(seen) << int(size.x);
+    }
+}
 
 // A cover placeholder's initials fit their thumbnail, the Save File
 // Manager's small one too; the Info panel's metadata heading keeps its score
