@@ -267,14 +267,19 @@ void QuillonApp::renderInspectorSaves(GameEntry& entry) {
         // Copies: a restore reloads the list while this row is drawn.
         const std::string name = saveCacheBackups[i].name;
         const std::string snapshotPath = saveCacheBackups[i].path;
+        const float restoreX = rightAlignedX(snapAvail, 68.0f, smallButtonWidth("Restore"));
         ImGui::TextUnformatted(name.c_str());
-        ImGui::SameLine();
         {
+            // Beside the name when it ends before the Restore button, else below it.
             ui::FontScope small(fontSmall);
-            ImGui::TextColored(kSizeText, "(%d files, %s)", saveCacheBackups[i].fileCount,
-                               formatFileSize(saveCacheBackups[i].totalBytes).c_str());
+            const std::string size = "(" + std::to_string(saveCacheBackups[i].fileCount) + " files, " +
+                                     formatFileSize(saveCacheBackups[i].totalBytes) + ")";
+            const float spacing = ImGui::GetStyle().ItemSpacing.x;
+            ui::sameLineOrWrap(ui::textSize(size).x, spacing,
+                               ImGui::GetWindowPos().x - ImGui::GetScrollX() + restoreX - spacing);
+            ui::coloredText(kSizeText, size);
         }
-        ImGui::SameLine(rightAlignedX(snapAvail, 68.0f, smallButtonWidth("Restore")));
+        ImGui::SameLine(restoreX);
         if (ImGui::SmallButton("Restore")) {
             // The current saves are snapshotted first (when auto-backup is on),
             // so a restore can itself be undone.

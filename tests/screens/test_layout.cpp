@@ -2,8 +2,8 @@
 // found, a clipped item the wheel reaches is not), then over every state the
 // screenshot program registers at 900 x 580, 1280 x 800 and 1920 x 1080 with
 // the launcher's own fonts on the screenshot fixture folder.
-// The states' faults fail the test only with LUMARO_LAYOUT_STRICT=1 for now;
-// without it they are printed.
+// Every fault of a state fails the test; LUMARO_LAYOUT_STRICT=0 only prints
+// them (while mending a view).
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -287,7 +287,7 @@ TEST(LayoutCheck, PassesWhatTheWheelReachesAndItemsOnCards) {
 
 bool strict() {
     const char* v = std::getenv("LUMARO_LAYOUT_STRICT");
-    return v && std::string(v) == "1";
+    return !v || std::string(v) != "0";
 }
 
 // Runs one state as the screenshot program does (fixture folder, setup, its
@@ -342,8 +342,8 @@ void checkEveryState(ImVec2 size) {
         total += faults.size();
         const std::string where = state.name + " @ " + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y));
         for (const auto& f : faults) {
+            std::printf("LAYOUT %s: %s\n", where.c_str(), describe(f).c_str());
             if (strict()) ADD_FAILURE() << where << ": " << describe(f);
-            else std::printf("LAYOUT %s: %s\n", where.c_str(), describe(f).c_str());
         }
     }
     std::printf("LAYOUT %zu faults at %.0fx%.0f\n", total, size.x, size.y);
