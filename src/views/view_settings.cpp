@@ -73,8 +73,8 @@ void QuillonApp::renderSettingsView() {
     }
     coloredTextWrapped(ImVec4(0.58f, 0.67f, 0.80f, 1.0f),
                        std::string("Lumaro v") + kVersion +
-                           " \xE2\x80\x94 All paths, themes, collections, emulators & configs are stored portably "
-                           "in lumaro.json.");
+                           " \xE2\x80\x94 All paths, themes, collections, emulators & configs are stored portably in "
+                           "lumaro.json.");
     sectionGap();
 
     // --- Appearance ---
@@ -194,9 +194,9 @@ void QuillonApp::renderSettingsView() {
     cardTitle(fontBold, pal, "Custom Installed Games Folders");
     {
         ui::FontScope small(fontSmall);
-        coloredTextWrapped(ImVec4(0.62f, 0.68f, 0.78f, 1.0f),
-                           "Add extra folders on any drive or SD card \xE2\x80\x94 Lumaro scans them automatically "
-                           "into Installed Games.");
+        ui::coloredText(ImVec4(0.62f, 0.68f, 0.78f, 1.0f),
+                    "Add extra folders on any drive or SD card \xE2\x80\x94 Lumaro scans them automatically into "
+                    "Installed Games.");
     }
     ImGui::Spacing();
     ImGui::PushStyleColor(ImGuiCol_Button, pal.accent);

@@ -47,7 +47,7 @@ bool findItem(const std::string& label, FoundItem& out, int nth) {
 
 ImGuiWindow* findWindow(const char* part) {
     for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
-        if (!w->WasActive) continue;
+        if (!w->Active && !w->WasActive) continue;  // between frames Active is the last frame's
         const std::string name = w->Name;
         const size_t slash = name.rfind('/');
         if (name.compare(slash == std::string::npos ? 0 : slash + 1, std::strlen(part), part) == 0) return w;
@@ -73,6 +73,17 @@ bool scrollItemToTop(const std::string& label, float margin) {
         if (!(w->Flags & ImGuiWindowFlags_ChildWindow)) break;
     }
     return true;
+}
+
+std::function<void(QuillonApp&, int)> showItemAtTop(const std::string& label, const std::string& pager,
+                                                   float linesAbove) {
+    return [label, pager, linesAbove](QuillonApp&, int frame) {
+        if (frame < 2) return;
+        const ImGuiStyle& style = ImGui::GetStyle();
+        if (scrollItemToTop(label, style.ItemSpacing.y + linesAbove * (ImGui::GetFontSize() + style.ItemSpacing.y)))
+            return;
+        if (ImGuiWindow* w = findWindow(pager.c_str())) ImGui::SetScrollY(w, w->Scroll.y + w->InnerRect.GetHeight() * 0.8f);
+    };
 }
 
 void hoverItem(int frame, int from, const std::string& label, int nth) {

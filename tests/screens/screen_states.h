@@ -54,11 +54,18 @@ struct FoundItem {
     ImVec2 center() const { return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f); }
 };
 bool findItem(const std::string& label, FoundItem& out, int nth = 0);
-// The active window whose own name (after its parents') starts with `part`.
+// The window drawn last frame whose own name (after its parents') starts with `part`.
 ImGuiWindow* findWindow(const char* part);
 // Scrolls the item's window (and the windows around it) so the item's top
 // sits `margin` below the window's top; false when the item was not drawn.
 bool scrollItemToTop(const std::string& label, float margin = 0.0f);
+
+// For a state's beforeFrame: from frame 2 on, the item at the top of its
+// scrolling window with `linesAbove` lines of text above it. Until the item
+// is drawn in view (an item out of view reports no label to find it by) the
+// window whose name starts with `pager` turns a page a frame.
+std::function<void(QuillonApp&, int)> showItemAtTop(const std::string& label, const std::string& pager,
+                                                   float linesAbove = 0.0f);
 
 // For a state's beforeFrame: the pointer over the item from frame `at` - 1
 // on, where that frame's items put it; its `button` (0 left, 1 right)

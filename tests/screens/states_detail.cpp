@@ -51,8 +51,8 @@ std::function<void(QuillonApp&, int)> both(std::function<void(QuillonApp&, int)>
         b(app, frame);
     };
 }
-// The detail page scrolled so its section body is in view.
-const auto kShowSection = scrollWindow("##GameDetailScroll", 330);
+// The detail page scrolled so its section tabs head it, the body below.
+const auto kShowSection = showItemAtTop("##DetTab0", "##GameDetailScroll");
 // The Info panel scrolled to its end, the tab body in view.
 const auto kShowInspectorTab = scrollWindow("##GameInspector", -1);
 
@@ -150,7 +150,7 @@ Register detailStacked(
         SDL_SetWindowSize(app.window, 1000, 800);
         openDetail(app, "hollow_lantern", DetailTab::Overview);
     },
-    8, scrollWindow("##GameDetailScroll", 380));
+    8, kShowSection);
 
 // A long title on a narrow page: the header wraps, the tabs stay below it.
 void longTitleDetail(QuillonApp& app, int w, int h) {
@@ -188,18 +188,9 @@ Register infoPanel("info_panel", [](QuillonApp& app) {
 Register infoPanelBody(
     "info_panel_overview_body", [](QuillonApp& app) { showInspectorTab(app, "ember_frontier", InspectorTab::Overview); },
     8, kShowInspectorTab);
-// The Info panel scrolled so the item heads it with `linesAbove` lines of
-// text above it; until the item is drawn in view (an item out of view has
-// no label to find it by) the panel turns a page a frame.
+// The Info panel scrolled so the item heads it.
 std::function<void(QuillonApp&, int)> showAtTop(const char* label, float linesAbove = 0.0f) {
-    return [label, linesAbove](QuillonApp&, int frame) {
-        if (frame < 2) return;
-        const ImGuiStyle& style = ImGui::GetStyle();
-        if (scrollItemToTop(label, style.ItemSpacing.y + linesAbove * (ImGui::GetFontSize() + style.ItemSpacing.y)))
-            return;
-        if (ImGuiWindow* panel = findWindow("##GameInspector"))
-            ImGui::SetScrollY(panel, panel->Scroll.y + panel->InnerRect.GetHeight() * 0.8f);
-    };
+    return showItemAtTop(label, "##GameInspector", linesAbove);
 }
 void noPadMouseProfile(QuillonApp& app) {
     showInspectorTab(app, "ember_frontier", InspectorTab::Controller);
