@@ -194,9 +194,9 @@ void QuillonApp::renderSettingsView() {
     cardTitle(fontBold, pal, "Custom Installed Games Folders");
     {
         ui::FontScope small(fontSmall);
-        ui::coloredText(ImVec4(0.62f, 0.68f, 0.78f, 1.0f),
-                    "Add extra folders on any drive or SD card \xE2\x80\x94 Lumaro scans them automatically into "
-                    "Installed Games.");
+        coloredTextWrapped(ImVec4(0.62f, 0.68f, 0.78f, 1.0f),
+                           "Add extra folders on any drive or SD card \xE2\x80\x94 Lumaro scans them automatically "
+                           "into Installed Games.");
     }
     ImGui::Spacing();
     ImGui::PushStyleColor(ImGuiCol_Button, pal.accent);
