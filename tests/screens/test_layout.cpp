@@ -264,6 +264,15 @@ TEST(LayoutCheck, PassesWhatTheWheelReachesAndItemsOnCards) {
             ImGui::TableHeadersRow();
             ImGui::EndTable();
         }
+        // A list whose top shrinks once scrolled: what the wheel shows counts.
+        ImGui::BeginChild("##Shrinking", ImVec2(180, 60));
+        ImGui::Dummy(ImVec2(10, ImGui::GetScrollY() > 20.0f ? 10.0f : 40.0f));
+        for (int i = 0; i < 6; ++i) {
+            ImGui::PushID(i);
+            ImGui::Button("Shrunk");
+            ImGui::PopID();
+        }
+        ImGui::EndChild();
         // Rows that hold one long value, shortened alike.
         for (const char* id : {"##RowA", "##RowB"}) {
             ImGui::SetNextItemWidth(110);
@@ -279,8 +288,21 @@ TEST(LayoutCheck, PassesWhatTheWheelReachesAndItemsOnCards) {
             ImGui::Selectable("One");
             ImGui::EndPopup();
         }
-    }, ImVec2(400, 520));
+    }, ImVec2(400, 600));
     EXPECT_TRUE(faults.empty()) << kinds(faults);
+    // A list whose rows arrive on the last frame drawn: its scroll range
+    // follows a frame later, and the check judges that settled frame.
+    const auto arriving = checkDrawing([] {
+        ImGui::BeginChild("##Arriving", ImVec2(180, 60));
+        if (ImGui::GetFrameCount() >= 3)
+            for (int i = 0; i < 6; ++i) {
+                ImGui::PushID(i);
+                ImGui::Button("Arrived");
+                ImGui::PopID();
+            }
+        ImGui::EndChild();
+    });
+    EXPECT_TRUE(arriving.empty()) << kinds(arriving);
 }
 
 // --- every registered state at three sizes ---
