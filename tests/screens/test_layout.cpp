@@ -303,6 +303,18 @@ TEST(LayoutCheck, PassesWhatTheWheelReachesAndItemsOnCards) {
         ImGui::EndChild();
     });
     EXPECT_TRUE(arriving.empty()) << kinds(arriving);
+    // A region inside a page that hands the wheel it cannot use to the page.
+    const auto handsOn = checkDrawing([] {
+        ui::passUnusedWheelToPage();
+        ImGui::BeginChild("##Page", ImVec2(0, 200));
+        ImGui::Dummy(ImVec2(10, 150));
+        ImGui::BeginChild("##Inner", ImVec2(0, 100));
+        ImGui::Dummy(ImVec2(10, 300));
+        ImGui::EndChild();
+        ImGui::Dummy(ImVec2(10, 400));
+        ImGui::EndChild();
+    });
+    EXPECT_TRUE(handsOn.empty()) << kinds(handsOn);
 }
 
 // --- every registered state at three sizes ---
