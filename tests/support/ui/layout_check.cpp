@@ -311,8 +311,6 @@ void checkPopups(const FrameView& v, std::vector<LayoutFault>& out) {
         if (!w || !w->Active || w->Hidden || isTooltip(w)) continue;
         const ImRect r = w->Rect();
         const std::string name = shortWindowName(w);
-        if (std::getenv("LUMARO_LAYOUT_DEBUG"))
-            std::fprintf(stderr, "popup %s [%.0f,%.0f - %.0f,%.0f] content %.0f\n", w->Name, r.Min.x, r.Min.y, r.Max.x, r.Max.y, w->ContentSize.y);
         if (!contains(v.display, r, kTol)) add(out, "popup", name, r, "outside the window");
         if (w->Flags & ImGuiWindowFlags_Modal) continue;
         ImGuiWindow* from = w->ParentWindow ? w->ParentWindow->RootWindow : nullptr;
