@@ -174,6 +174,13 @@ TEST(LayoutCheck, FindsEachFaultItKnows) {
              ImGui::InputTextWithHint("##Search", "Search games, ROMs and more", &query);
          },
          "cut", "Search games, ROMs and more"},
+        {"label cut at its bottom by its own clip",
+         [] {
+             const ImVec2 p = ImGui::GetCursorScreenPos();
+             ImGui::RenderTextClipped(p, ImVec2(p.x + 200, p.y + ImGui::GetFontSize() * 0.3f), "Clipped below", nullptr,
+                                      nullptr);
+         },
+         "cut", "Clipped below"},
         {"a region that holds the wheel the page could use",
          [] {
              ImGui::BeginChild("##Page", ImVec2(0, 200));
@@ -364,7 +371,9 @@ void checkEveryState(ImVec2 size) {
     ASSERT_EQ(SDL_Init(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
     watchDrawnText();
     TempDir dir;
-    screens::setFixtureRoot(dir.sub("fixture"));
+    // An underscore in the folder name, as users' paths often have: its ink
+    // runs below the line.
+    screens::setFixtureRoot(dir.sub("lumaro_fixture"));
     ASSERT_FALSE(screens::registry().empty());
     const char* only = std::getenv("LUMARO_LAYOUT_STATE");  // one state while fixing it
     size_t total = 0;

@@ -144,11 +144,14 @@ bool cutSideways(const FrameView& v, const UiText& t) {
     return true;
 }
 
-// A view's own clip cuts a text at its top or bottom (a scrolling parent's
-// clip, which cuts rows on its edges, is not the view's).
+// A clip of the text's own cuts it at its top or bottom: its line, or most
+// of a glyph's ink below the line (a scrolling parent's clip, which cuts rows
+// on its edges, is not the text's own).
 bool cutTall(const UiText& t) {
-    if (!t.ownClip || !t.callerFont || t.fieldText || t.shortened) return false;
+    if (!t.ownClip || t.fieldText) return false;
     if (isEmpty(intersect(rectOf(t.min, t.max), rectOf(t.roomMin, t.roomMax)))) return false;
+    if (t.glyphLost) return true;
+    if (!t.callerFont || t.shortened) return false;
     return t.min.y < t.ownClipMin.y - kTol || t.max.y > t.ownClipMax.y + kTol;
 }
 
@@ -158,10 +161,12 @@ void checkTexts(const HeadlessUi& ui, const FrameView& v, std::vector<LayoutFaul
         const UiText& t = texts[i];
         if (isTooltip(t.window)) continue;
         const ImRect full = rectOf(t.min, t.max), room = rectOf(t.roomMin, t.roomMax);
-        if (cutSideways(v, t) || cutTall(t))
+        const bool wide = cutSideways(v, t);
+        if (wide || cutTall(t))
             add(out, "cut", t.text, full,
-                "text wider than its room [" + std::to_string(int(room.Min.x)) + "," + std::to_string(int(room.Min.y)) +
-                    " - " + std::to_string(int(room.Max.x)) + "," + std::to_string(int(room.Max.y)) + "]");
+                std::string(wide ? "text wider than its room [" : "text cut at its top or bottom by its clip [") +
+                    std::to_string(int(room.Min.x)) + "," + std::to_string(int(room.Min.y)) + " - " +
+                    std::to_string(int(room.Max.x)) + "," + std::to_string(int(room.Max.y)) + "]");
         const ImRect seen = visibleRect(t);
         if (isEmpty(seen) || !t.window) continue;
         for (const UiItem* it : v.interactive) {

@@ -48,6 +48,7 @@ struct UiText {
     ImVec2 roomMin, roomMax;
     bool ownClip = false;             // the caller gave a clip of its own
     ImVec2 ownClipMin, ownClipMax;    // that clip
+    bool glyphLost = false;           // its own clip hides most of a glyph's ink (an underscore below the line)
     bool callerFont = false;          // drawn with a font named by the caller, not by ImGui's clipped-text path
     ImVec2 drawClipMin, drawClipMax;  // the draw list's clip, which cuts it too
     ImGuiWindow* window = nullptr;    // the window whose draw list it is on; null for overlays

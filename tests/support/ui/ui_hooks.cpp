@@ -104,6 +104,25 @@ void recordText(ImDrawList* dl, ImFont* font, float size, const ImVec2& pos, ImU
     if (fineClip) {
         t.ownClipMin = ImVec2(fineClip->x, fineClip->y);
         t.ownClipMax = ImVec2(fineClip->z, fineClip->w);
+        // The glyphs' ink, which may reach past the line (an underscore):
+        // a glyph the clip leaves less than half of is lost to the reader.
+        if (wrapWidth <= 0.0f && !std::memchr(begin, '\n', size_t(end - begin))) {
+            ImFontBaked* baked = font->GetFontBaked(size);
+            const float scale = size / baked->Size, y = IM_TRUNC(pos.y);
+            float x = IM_TRUNC(pos.x);
+            for (const char* s = begin; s < end && !t.glyphLost;) {
+                unsigned int c = 0;
+                s += ImTextCharFromUtf8(&c, s, end);
+                const ImFontGlyph* glyph = baked->FindGlyph(ImWchar(c));
+                if (!glyph) continue;
+                const float x1 = x + glyph->X0 * scale, x2 = x + glyph->X1 * scale;
+                const float y1 = y + glyph->Y0 * scale, y2 = y + glyph->Y1 * scale;
+                x += glyph->AdvanceX * scale;
+                if (!glyph->Visible || x2 <= fineClip->x || x1 >= fineClip->z || y2 <= y1) continue;
+                const float shown = ImMin(y2, fineClip->w) - ImMax(y1, fineClip->y);
+                t.glyphLost = shown < (y2 - y1) * 0.5f;
+            }
+        }
     }
     t.callerFont = callerFont;
     t.window = windowOf(g, dl);
