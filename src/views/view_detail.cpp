@@ -5,6 +5,7 @@
 //   --- more menu ---  "##DetailMoreActions"
 //   --- sections ---   tab row, settings bodies, the Overview summary
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
@@ -452,39 +453,29 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
         ImGui::BeginChild("##DetStatsBar", ImVec2(B, 74), ImGuiChildFlags_Borders,
                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
         ImGui::PopStyleColor();
-        struct Stat {
-            const char* caption;
-            std::string value;
-            ImVec4 colour;
-        };
-        const ImVec4 valueColour{0.96f, 0.97f, 0.98f, 1.0f};
-        const Stat stats[4] = {
-            {"PLAYTIME", formatPlaytime(entry.playtimeSeconds), valueColour},
-            {"LAUNCHES", std::to_string(entry.launchCount), valueColour},
-            {"LAST PLAYED", entry.lastPlayedEpoch < 1 ? "Never" : formatTimestamp(entry.lastPlayedEpoch), valueColour},
-            {"SAVES", std::to_string(saveCacheFiles.size()) + " files", th.accentLight}};
-        if (ImGui::BeginTable("##DetStatsCols", 4, ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingStretchProp)) {
-            // Each column as wide as its figure asks (a date needs more than
-            // a count); the figures end in "..." only when even that fails.
-            for (const Stat& s : stats) {
-                float natural = 0.0f;
-                {
-                    ui::FontScope f(fontSmall);
-                    natural = ui::textSize(s.caption).x;
-                }
-                ui::FontScope f(fontHeading);
-                natural = std::max(natural, ui::textSize(s.value).x) + 2.0f * ImGui::GetStyle().CellPadding.x;
-                ImGui::TableSetupColumn(s.caption, ImGuiTableColumnFlags_WidthStretch, natural);
-            }
-            for (const Stat& s : stats) {
+        if (ImGui::BeginTable("##DetStatsCols", 4, ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingStretchSame)) {
+            auto stat = [&](const char* caption, const std::string& value, const ImVec4& colour) {
                 ImGui::TableNextColumn();
                 {
                     ui::FontScope f(fontSmall);
-                    ui::coloredText(kCaption, ui::fitText(s.caption, ImGui::GetContentRegionAvail().x));
+                    ui::coloredText(kCaption, caption);
                 }
-                ui::FontScope f(fontHeading);
-                ui::coloredText(s.colour, ui::fitText(s.value, ImGui::GetContentRegionAvail().x));
-            }
+                // In the heading font, a smaller one on a narrow column, and
+                // with "..." only when even that does not fit.
+                const float room = ImGui::GetContentRegionAvail().x;
+                ImFont* font = fontHeading;
+                if (fontHeading && fontBold &&
+                    fontHeading->CalcTextSizeA(fontHeading->LegacySize, FLT_MAX, 0.0f, value.c_str()).x > room)
+                    font = fontBold;
+                ui::FontScope f(font);
+                ui::coloredText(colour, ui::fitText(value, room));
+            };
+            const ImVec4 valueColour{0.96f, 0.97f, 0.98f, 1.0f};
+            stat("PLAYTIME", formatPlaytime(entry.playtimeSeconds), valueColour);
+            stat("LAUNCHES", std::to_string(entry.launchCount), valueColour);
+            stat("LAST PLAYED", entry.lastPlayedEpoch < 1 ? "Never" : formatTimestamp(entry.lastPlayedEpoch),
+                 valueColour);
+            stat("SAVES", std::to_string(saveCacheFiles.size()) + " files", th.accentLight);
             ImGui::EndTable();
         }
         ImGui::EndChild();

@@ -195,8 +195,8 @@ void QuillonApp::renderSettingsView() {
     {
         ui::FontScope small(fontSmall);
         coloredTextWrapped(ImVec4(0.62f, 0.68f, 0.78f, 1.0f),
-                           "Add extra folders on any drive or SD card \xE2\x80\x94 Lumaro scans them automatically "
-                           "into Installed Games.");
+                           "Add extra folders on any drive or SD card \xE2\x80\x94 Lumaro scans them automatically into "
+                           "Installed Games.");
     }
     ImGui::Spacing();
     ImGui::PushStyleColor(ImGuiCol_Button, pal.accent);
@@ -272,9 +272,9 @@ void QuillonApp::renderSettingsView() {
     }
     {
         ui::FontScope small(fontSmall);
-        ui::coloredText(kSectionHint,
-                    "Toggle any individual game, Steam title, emulator, or AppImage ON or OFF in your library "
-                    "without deleting its files.");
+        coloredTextWrapped(kSectionHint,
+                           "Toggle any individual game, Steam title, emulator, or AppImage ON or OFF in your library "
+                           "without deleting its files.");
     }
     ImGui::Spacing();
     if (games.empty()) {
