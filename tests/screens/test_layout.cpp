@@ -54,6 +54,18 @@ bool has(const std::vector<LayoutFault>& faults, const std::string& kind, const 
     return false;
 }
 
+// A scrolling page with a scrolling region ("##Inner") below its top: the
+// page's wheel brings the region under the pointer.
+void pageWithAScrollingRegion() {
+    ImGui::BeginChild("##Page", ImVec2(0, 200));
+    ImGui::Dummy(ImVec2(10, 150));
+    ImGui::BeginChild("##Inner", ImVec2(0, 100));
+    ImGui::Dummy(ImVec2(10, 300));
+    ImGui::EndChild();
+    ImGui::Dummy(ImVec2(10, 400));
+    ImGui::EndChild();
+}
+
 TEST(LayoutCheck, FindsEachFaultItKnows) {
     struct Case {
         const char* name;
@@ -182,15 +194,7 @@ TEST(LayoutCheck, FindsEachFaultItKnows) {
          },
          "cut", "Clipped below"},
         {"a region that holds the wheel the page could use",
-         [] {
-             ImGui::BeginChild("##Page", ImVec2(0, 200));
-             ImGui::Dummy(ImVec2(10, 150));
-             ImGui::BeginChild("##Inner", ImVec2(0, 100));
-             ImGui::Dummy(ImVec2(10, 300));
-             ImGui::EndChild();
-             ImGui::Dummy(ImVec2(10, 400));
-             ImGui::EndChild();
-         },
+         [] { pageWithAScrollingRegion(); },
          "scroll trap", "##Inner"},
         {"menu with no room below its button pushed back over it",
          [] {
@@ -313,13 +317,7 @@ TEST(LayoutCheck, PassesWhatTheWheelReachesAndItemsOnCards) {
     // A region inside a page that hands the wheel it cannot use to the page.
     const auto handsOn = checkDrawing([] {
         ui::passUnusedWheelToPage();
-        ImGui::BeginChild("##Page", ImVec2(0, 200));
-        ImGui::Dummy(ImVec2(10, 150));
-        ImGui::BeginChild("##Inner", ImVec2(0, 100));
-        ImGui::Dummy(ImVec2(10, 300));
-        ImGui::EndChild();
-        ImGui::Dummy(ImVec2(10, 400));
-        ImGui::EndChild();
+        pageWithAScrollingRegion();
     });
     EXPECT_TRUE(handsOn.empty()) << kinds(handsOn);
 }
