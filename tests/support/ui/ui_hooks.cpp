@@ -79,6 +79,27 @@ ImGuiWindow* windowOf(ImGuiContext& g, const ImDrawList* dl) {
     return nullptr;
 }
 
+// Whether `clip` leaves less than half of some glyph's ink of a one-line
+// text: ink may reach past the line (an underscore), and such a glyph is
+// lost to the reader.
+bool hidesMostOfAGlyph(ImFont* font, float size, ImVec2 pos, const char* begin, const char* end, const ImVec4& clip) {
+    ImFontBaked* baked = font->GetFontBaked(size);
+    const float scale = size / baked->Size, y = IM_TRUNC(pos.y);
+    float x = IM_TRUNC(pos.x);
+    for (const char* s = begin; s < end;) {
+        unsigned int c = 0;
+        s += ImTextCharFromUtf8(&c, s, end);
+        const ImFontGlyph* glyph = baked->FindGlyph(ImWchar(c));
+        if (!glyph) continue;
+        const float x1 = x + glyph->X0 * scale, x2 = x + glyph->X1 * scale;
+        const float y1 = y + glyph->Y0 * scale, y2 = y + glyph->Y1 * scale;
+        x += glyph->AdvanceX * scale;
+        if (!glyph->Visible || x2 <= clip.x || x1 >= clip.z || y2 <= y1) continue;
+        if (ImMin(y2, clip.w) - ImMax(y1, clip.y) < (y2 - y1) * 0.5f) return true;
+    }
+    return false;
+}
+
 void recordText(ImDrawList* dl, ImFont* font, float size, const ImVec2& pos, ImU32 col, const char* begin,
                 const char* end, float wrapWidth, const ImVec4* fineClip) {
     ImGuiContext* ctx = ImGui::GetCurrentContext();
@@ -104,25 +125,8 @@ void recordText(ImDrawList* dl, ImFont* font, float size, const ImVec2& pos, ImU
     if (fineClip) {
         t.ownClipMin = ImVec2(fineClip->x, fineClip->y);
         t.ownClipMax = ImVec2(fineClip->z, fineClip->w);
-        // The glyphs' ink, which may reach past the line (an underscore):
-        // a glyph the clip leaves less than half of is lost to the reader.
-        if (wrapWidth <= 0.0f && !std::memchr(begin, '\n', size_t(end - begin))) {
-            ImFontBaked* baked = font->GetFontBaked(size);
-            const float scale = size / baked->Size, y = IM_TRUNC(pos.y);
-            float x = IM_TRUNC(pos.x);
-            for (const char* s = begin; s < end && !t.glyphLost;) {
-                unsigned int c = 0;
-                s += ImTextCharFromUtf8(&c, s, end);
-                const ImFontGlyph* glyph = baked->FindGlyph(ImWchar(c));
-                if (!glyph) continue;
-                const float x1 = x + glyph->X0 * scale, x2 = x + glyph->X1 * scale;
-                const float y1 = y + glyph->Y0 * scale, y2 = y + glyph->Y1 * scale;
-                x += glyph->AdvanceX * scale;
-                if (!glyph->Visible || x2 <= fineClip->x || x1 >= fineClip->z || y2 <= y1) continue;
-                const float shown = ImMin(y2, fineClip->w) - ImMax(y1, fineClip->y);
-                t.glyphLost = shown < (y2 - y1) * 0.5f;
-            }
-        }
+        if (wrapWidth <= 0.0f && !std::memchr(begin, '\n', size_t(end - begin)))
+            t.glyphLost = hidesMostOfAGlyph(font, size, pos, begin, end, *fineClip);
     }
     t.callerFont = callerFont;
     t.window = windowOf(g, dl);
