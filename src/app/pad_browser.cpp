@@ -296,7 +296,7 @@ void QuillonApp::completePadBrowserSelection(const std::string& path) {
             case PadBrowserTarget::SaveFolder:
                 entry->savePathOverride = path;
                 editBuffers.savePathOverride = path;
-                persist();
+                persist(*entry);
                 refreshSaveCache();
                 pushToast("Custom save folder set for " + title, accentLight, 4.2);
                 break;
@@ -307,7 +307,7 @@ void QuillonApp::completePadBrowserSelection(const std::string& path) {
                     break;
                 }
                 textures.invalidateGame(entry->id);
-                persist();
+                persist(*entry);
                 pushToast("Updated cover art for " + title, accentLight, 4.2);
                 break;
             }
@@ -331,7 +331,7 @@ void QuillonApp::completePadBrowserSelection(const std::string& path) {
                     installed = installUpscalerPackToGame(resolveUpscalerPackPath(rootDir, packName),
                                                           upscalerInstallDir, target, message, installError);
                 }
-                persist();
+                persist(*entry);
                 refreshUpscalerCache(true);
                 if (installed) {
                     pushToast(message, accentLight, 4.5);
@@ -348,7 +348,7 @@ void QuillonApp::completePadBrowserSelection(const std::string& path) {
                 std::string message;
                 std::string backupName;
                 if (importSaveFromSource(rootDir, *entry, config, path, message, backupName)) {
-                    persist();
+                    persist(*entry);
                     refreshSaveCache();
                     pushToast("Imported saves for " + title +
                                   (backupName.empty() ? std::string() : std::string(" (auto-backed up old saves)")),
@@ -361,7 +361,7 @@ void QuillonApp::completePadBrowserSelection(const std::string& path) {
             case PadBrowserTarget::SaveSyncFolder:
                 config.saveSyncDir = path;
                 editBuffers.saveSyncDir = path;
-                persist();
+                persistSettings();
                 refreshSaveCache();
                 pushToast("Save sync folder updated!", accentLight, 3.2);
                 break;

@@ -359,7 +359,7 @@ void QuillonApp::renderAddGameModal() {
                 const DiscoveredAppImage found = discoveredAppImages[size_t(addIndex)];
                 std::string error;
                 if (importAppImage(found.path, found.title, appImageCopyToApps, rootDir, games, error)) {
-                    persist();
+                    persistAll();
                     if (!games.empty()) {
                         // The entry this add produced, found by its path.
                         int index = findAddedAppImage(games, found.path, "");
@@ -401,7 +401,7 @@ void QuillonApp::renderAddGameModal() {
             } else if (!importAppImage(path, title, appImageCopyToApps, rootDir, games, error)) {
                 pushToast("AppImage error: " + error, kError, 5.5);
             } else {
-                persist();
+                persistAll();
                 int index = findAddedAppImage(games, path, title);
                 if (index < 0 && !games.empty()) index = int(games.size()) - 1;
                 showAddedAppImage(index);

@@ -85,7 +85,8 @@ bool QuillonApp::drawPillToggle(const char* id, bool* flag, const char* tooltip)
     const ImVec2 p0 = ImGui::GetCursorScreenPos();
     const ImVec2 size(44.0f, 20.0f);
     const ImVec2 p1(p0.x + size.x, p0.y + size.y);
-    const bool pressed = ImGui::InvisibleButton(id, size, ImGuiButtonFlags_EnableNav);
+    // A double click is one toggle, not two.
+    const bool pressed = ui::firstClickOnly(ImGui::InvisibleButton(id, size, ImGuiButtonFlags_EnableNav));
     const bool hovered = ImGui::IsItemHovered();
     const bool focused = ImGui::IsItemFocused() && ImGui::GetCurrentContext()->NavCursorVisible;
     if (pressed && flag) *flag = !*flag;
@@ -150,10 +151,10 @@ void QuillonApp::renderGameCard(GameEntry& entry, float w, float h, double now) 
     const std::string id = entry.id;
 
     bool pillClick = false;
-    if (showPill && clicked && overPill) {
+    if (showPill && firstClick && overPill) {  // a double click is one toggle
         pillClick = true;
         entry.hidden = !entry.hidden;
-        persist();
+        persist(entry);
         if (entry.hidden) pushToast("Moved to Hidden Games: " + entry.title, toast::kAmber, 3.0);
         else pushToast("Restored to Library: " + entry.title, toast::kGreen, 3.0);
     }
@@ -403,7 +404,7 @@ void QuillonApp::renderGameCardMenu(GameEntry& entry) {
     }
     if (ImGui::MenuItem(entry.favorite ? "Remove from Favorites" : "Add to Favorites")) {
         entry.favorite = !entry.favorite;
-        persist();
+        persist(entry);
     }
     if (ImGui::BeginMenu("Collections")) {
         if (config.collections.empty()) {
@@ -435,7 +436,7 @@ void QuillonApp::renderGameCardMenu(GameEntry& entry) {
     const std::string upLabel = "Upscaling: " + getUpscalerShortLabel(entry);
     if (ui::textMenuItem("##upscaleItem", upLabel, entry.upscalerEnabled)) {
         entry.upscalerEnabled = !entry.upscalerEnabled;
-        persist();
+        persist(entry);
         const std::string text = entry.title + ": " + getUpscalerShortLabel(entry);
         if (entry.upscalerEnabled) pushToast(text + " ON", ui::withAlpha(th.accentLight, 1.0f), 2.8);
         else pushToast(text + " OFF", toast::kGreyBlue, 2.8);
@@ -463,7 +464,7 @@ void QuillonApp::renderGameCardMenu(GameEntry& entry) {
     ImGui::Separator();
     if (ImGui::MenuItem(entry.hidden ? "Unhide Game" : "Hide Game")) {
         entry.hidden = !entry.hidden;
-        persist();
+        persist(entry);
     }
 }
 
@@ -478,7 +479,7 @@ void QuillonApp::pickCoverArt(GameEntry& entry, const std::string& successText, 
     std::string error;
     if (setGameCustomCover(entry, path, rootDir, error)) {
         textures.invalidateGame(entry.id);
-        persist();
+        persist(entry);
         pushToast(successText, successColour, 4.2);
     } else {
         pushToast(error, toast::kRed, 4.2);

@@ -65,7 +65,7 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
             if (ImGui::Selectable(controllerProfileComboLabel(i), selected)) {
                 if (i == kControllerProfileCount - 1) entry.controllerProfile = "custom";
                 else applyControllerPreset(entry, controllerProfileId(i));
-                persist();
+                persist(entry);
                 pushToast(entry.title + ": Controller set to " + getControllerProfileLabel(entry.controllerProfile),
                           th.accentLight, 3.0);
             }
@@ -87,7 +87,7 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
         }
         if (ImGui::Button(label, ImVec2(presetWidth, buttonHeight))) {
             applyControllerPreset(entry, profileId);
-            persist();
+            persist(entry);
             pushToast(entry.title + ": Applied " + getControllerProfileLabel(profileId), th.accentLight, 2.8);
         }
         if (active) ImGui::PopStyleColor(2);
@@ -112,7 +112,7 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
     if (ui::wrappingCheckbox("###PadAutoFix",
                              "Auto-inject SDL / HIDAPI / Proton controller fixes on launch (fixes PS / Switch / 8BitDo)",
                              &entry.controllerAutoFix))
-        persist();
+        persist(entry);
 
     // 7. Steam configurator.
     if (entry.isSteamGame && entry.steamAppId > 0) {
@@ -182,7 +182,7 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
                 if (ImGui::Selectable(stickModeLabel(m), selected)) {
                     mode = m;
                     entry.controllerProfile = "custom";
-                    persist();
+                    persist(entry);
                 }
                 if (selected) ImGui::SetItemDefaultFocus();
             }
@@ -201,9 +201,9 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
     // half, the check box follows, or goes below when the row has no room.
     ImGui::TextUnformatted("Mouse Speed");
     ImGui::SetNextItemWidth(std::max(half, ImGui::GetFrameHeight() * 3.0f));
-    if (ui::valueSlider("##PadSens", &entry.padMouseSensitivity, 0.25f, 3.5f, "%.2fx")) persist();
+    if (ui::valueSlider("##PadSens", &entry.padMouseSensitivity, 0.25f, 3.5f, "%.2fx")) persist(entry);
     ui::sameLineOrWrap(ui::checkboxWidth("Invert Mouse Y##PadInvY"), 10);
-    if (ImGui::Checkbox("Invert Mouse Y##PadInvY", &entry.padInvertY)) persist();
+    if (ImGui::Checkbox("Invert Mouse Y##PadInvY", &entry.padInvertY)) persist(entry);
 
     // 13-14. Remap table.
     ImGui::Spacing();
@@ -239,7 +239,7 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
                     if (ImGui::Selectable(option.label, selected)) {
                         binding = option.id;
                         entry.controllerProfile = "custom";
-                        persist();
+                        persist(entry);
                     }
                     if (selected) ImGui::SetItemDefaultFocus();
                     ImGui::PopID();

@@ -256,7 +256,7 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
                           entry.hidden ? "Hidden" : "In Library", entry.hidden ? kHiddenOrange : th.accentLight,
                           DetailHeaderAction::Hide)) {
         entry.hidden = !shown;
-        persist();
+        persist(entry);
     }
     const std::string shortLabel = getUpscalerShortLabel(entry);
     const std::string upTip = "Toggle " + shortLabel + " ON/OFF when launching " + entry.title +
@@ -265,7 +265,7 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
     if (switchWithCaption("##detailUpscalerTog", &entry.upscalerEnabled, upTip.c_str(),
                           shortLabel + (upWasOn ? " ON" : " OFF"), upWasOn ? th.accentLight : kMuted,
                           DetailHeaderAction::Upscaler)) {
-        persist();
+        persist(entry);
         if (entry.upscalerEnabled) pushToast(entry.title + ": " + shortLabel + " ON", th.accentLight, 2.8);
         else pushToast(entry.title + ": " + shortLabel + " OFF", toast::kGreyBlue, 2.8);
     }
@@ -323,7 +323,7 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
         }
         if (ImGui::Button(wasFavorite ? "*##DetFav" : "+*##DetFav", ImVec2(44, 44))) {
             entry.favorite = !entry.favorite;
-            persist();
+            persist(entry);
         }
         if (wasFavorite) ImGui::PopStyleColor(2);
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", wasFavorite ? "Remove from Favorites" : "Add to Favorites");
@@ -379,7 +379,7 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
         ImGui::Separator();
         if (ImGui::MenuItem(entry.hidden ? "Restore to Library" : "Hide Game")) {
             entry.hidden = !entry.hidden;
-            persist();
+            persist(entry);
         }
         ImGui::EndPopup();
     } else {

@@ -32,8 +32,8 @@ void noteEntryField(QuillonApp& app) {
 
 // A text field bound to an edit buffer; writes the entry's field and saves
 // on every change. Returns true when it changed.
-bool editField(QuillonApp& app, const char* label, const char* id, const char* hint, std::string& buffer,
-               std::string& field) {
+bool editField(QuillonApp& app, const GameEntry& entry, const char* label, const char* id, const char* hint,
+               std::string& buffer, std::string& field) {
     ImGui::Spacing();
     textWrappedColoured(kFieldLabel, label);
     ImGui::SetNextItemWidth(-1);
@@ -41,7 +41,7 @@ bool editField(QuillonApp& app, const char* label, const char* id, const char* h
     noteEntryField(app);
     if (changed) {
         field = buffer;
-        app.persist();
+        app.persist(entry);
     }
     return changed;
 }
@@ -106,7 +106,7 @@ void QuillonApp::renderGameInspector(GameEntry& entry, double /*now*/) {
     bool shown = !entry.hidden;
     if (drawPillToggle("##inspVisTog", &shown, "Toggle ON/OFF to show or hide this game/app in library")) {
         entry.hidden = !shown;
-        persist();
+        persist(entry);
     }
     ImGui::SameLine(0, 7);
     {
@@ -117,7 +117,7 @@ void QuillonApp::renderGameInspector(GameEntry& entry, double /*now*/) {
     const std::string shortLabel = getUpscalerShortLabel(entry);
     const std::string upTip = "Toggle " + shortLabel + " ON or OFF when launching this game";
     if (drawPillToggle("##inspUpscalerTog", &entry.upscalerEnabled, upTip.c_str())) {
-        persist();
+        persist(entry);
         if (entry.upscalerEnabled) pushToast(entry.title + ": " + shortLabel + " ON", th.accentLight, 2.8);
         else pushToast(entry.title + ": " + shortLabel + " OFF", toast::kGreyBlue, 2.8);
     }
@@ -170,7 +170,7 @@ void QuillonApp::renderGameInspector(GameEntry& entry, double /*now*/) {
         }
         if (ImGui::Button(wasFavorite ? "* Favorited##InspFav" : "Favorite##InspFav", ImVec2(qw, 30))) {
             entry.favorite = !entry.favorite;
-            persist();
+            persist(entry);
         }
         if (wasFavorite) ImGui::PopStyleColor(2);
         ImGui::SameLine(0, 8);
@@ -379,7 +379,7 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
         ImGui::Spacing();
         if (ui::wrappingCheckbox("###AppImageExtract", "Extract & Run if FUSE missing (APPIMAGE_EXTRACT_AND_RUN=1)",
                                  &entry.appImageExtractAndRun))
-            persist();
+            persist(entry);
     } else {
         const std::vector<std::string> choices = executableChoices(entry);
         ui::coloredText(kFieldLabel, "Target Executable (" + std::to_string(choices.size()) + " detected)");
@@ -392,7 +392,7 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
                 if (ui::textSelectable("##exe", candidate, selected)) {
                     entry.exeRel = candidate;
                     textures.invalidateGame(entry.id);
-                    persist();
+                    persist(entry);
                     pushToast("Executable switched to " + candidate, toast::kCyan, 4.2);
                 }
                 if (selected) ImGui::SetItemDefaultFocus();
@@ -404,11 +404,11 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
     }
 
     // Edit fields.
-    editField(*this, "Display Title", "##EditTitle", nullptr, editBuffers.title, entry.title);
-    editField(*this, "Genre / Tag", "##EditGenre", "e.g. Action, RPG, Recomp", editBuffers.genre, entry.genre);
-    editField(*this, "Launch Arguments", "##EditArgs", "e.g. -windowed -skipintro", editBuffers.launchArgs,
+    editField(*this, entry, "Display Title", "##EditTitle", nullptr, editBuffers.title, entry.title);
+    editField(*this, entry, "Genre / Tag", "##EditGenre", "e.g. Action, RPG, Recomp", editBuffers.genre, entry.genre);
+    editField(*this, entry, "Launch Arguments", "##EditArgs", "e.g. -windowed -skipintro", editBuffers.launchArgs,
               entry.launchArgs);
-    editField(*this, "Environment Variables (KEY=VAL;KEY2=VAL2)", "##EditEnv", "e.g. DXVK_HUD=fps",
+    editField(*this, entry, "Environment Variables (KEY=VAL;KEY2=VAL2)", "##EditEnv", "e.g. DXVK_HUD=fps",
               editBuffers.envVars, entry.envVars);
 
     // Collections, two per row.
@@ -432,7 +432,7 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
     noteEntryField(*this);
     if (notesChanged) {
         entry.notes = editBuffers.notes;
-        persist();
+        persist(entry);
     }
 
     // Dates.
@@ -454,7 +454,7 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
     if (!entry.coverRel.empty() && ImGui::Button("Clear Custom Cover", ImVec2(-1, 28))) {
         entry.coverRel.clear();
         textures.invalidateGame(entry.id);
-        persist();
+        persist(entry);
     }
     const bool hidden = entry.hidden;
     ImGui::PushStyleColor(ImGuiCol_Button,
@@ -464,7 +464,7 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
     if (ImGui::Button(hidden ? "Visible in Library:  OFF (Hidden)##InspVis" : "Visible in Library:  ON##InspVis",
                       ImVec2(-1, 30))) {
         entry.hidden = !entry.hidden;
-        persist();
+        persist(entry);
     }
     ImGui::PopStyleColor(2);
 }

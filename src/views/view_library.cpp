@@ -470,7 +470,7 @@ void QuillonApp::renderLibraryList(double now) {
                 bool on = !e.hidden;
                 if (drawPillToggle("##rowVis", &on, "Toggle ON/OFF to show or hide this item in your library")) {
                     e.hidden = !on;
-                    persist();
+                    persist(e);
                     pushToast((e.hidden ? "Hidden: " : "Shown: ") + e.title, toast::kCyan, 2.2);
                 }
                 overToggle = ImGui::IsItemHovered();
@@ -581,7 +581,7 @@ void QuillonApp::renderHeroSpotlight(double now) {
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.1f, 0.11f, 0.14f, 0.65f));
     if (ImGui::SmallButton("x##HideHero")) {
         config.showHeroSpotlight = false;
-        persist();
+        persistSettings();
     }
     ImGui::PopStyleColor();
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Hide spotlight banner (re-enable in Metadata menu or Settings)");

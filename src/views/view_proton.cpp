@@ -44,7 +44,7 @@ void QuillonApp::renderInspectorProton(GameEntry& entry) {
         ImGui::SetKeyboardFocusHere();
         detailContentFocusRequest = false;
     }
-    renderProtonDropdown("##GameProtonCombo", entry.protonId, true);
+    renderProtonDropdown("##GameProtonCombo", entry.protonId, &entry);
 
     ImGui::Spacing();
     if (ImGui::Button("Rescan Installed Protons", ImVec2(-FLT_MIN, 30))) refreshProtons(true);
@@ -53,10 +53,10 @@ void QuillonApp::renderInspectorProton(GameEntry& entry) {
     ImGui::Separator();
     ImGui::Spacing();
     ui::coloredText(kHeadingBlue, "Linux Performance & Runtime Flags");
-    if (ui::wrappingCheckbox("###ProtonEsync", "Enable Esync (PROTON_NO_ESYNC=0)", &entry.enableEsync)) persist();
-    if (ui::wrappingCheckbox("###ProtonFsync", "Enable Fsync (PROTON_NO_FSYNC=0)", &entry.enableFsync)) persist();
-    if (ui::wrappingCheckbox("###ProtonGameMode", "Wrap with Feral GameMode (gamemoderun)", &entry.useGameMode)) persist();
-    if (ui::wrappingCheckbox("###ProtonMangoHud", "Enable MangoHud Overlay (MANGOHUD=1)", &entry.useMangoHud)) persist();
+    if (ui::wrappingCheckbox("###ProtonEsync", "Enable Esync (PROTON_NO_ESYNC=0)", &entry.enableEsync)) persist(entry);
+    if (ui::wrappingCheckbox("###ProtonFsync", "Enable Fsync (PROTON_NO_FSYNC=0)", &entry.enableFsync)) persist(entry);
+    if (ui::wrappingCheckbox("###ProtonGameMode", "Wrap with Feral GameMode (gamemoderun)", &entry.useGameMode)) persist(entry);
+    if (ui::wrappingCheckbox("###ProtonMangoHud", "Enable MangoHud Overlay (MANGOHUD=1)", &entry.useMangoHud)) persist(entry);
 
     ImGui::Spacing();
     ImGui::Separator();
@@ -98,7 +98,7 @@ void QuillonApp::renderProtonHubView() {
     }
     ImGui::Spacing();
     ImGui::SetNextItemWidth(380.0f);
-    renderProtonDropdown("##GlobalProtonMain", config.defaultProtonId, false);
+    renderProtonDropdown("##GlobalProtonMain", config.defaultProtonId, nullptr);
     ImGui::SameLine(0.0f, 12.0f);
     if (ImGui::Button("Rescan Installed Protons", ImVec2(fitWidth("Rescan Installed Protons", 195.0f), 0.0f))) refreshProtons(true);
     ImGui::Spacing();
@@ -136,7 +136,7 @@ void QuillonApp::renderProtonHubView() {
             config.customProtonDirs.push_back(text);
             editBuffers.customProtonDir.clear();
             refreshProtons(true);
-            persist();
+            persistSettings();
         }
     }
 
@@ -215,11 +215,11 @@ void QuillonApp::renderProtonHubView() {
             alignedCellText(e.title);
             ImGui::TableNextColumn();
             ImGui::SetNextItemWidth(-FLT_MIN);
-            renderProtonDropdown("##RowP", e.protonId, true);
+            renderProtonDropdown("##RowP", e.protonId, &e);
             ImGui::TableNextColumn();
-            if (ImGui::Checkbox("GameMode", &e.useGameMode)) persist();
+            if (ImGui::Checkbox("GameMode", &e.useGameMode)) persist(e);
             ImGui::SameLine(0.0f, 10.0f);
-            if (ImGui::Checkbox("MangoHud", &e.useMangoHud)) persist();
+            if (ImGui::Checkbox("MangoHud", &e.useMangoHud)) persist(e);
             ImGui::PopID();
         }
         clipper.End();

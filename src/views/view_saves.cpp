@@ -41,7 +41,7 @@ void QuillonApp::renderInspectorSaves(GameEntry& entry) {
         if (path.empty()) return;
         std::string error, backupName;
         if (importSaveFromSource(rootDir, entry, config, path, error, backupName)) {
-            persist();
+            persist(entry);
             refreshSaveCache();
             pushToast(importedSavesMessage(title, backupName), kTeal, 5.0);
         } else {
@@ -85,7 +85,7 @@ void QuillonApp::renderInspectorSaves(GameEntry& entry) {
             if (!picked.empty()) {
                 entry.savePathOverride = picked;
                 editBuffers.savePathOverride = picked;
-                persist();
+                persist(entry);
                 refreshSaveCache();
                 pushToast("Custom save folder set for " + title, kCyanText, 4.2);
             }
@@ -96,7 +96,7 @@ void QuillonApp::renderInspectorSaves(GameEntry& entry) {
         if (ImGui::Button("Auto##SaveReset", ImVec2(fitWidth("Auto##SaveReset", 54), 26))) {
             entry.savePathOverride.clear();
             editBuffers.savePathOverride.clear();
-            persist();
+            persist(entry);
             refreshSaveCache();
         }
     }
@@ -186,7 +186,7 @@ void QuillonApp::renderInspectorSaves(GameEntry& entry) {
             const float half2 = (ImGui::GetContentRegionAvail().x - 8.0f) * 0.5f;
             auto reportSync = [&](bool ok, const std::string& message) {
                 if (ok) {
-                    persist();
+                    persist(entry);
                     refreshSaveCache();
                 }
                 pushToast(message, ok ? pal.accentLight : toast::kAmber, 4.2);
@@ -216,7 +216,7 @@ void QuillonApp::renderInspectorSaves(GameEntry& entry) {
                     if (!picked.empty()) {
                         config.saveSyncDir = picked;
                         editBuffers.saveSyncDir = picked;
-                        persist();
+                        persistSettings();
                         refreshSaveCache();
                     }
                 }

@@ -95,18 +95,18 @@ void QuillonApp::renderSettingsView() {
         if (clicked) {
             config.themePreset = preset.id;
             applyTheme();
-            persist();
+            persistSettings();
             pushToast(std::string("Theme switched to ") + preset.name, currentTheme().accentLight, 2.5);
         }
     }
     ImGui::Spacing();
     if (ImGui::Checkbox("Show 'Continue Playing' Hero Spotlight at top of Library", &config.showHeroSpotlight))
-        persist();
+        persistSettings();
     ui::sameLineOrWrap(ui::checkboxWidth("Show Hero Banner in Inspector"), 18.0f);
-    if (ImGui::Checkbox("Show Hero Banner in Inspector", &config.showHeroBanners)) persist();
-    if (ImGui::Checkbox("Show Left Menu Sidebar (Ctrl+B)", &config.showSidebar)) persist();
+    if (ImGui::Checkbox("Show Hero Banner in Inspector", &config.showHeroBanners)) persistSettings();
+    if (ImGui::Checkbox("Show Left Menu Sidebar (Ctrl+B)", &config.showSidebar)) persistSettings();
     ui::sameLineOrWrap(ui::checkboxWidth("Show Right Game Info Panel (Ctrl+I)"), 18.0f);
-    if (ImGui::Checkbox("Show Right Game Info Panel (Ctrl+I)", &config.showInspector)) persist();
+    if (ImGui::Checkbox("Show Right Game Info Panel (Ctrl+I)", &config.showInspector)) persistSettings();
     endCard();
 
     // --- Updates ---
@@ -143,7 +143,7 @@ void QuillonApp::renderSettingsView() {
         ImGui::PopStyleColor(2);
     }
     ui::sameLineOrWrap(ui::checkboxWidth("Check on startup"), 14.0f);
-    if (ImGui::Checkbox("Check on startup", &config.checkUpdatesOnStartup)) persist();
+    if (ImGui::Checkbox("Check on startup", &config.checkUpdatesOnStartup)) persistSettings();
     endCard();
 
     // --- Save sync ---
@@ -154,7 +154,7 @@ void QuillonApp::renderSettingsView() {
     if (ui::inputWithHint("##SyncDirInput", "Select shared folder (e.g. OneDrive/LumaroSaves or NAS path)...",
                           &editBuffers.saveSyncDir)) {
         config.saveSyncDir = editBuffers.saveSyncDir;
-        persist();
+        persistSettings();
     }
     ImGui::SameLine(0.0f, 8.0f);
     if (ImGui::Button("Browse...##SyncDirBtn", ImVec2(fitWidth("Browse...##SyncDirBtn", 95), 0))) {
@@ -162,14 +162,14 @@ void QuillonApp::renderSettingsView() {
         if (!picked.empty()) {
             config.saveSyncDir = picked;
             editBuffers.saveSyncDir = picked;
-            persist();
+            persistSettings();
             refreshSaveCache();
         }
     }
     ImGui::Spacing();
     if (ui::wrappingCheckbox("###AutoSyncOnExit", "Automatically push game saves to Shared Sync Folder when a game closes",
                              &config.autoSyncSavesOnExit))
-        persist();
+        persistSettings();
     endCard();
 
     // --- Portable folder ---
@@ -258,7 +258,7 @@ void QuillonApp::renderSettingsView() {
         ImGui::PopID();
         if (!flipped) continue;
         // Saved first, so the rescan already reads the new setting.
-        persist();
+        persistSettings();
         if (s.rescan) doRescan(true);
     }
     // Not stored: gone at the next start.
@@ -326,7 +326,7 @@ void QuillonApp::renderSettingsView() {
             ImGui::PopStyleColor(2);
             if (flip) {
                 e.hidden = !e.hidden;
-                persist();
+                persist(e);
             }
             ImGui::PopID();
         }
@@ -376,12 +376,12 @@ void QuillonApp::renderSettingsView() {
     }
     ImGui::Spacing();
     if (ImGui::Checkbox("Prefer SteamGridDB for game covers (600x900 static grids)", &config.preferSteamGridDB))
-        persist();
+        persistSettings();
     ImGui::SetNextItemWidth(std::min(360.0f, ImGui::GetContentRegionAvail().x));
     if (secretInput("##SGDBKey", "Paste your free SteamGridDB API key...", &editBuffers.steamGridDbApiKey,
                     showSteamGridDbKey)) {
         config.steamGridDbApiKey = editBuffers.steamGridDbApiKey;
-        persist();
+        persistSettings();
     }
     ui::sameLineOrWrap(fitWidth("Hide", 58), 8.0f);
     if (ImGui::Button(showSteamGridDbKey ? "Hide##SGDBShow" : "Show##SGDBShow", ImVec2(fitWidth("Hide", 58), 0)))
@@ -428,9 +428,9 @@ void QuillonApp::renderSettingsView() {
     ImGui::Spacing();
     if (ImGui::Checkbox("Enable controller navigation in Lumaro (D-Pad / Stick / Face buttons)",
                         &config.enableControllerNav))
-        persist();
+        persistSettings();
     if (ImGui::Checkbox("Subtle controller rumble feedback on navigation & launch", &config.controllerRumbleFeedback))
-        persist();
+        persistSettings();
     ImGui::Spacing();
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.125f, 0.133f, 0.149f, 1.0f));
     if (gamepad.controllers.empty()) {

@@ -271,3 +271,31 @@ TEST(AppFonts, OtherScriptsDrawAsLargeAsLatin) {
 
 }  // namespace
 }  // namespace ql::test
+
+namespace ql {
+namespace {
+
+// Art is scaled down only when it is larger than the screen both ways, to
+// the smallest size that still covers it, aspect kept.
+TEST(ArtDecode, ScaledToJustCoverTheLargestScreen) {
+    struct Case {
+        int w, h, screenW, screenH, outW, outH;
+    };
+    const Case cases[] = {
+        {8192, 8192, 1920, 1080, 1920, 1920},
+        {4000, 6000, 1920, 1080, 1920, 2880},
+        {8192, 1000, 1920, 1080, 8192, 1000},  // a banner strip: its height is needed
+        {1000, 1500, 1920, 1080, 1000, 1500},  // smaller: as it is
+        {1920, 1080, 1920, 1080, 1920, 1080},
+        {3, 3, 0, 0, 3, 3},                    // no screen known: as it is
+    };
+    for (const Case& c : cases) {
+        int w = 0, h = 0;
+        decodedArtSize(c.w, c.h, c.screenW, c.screenH, w, h);
+        EXPECT_EQ(w, c.outW) << c.w << "x" << c.h;
+        EXPECT_EQ(h, c.outH) << c.w << "x" << c.h;
+    }
+}
+
+}  // namespace
+}  // namespace ql

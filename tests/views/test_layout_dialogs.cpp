@@ -100,10 +100,10 @@ struct ComboCase {
 TEST(LayoutFit, ComboPreviewsShortenWithAnEllipsis) {
     const ComboCase cases[] = {
         {"Proton dropdown", "##ProtonUnderTest",
-         [](QuillonApp& app, GameEntry&) {
+         [](QuillonApp& app, GameEntry& e) {
              std::string value;
              ImGui::SetNextItemWidth(-1);
-             app.renderProtonDropdown("##ProtonUnderTest", value, true);
+             app.renderProtonDropdown("##ProtonUnderTest", value, &e);
          }},
         {"controller profile", "##PadProfileCombo",
          [](QuillonApp& app, GameEntry& e) { app.renderInspectorController(e); }},
