@@ -391,7 +391,8 @@ void drawLiteralText(const ImVec2& at, const std::string& text, const ImVec2& cl
     ImGui::PushClipRect(clipMin, clipMax, true);
     const float right = clipMax.x - ImGui::GetStyle().FramePadding.x * 0.5f;
     const ImVec2 size = ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size(), false);
-    ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), at, ImVec2(right, at.y + size.y), right, text.c_str(),
+    // The rectangle's bottom, not the line's: glyphs such as "_" reach below the line.
+    ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), at, ImVec2(right, clipMax.y), right, text.c_str(),
                               text.c_str() + text.size(), &size);
     ImGui::PopClipRect();
 }

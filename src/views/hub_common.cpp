@@ -1,5 +1,7 @@
 #include "views/hub_common.h"
 
+#include "views/view_widgets.h"
+
 namespace ql {
 
 void coloredTextWrapped(const ImVec4& color, const std::string& text) {
@@ -12,7 +14,8 @@ void coloredTextWrapped(const ImVec4& color, const std::string& text) {
 
 void alignedCellText(const std::string& text) {
     ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(text.c_str());
+    const std::string shown = ui::fitText(text, ImGui::GetContentRegionAvail().x);
+    ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
 }
 
 float fitWidth(const char* label, float width) {

@@ -11,7 +11,8 @@ namespace ql {
 // Outside text in a colour, wrapped at the window's edge.
 void coloredTextWrapped(const ImVec4& color, const std::string& text);
 
-// A table cell's text aligned with the framed widgets beside it.
+// A table cell's text aligned with the framed widgets beside it, ended in
+// "..." when wider than the cell.
 void alignedCellText(const std::string& text);
 
 // A button width of at least `width` that also fits the label (the fonts in

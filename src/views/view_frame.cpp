@@ -47,6 +47,7 @@ void QuillonApp::render(double now) {
     ImGuiIO& io = ImGui::GetIO();
     const ThemePalette th = currentTheme();
     const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ui::passUnusedWheelToPage();
 
     // 1. Root window.
     ImGui::SetNextWindowPos(vp->WorkPos);

@@ -270,17 +270,14 @@ void QuillonApp::renderInspectorSaves(GameEntry& entry) {
         const float restoreX = rightAlignedX(snapAvail, 68.0f, smallButtonWidth("Restore"));
         ImGui::TextUnformatted(name.c_str());
         {
-            // Its count and size between the name and Restore, shortened
-            // with "...", left out where not even that fits.
+            // Beside the name when it ends before the Restore button, else below it.
             ui::FontScope small(fontSmall);
-            const std::string details = "(" + std::to_string(saveCacheBackups[i].fileCount) + " files, " +
-                                        formatFileSize(saveCacheBackups[i].totalBytes) + ")";
-            const float room = restoreX - ImGui::GetItemRectMax().x + ImGui::GetWindowPos().x -
-                               2.0f * ImGui::GetStyle().ItemSpacing.x;
-            if (room >= ui::textSize("(...)").x) {
-                ImGui::SameLine();
-                ui::coloredText(kSizeText, ui::fitText(details, room));
-            }
+            const std::string size = "(" + std::to_string(saveCacheBackups[i].fileCount) + " files, " +
+                                     formatFileSize(saveCacheBackups[i].totalBytes) + ")";
+            const float spacing = ImGui::GetStyle().ItemSpacing.x;
+            ui::sameLineOrWrap(ui::textSize(size).x, spacing,
+                               ImGui::GetWindowPos().x - ImGui::GetScrollX() + restoreX - spacing);
+            ui::coloredText(kSizeText, size);
         }
         ImGui::SameLine(restoreX);
         if (ImGui::SmallButton("Restore")) {

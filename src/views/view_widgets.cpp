@@ -30,12 +30,6 @@ FontScope::~FontScope() {
     if (pushed_) ImGui::PopFont();
 }
 
-namespace {
-DrawnTextObserver g_drawnTextObserver = nullptr;
-}
-
-void setDrawnTextObserver(DrawnTextObserver observer) { g_drawnTextObserver = observer; }
-
 void drawText(ImDrawList* dl, ImFont* font, float size, ImVec2 pos, ImU32 col, std::string_view text, float wrapWidth,
               const ImVec4* clip) {
     if (text.empty()) return;
@@ -43,19 +37,6 @@ void drawText(ImDrawList* dl, ImFont* font, float size, ImVec2 pos, ImU32 col, s
     if (size <= 0.0f) size = ImGui::GetFontSize();
     dl->AddText(font, size, pos, col, text.data(), text.data() + text.size(), wrapWidth, clip);
     if (ImGui::GetCurrentContext()->LogEnabled) ImGui::LogText("%.*s\n", int(text.size()), text.data());
-    if (g_drawnTextObserver) {
-        const ImVec2 ts = font->CalcTextSizeA(size, FLT_MAX, wrapWidth, text.data(), text.data() + text.size());
-        DrawnText d;
-        d.text = text;
-        d.min = pos;
-        d.max = ImVec2(pos.x + ts.x, pos.y + ts.y);
-        d.roomMin = clip ? ImVec2(clip->x, clip->y) : dl->GetClipRectMin();
-        d.roomMax = clip ? ImVec2(clip->z, clip->w) : dl->GetClipRectMax();
-        d.ownClip = clip != nullptr;
-        d.drawClipMin = dl->GetClipRectMin();
-        d.drawClipMax = dl->GetClipRectMax();
-        g_drawnTextObserver(d);
-    }
 }
 
 ImVec2 textSize(std::string_view text) {
@@ -273,6 +254,33 @@ void anchorNextPopup(ImVec2 itemMin, ImVec2 itemMax, bool alignRight) {
         else pos.y = std::max(lo.y, hi.y - size.y);
     }
     ImGui::SetNextWindowPos(pos, ImGuiCond_Always, pivot);
+}
+
+void passUnusedWheelToPage() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiWindow* scrolled = g.WheelingWindow;
+    if (!scrolled || g.WheelingWindowScrolledFrame != g.FrameCount || g.IO.KeyCtrl) return;
+    ImVec2 wheel(g.IO.MouseWheelH, g.IO.MouseWheel);
+    if (g.IO.MouseWheelRequestAxisSwap) wheel = ImVec2(wheel.y, 0.0f);
+    auto roomThatWay = [](const ImGuiWindow* w, int axis, float turn) {
+        return turn < 0.0f ? w->Scroll[axis] < w->ScrollMax[axis] : w->Scroll[axis] > 0.0f;
+    };
+    for (int axis = 0; axis < 2; ++axis) {
+        const float turn = axis == 0 ? wheel.x : wheel.y;
+        if (turn == 0.0f || scrolled->ScrollMax[axis] == 0.0f || roomThatWay(scrolled, axis, turn)) continue;
+        for (ImGuiWindow* w = scrolled; w->Flags & ImGuiWindowFlags_ChildWindow;) {
+            w = w->ParentWindow;
+            if ((w->Flags & (ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoMouseInputs)) ||
+                !roomThatWay(w, axis, turn))
+                continue;
+            // ImGui's own step for that window and axis.
+            const float view = axis == 0 ? w->InnerRect.GetWidth() : w->InnerRect.GetHeight();
+            const float step = IM_TRUNC(ImMin((axis == 0 ? 2.0f : 5.0f) * w->FontRefSize, view * 0.67f));
+            if (axis == 0) ImGui::SetScrollX(w, w->Scroll.x - turn * step);
+            else ImGui::SetScrollY(w, w->Scroll.y - turn * step);
+            break;
+        }
+    }
 }
 
 void textTooltip(std::string_view text) { ImGui::SetTooltip("%.*s", int(text.size()), text.data()); }

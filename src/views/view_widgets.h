@@ -114,21 +114,12 @@ bool firstClickOnly(bool pressed);
 void anchorNextPopup(ImVec2 itemMin, ImVec2 itemMax, bool alignRight = false);
 
 
+// A wheel turn that the scrolling region under the pointer cannot use (it
+// is at its end that way) goes on to the nearest region around it that can
+// move that way, so a page never stalls on a list inside it. Once a frame,
+// after NewFrame.
+void passUnusedWheelToPage();
+
 // Tooltip of outside text (never a format string).
 void textTooltip(std::string_view text);
-
-// --- layout test hook ---
-// What drawText drew: the text's rectangle and the room it had (its clip,
-// else the draw list's clip). The layout check in tests watches these; the
-// launcher sets no observer.
-struct DrawnText {
-    std::string_view text;
-    ImVec2 min, max;
-    ImVec2 roomMin, roomMax;
-    bool ownClip = false;  // the room is the caller's clip, not the window's
-    ImVec2 drawClipMin, drawClipMax;  // the draw list's clip, which cuts it too
-};
-using DrawnTextObserver = void (*)(const DrawnText&);
-void setDrawnTextObserver(DrawnTextObserver observer);
-
 }  // namespace ql::ui

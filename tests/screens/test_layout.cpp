@@ -2,8 +2,8 @@
 // found, a clipped item the wheel reaches is not), then over every state the
 // screenshot program registers at 900 x 580, 1280 x 800 and 1920 x 1080 with
 // the launcher's own fonts on the screenshot fixture folder.
-// The states' faults fail the test only with LUMARO_LAYOUT_STRICT=1 for now;
-// without it they are printed.
+// Every fault of a state fails the test; LUMARO_LAYOUT_STRICT=0 only prints
+// them (while mending a view).
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "support/temp_dir.h"
 #include "ui/app_fixture.h"
 #include "ui/layout_check.h"
+#include "imgui_stdlib.h"
 #include "views/view_widgets.h"
 
 namespace ql::test {
@@ -51,6 +52,18 @@ bool has(const std::vector<LayoutFault>& faults, const std::string& kind, const 
     for (const auto& f : faults)
         if (f.kind == kind && f.label.find(label) != std::string::npos) return true;
     return false;
+}
+
+// A scrolling page with a scrolling region ("##Inner") below its top: the
+// page's wheel brings the region under the pointer.
+void pageWithAScrollingRegion() {
+    ImGui::BeginChild("##Page", ImVec2(0, 200));
+    ImGui::Dummy(ImVec2(10, 150));
+    ImGui::BeginChild("##Inner", ImVec2(0, 100));
+    ImGui::Dummy(ImVec2(10, 300));
+    ImGui::EndChild();
+    ImGui::Dummy(ImVec2(10, 400));
+    ImGui::EndChild();
 }
 
 TEST(LayoutCheck, FindsEachFaultItKnows) {
@@ -145,6 +158,83 @@ TEST(LayoutCheck, FindsEachFaultItKnows) {
              }
          },
          "popup", "##Popup"},
+        {"plain text wider than its table column",
+         [] {
+             if (ImGui::BeginTable("##T", 2, ImGuiTableFlags_SizingFixedFit)) {
+                 ImGui::TableSetupColumn("A", ImGuiTableColumnFlags_WidthFixed, 60);
+                 ImGui::TableSetupColumn("B", ImGuiTableColumnFlags_WidthFixed, 60);
+                 ImGui::TableNextColumn();
+                 ImGui::TextUnformatted("A cell text far too long");
+                 ImGui::TableNextColumn();
+                 ImGui::TextUnformatted("b");
+                 ImGui::EndTable();
+             }
+         },
+         "cut", "A cell text far too long"},
+        {"check box label cut by its region's side",
+         [] {
+             static bool on = false;
+             ImGui::BeginChild("##Narrow", ImVec2(120, 60));
+             ImGui::Checkbox("Enable the long named switch", &on);
+             ImGui::EndChild();
+         },
+         "cut", "Enable the long named switch"},
+        {"field hint cut by its frame",
+         [] {
+             static std::string query;
+             ImGui::SetNextItemWidth(60);
+             ImGui::InputTextWithHint("##Search", "Search games, ROMs and more", &query);
+         },
+         "cut", "Search games, ROMs and more"},
+        {"label cut at its bottom by its own clip",
+         [] {
+             const ImVec2 p = ImGui::GetCursorScreenPos();
+             ImGui::RenderTextClipped(p, ImVec2(p.x + 200, p.y + ImGui::GetFontSize() * 0.3f), "Clipped below", nullptr,
+                                      nullptr);
+         },
+         "cut", "Clipped below"},
+        {"a region that holds the wheel the page could use",
+         [] { pageWithAScrollingRegion(); },
+         "scroll trap", "##Inner"},
+        {"menu with no room below its button pushed back over it",
+         [] {
+             ImGui::SetCursorPos(ImVec2(20, 250));
+             ImGui::Button("More");
+             const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+             if (ImGui::GetFrameCount() == 1) ImGui::OpenPopup("##Menu");
+             ImGui::SetNextWindowPos(ImVec2(a.x, b.y));
+             if (ImGui::BeginPopup("##Menu")) {
+                 for (int i = 0; i < 8; ++i) {
+                     ImGui::PushID(i);
+                     ImGui::Selectable("Entry");
+                     ImGui::PopID();
+                 }
+                 ImGui::EndPopup();
+             }
+         },
+         "popup", "##Popup"},
+        {"slider grab as wide as a button",
+         [] {
+             static int steps = 2;
+             ImGui::SetNextItemWidth(300);
+             ImGui::SliderInt("##Steps", &steps, 0, 5);
+         },
+         "grab", "##Steps"},
+        {"two controls shortened to one reading",
+         [] {
+             ui::fittedButton("##Up", "Mouse Wheel Up", ImVec2(80, 0));
+             ui::fittedButton("##Down", "Mouse Wheel Down", ImVec2(80, 0));
+         },
+         "alike", "Mouse"},
+        {"two combos whose previews are shortened to one reading",
+         [] {
+             for (const char* id : {"##BindA", "##BindB"}) {
+                 ImGui::SetNextItemWidth(110);
+                 if (ui::beginTextCombo(id)) ImGui::EndCombo();
+                 ui::comboPreviewText(id[6] == 'A' ? "Mouse Right Button" : "Mouse Right Click");
+             }
+         },
+         "alike", "Mouse"},
     };
     for (const Case& c : cases) {
         const auto faults = checkDrawing(c.body);
@@ -171,6 +261,35 @@ TEST(LayoutCheck, PassesWhatTheWheelReachesAndItemsOnCards) {
         ImGui::SetCursorScreenPos(ImVec2(p.x + 8, p.y + 40));
         ImGui::Button("Play");
         ImGui::SetCursorScreenPos(ImVec2(p.x, p.y + 90));
+        // Text rows the same list cuts at its top and bottom, a field whose
+        // own text is longer than the field, a label ImGui shortens itself.
+        ImGui::BeginChild("##Lines", ImVec2(0, 45));
+        for (int i = 0; i < 10; ++i) ImGui::Text("Line %d of a list", i);
+        ImGui::EndChild();
+        static std::string path = "C:\\Games\\A Folder With A Long Name\\Binaries\\Win64\\game.exe";
+        ImGui::SetNextItemWidth(90);
+        ImGui::InputText("##Path", &path);
+        if (ImGui::BeginTable("##Heads", 2, ImGuiTableFlags_SizingFixedFit)) {
+            ImGui::TableSetupColumn("A header far longer than its column", ImGuiTableColumnFlags_WidthFixed, 50);
+            ImGui::TableSetupColumn("B", ImGuiTableColumnFlags_WidthFixed, 50);
+            ImGui::TableHeadersRow();
+            ImGui::EndTable();
+        }
+        // A list whose top shrinks once scrolled: what the wheel shows counts.
+        ImGui::BeginChild("##Shrinking", ImVec2(180, 60));
+        ImGui::Dummy(ImVec2(10, ImGui::GetScrollY() > 20.0f ? 10.0f : 40.0f));
+        for (int i = 0; i < 6; ++i) {
+            ImGui::PushID(i);
+            ImGui::Button("Shrunk");
+            ImGui::PopID();
+        }
+        ImGui::EndChild();
+        // Rows that hold one long value, shortened alike.
+        for (const char* id : {"##RowA", "##RowB"}) {
+            ImGui::SetNextItemWidth(110);
+            if (ui::beginTextCombo(id)) ImGui::EndCombo();
+            ui::comboPreviewText("Use Global Default (Auto-Detect)");
+        }
         // A menu under its button.
         if (ImGui::Button("Options")) ImGui::OpenPopup("##Menu");
         if (ImGui::GetFrameCount() == 1) ImGui::OpenPopup("##Menu");
@@ -180,15 +299,34 @@ TEST(LayoutCheck, PassesWhatTheWheelReachesAndItemsOnCards) {
             ImGui::Selectable("One");
             ImGui::EndPopup();
         }
-    });
+    }, ImVec2(400, 600));
     EXPECT_TRUE(faults.empty()) << kinds(faults);
+    // A list whose rows arrive on the last frame drawn: its scroll range
+    // follows a frame later, and the check judges that settled frame.
+    const auto arriving = checkDrawing([] {
+        ImGui::BeginChild("##Arriving", ImVec2(180, 60));
+        if (ImGui::GetFrameCount() >= 3)
+            for (int i = 0; i < 6; ++i) {
+                ImGui::PushID(i);
+                ImGui::Button("Arrived");
+                ImGui::PopID();
+            }
+        ImGui::EndChild();
+    });
+    EXPECT_TRUE(arriving.empty()) << kinds(arriving);
+    // A region inside a page that hands the wheel it cannot use to the page.
+    const auto handsOn = checkDrawing([] {
+        ui::passUnusedWheelToPage();
+        pageWithAScrollingRegion();
+    });
+    EXPECT_TRUE(handsOn.empty()) << kinds(handsOn);
 }
 
 // --- every registered state at three sizes ---
 
 bool strict() {
     const char* v = std::getenv("LUMARO_LAYOUT_STRICT");
-    return v && std::string(v) == "1";
+    return !v || std::string(v) != "0";
 }
 
 // Runs one state as the screenshot program does (fixture folder, setup, its
@@ -231,7 +369,9 @@ void checkEveryState(ImVec2 size) {
     ASSERT_EQ(SDL_Init(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
     watchDrawnText();
     TempDir dir;
-    screens::setFixtureRoot(dir.sub("fixture"));
+    // An underscore in the folder name, as users' paths often have: its ink
+    // runs below the line.
+    screens::setFixtureRoot(dir.sub("lumaro_fixture"));
     ASSERT_FALSE(screens::registry().empty());
     const char* only = std::getenv("LUMARO_LAYOUT_STATE");  // one state while fixing it
     size_t total = 0;
@@ -243,8 +383,8 @@ void checkEveryState(ImVec2 size) {
         total += faults.size();
         const std::string where = state.name + " @ " + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y));
         for (const auto& f : faults) {
+            std::printf("LAYOUT %s: %s\n", where.c_str(), describe(f).c_str());
             if (strict()) ADD_FAILURE() << where << ": " << describe(f);
-            else std::printf("LAYOUT %s: %s\n", where.c_str(), describe(f).c_str());
         }
     }
     std::printf("LAYOUT %zu faults at %.0fx%.0f\n", total, size.x, size.y);

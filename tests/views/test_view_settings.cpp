@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "hub_test_support.h"
+#include "imgui_internal.h"
 
 namespace ql::test {
 namespace {
@@ -261,6 +263,50 @@ TEST(ViewSettings, VisibilitySwitchboardFlipsAndSaves) {
     s.ui().frame();
     ASSERT_TRUE(s.ui().click("OFF##Vis"));
     EXPECT_FALSE(savedEntry(*s.f, "g1", holder)->hidden);
+}
+
+// The scrolling region a window's name ends in, or null.
+ImGuiWindow* childNamed(const char* part) {
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if ((w->Flags & ImGuiWindowFlags_ChildWindow) && w->Active && std::strstr(w->Name, part)) return w;
+    return nullptr;
+}
+
+// The wheel over the Visibility Manager table scrolls the table, and once
+// the table is at its end (or its top) the same wheel moves the page on:
+// turns with a pause between them, as a user's batches come.
+TEST(ViewSettings, WheelOverTheVisibilityTableGoesOnToThePageAtTheTableEnds) {
+    std::vector<GameEntry> games;
+    for (int i = 0; i < 40; ++i) games.push_back(plainEntry("g" + std::to_string(i), "Game " + std::to_string(i)));
+    AppFixture f(libraryJsonWith(games, LauncherConfig()));
+    driveApp(*f.ui, *f.app);
+    f.app->currentView = int32_t(MainView::Settings);
+    f.ui->frames(3);
+    ImGuiWindow* table = childNamed("##VisibilitySwitchboard");
+    ASSERT_NE(table, nullptr);
+    ImGuiWindow* page = table->ParentWindow;
+    while (page && page->ScrollMax.y <= 0.0f) page = page->ParentWindow;
+    ASSERT_NE(page, nullptr);
+    ASSERT_GT(table->ScrollMax.y, 0.0f);
+    // The page scrolled so the table's top is in view.
+    ImGui::SetScrollY(page, page->Scroll.y + (table->Pos.y - page->InnerRect.Min.y) - 200.0f);
+    f.ui->frames(2);
+    for (float turn : {-1.0f, 1.0f}) {
+        const float pageBefore = page->Scroll.y;
+        const ImVec2 over(table->Pos.x + table->Size.x * 0.5f, table->Pos.y + 30.0f);
+        bool tableAtEnd = false;
+        for (int i = 0; i < 60 && !tableAtEnd; ++i) {
+            f.ui->frame(1.0f);  // the pause between batches
+            f.ui->scrollWheel(over, turn);
+            tableAtEnd = turn < 0 ? table->Scroll.y >= table->ScrollMax.y : table->Scroll.y <= 0.0f;
+        }
+        ASSERT_TRUE(tableAtEnd) << "turn " << turn;
+        EXPECT_FLOAT_EQ(page->Scroll.y, pageBefore) << "the table took the wheel first, turn " << turn;
+        f.ui->frame(1.0f);
+        f.ui->scrollWheel(over, turn);
+        f.ui->frame();
+        EXPECT_NE(page->Scroll.y, pageBefore) << "the page stood still, turn " << turn;
+    }
 }
 
 TEST(ViewSettings, FolderButtonsRequestTheTickAndOpenOnlyExistingFolders) {

@@ -1,9 +1,12 @@
 // The layout check over a headless frame: every interactive item reachable
 // (inside the window, or inside what the mouse wheel scrolls into view), no
-// two interactive items overlapping, no text over an item it does not belong
-// to or over other text, no label or text wider than its room unless cut with
-// "...", no tab hidden behind a tab bar's arrows, every popup inside the
-// window and beside what opened it.
+// wheel turn that moves nothing while the region under the pointer or the
+// page around it could move, no two interactive items overlapping, no text
+// over an item it does not belong to or over other text, no text (any that
+// reaches the draw lists) wider than its room unless cut with "...", no tab
+// hidden behind a tab bar's arrows, every popup inside the window, beside
+// what opened it and not over it, slider grabs no longer than twice the font
+// size, and no two controls reading the same once shortened.
 #pragma once
 
 #include <string>
@@ -14,7 +17,9 @@
 namespace ql::test {
 
 struct LayoutFault {
-    std::string kind;   // "unreachable", "overlap", "text over item", "text over text", "cut", "popup"
+    // "unreachable", "scroll trap", "overlap", "text over item", "text over
+    // text", "cut", "popup", "grab", "alike"
+    std::string kind;
     std::string label;  // the item's label or the text
     ImVec2 min, max;    // its rectangle in the frame checked
     std::string detail;
@@ -23,13 +28,14 @@ struct LayoutFault {
 // One line: kind 'label' [x0,y0 - x1,y1] detail.
 std::string describe(const LayoutFault& fault);
 
-// Starts recording what the views' text helper draws (once per program;
-// HeadlessUi::drawnTexts() then holds each frame's texts).
+// Starts recording every text and slider grab that reaches the draw lists
+// (once per program; HeadlessUi::drawnTexts() and sliderGrabs() then hold
+// each frame's).
 void watchDrawnText();
 
-// The faults of the frame `ui` drew last. Reach is found by scrolling every
-// scrolling window with wheel events over it, so this runs frames and leaves
-// the windows scrolled.
+// The faults of the frame `ui` draws once its layout has settled (a frame or
+// two more). Reach and scroll traps are found by turning the wheel over every
+// scrolling window, so this runs frames and leaves the windows scrolled.
 std::vector<LayoutFault> checkLayout(HeadlessUi& ui);
 
 }  // namespace ql::test

@@ -43,6 +43,7 @@ void HeadlessUi::frame(float dt) {
     ImGui::Render();
     items_ = hookCapture().items;
     texts_ = hookCapture().texts;
+    grabs_ = hookCapture().grabs;
 }
 
 const UiItem* HeadlessUi::find(const std::string& label) const {

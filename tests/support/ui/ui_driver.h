@@ -37,14 +37,31 @@ struct UiItem {
     ImVec2 center() const { return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f); }
 };
 
-// Text a view helper drew this frame (see ui::setDrawnTextObserver): its
-// rectangle, the room it was given, its window.
+// A text drawn on a draw list this frame (every ImGui widget's text and the
+// views' own; recorded while watchDrawnText is on): its whole rectangle as
+// laid out, the room it may show in, its window and the item before it.
 struct UiText {
     std::string text;
     ImVec2 min, max;
+    // Clip in force (the caller's own clip, else the draw list's) narrowed to
+    // the table column it was drawn in.
     ImVec2 roomMin, roomMax;
-    bool ownClip = false;
-    ImVec2 drawClipMin, drawClipMax;
+    bool ownClip = false;             // the caller gave a clip of its own
+    ImVec2 ownClipMin, ownClipMax;    // that clip
+    bool glyphLost = false;           // its own clip hides most of a glyph's ink (an underscore below the line)
+    bool callerFont = false;          // drawn with a font named by the caller, not by ImGui's clipped-text path
+    ImVec2 drawClipMin, drawClipMax;  // the draw list's clip, which cuts it too
+    ImGuiWindow* window = nullptr;    // the window whose draw list it is on; null for overlays
+    ImGuiID item = 0;                 // the last item added before it
+    bool fieldText = false;           // a text field's own content (it scrolls inside the field)
+    bool shortened = false;           // ends in an ellipsis, its own or one ImGui drew after it
+};
+
+// A slider's grab as drawn, with the font size in force.
+struct UiGrab {
+    ImGuiID item = 0;
+    ImVec2 min, max;
+    float fontSize = 0.0f;
     ImGuiWindow* window = nullptr;
 };
 
@@ -68,6 +85,7 @@ public:
     const std::vector<UiItem>& items() const { return items_; }
     const std::string& text() const { return text_; }
     const std::vector<UiText>& drawnTexts() const { return texts_; }
+    const std::vector<UiGrab>& sliderGrabs() const { return grabs_; }
     bool hasText(const std::string& needle) const { return text_.find(needle) != std::string::npos; }
     // The first item whose label is `label`, or whose label before "##"/"###"
     // is `label`; null when none.
@@ -95,6 +113,7 @@ private:
     std::function<void()> before_;
     std::vector<UiItem> items_;
     std::vector<UiText> texts_;
+    std::vector<UiGrab> grabs_;
     std::string text_;
     double now_ = 1.0;
     ImGuiContext* ctx_ = nullptr;
