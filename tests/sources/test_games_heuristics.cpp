@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/fs_nofollow.h"
+#include "support/capability.h"
 #include "platform/host.h"
 #include "sources/exe_heuristics.h"
 #include "sources/scanner.h"
@@ -124,7 +125,7 @@ TEST(ExeHeuristics, CandidateSearchDoesNotFollowFolderLinks) {
     writeFile(t.sub("elsewhere/other.exe"), bytes(10));
     writeFile(t.sub("G/game.exe"), bytes(10));
     if (!ql::test::makeSymlink(t.sub("elsewhere"), t.sub("G/linked"), true))
-        GTEST_SKIP() << "cannot create symbolic links here";
+        LUMARO_SKIP_WITHOUT("cannot create symbolic links here");
     EXPECT_EQ(findExecutablesInGameDir(t.sub("G"), "G"), (std::vector<std::string>{"game.exe"}));
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "library/records.h"
+#include "support/capability.h"
 #include "platform/archive.h"
 #include "platform/fs_nofollow.h"
 #include "platform/host.h"
@@ -242,7 +243,7 @@ TEST_F(Import, LinkAtTheTargetIsNotWrittenThrough) {
     writeFile(t.sub("S/plain.txt"), "plain");
     makeDirs(t.sub("D"));
     if (!ql::test::makeSymlink(t.sub("Outside/secret.txt"), t.sub("D/secret.txt"), false))
-        GTEST_SKIP() << "cannot create file links here";
+        LUMARO_SKIP_WITHOUT("cannot create file links here");
     std::string message;
     EXPECT_TRUE(copyDirRecursive(t.sub("S"), t.sub("D"), message));
     EXPECT_EQ(message.rfind("Failed copying secret.txt: ", 0), 0u) << message;
@@ -344,9 +345,9 @@ TEST_F(Import, CopyDirRecursiveSkipsLinks) {
     writeFile(t.sub("Outside/secret.txt"), "secret");
     writeFile(t.sub("S/real.txt"), "real");
     if (!ql::test::makeSymlink(t.sub("Outside"), t.sub("S/dirlink"), true))
-        GTEST_SKIP() << "cannot create symbolic links here";
+        LUMARO_SKIP_WITHOUT("cannot create symbolic links here");
     if (!ql::test::makeSymlink(t.sub("Outside/secret.txt"), t.sub("S/filelink.txt"), false))
-        GTEST_SKIP() << "cannot create file links here";
+        LUMARO_SKIP_WITHOUT("cannot create file links here");
     std::string message;
     ASSERT_TRUE(copyDirRecursive(t.sub("S"), t.sub("D"), message)) << message;
     EXPECT_EQ(treeOf(t.sub("D")), (std::vector<std::string>{"real.txt"}));
@@ -385,7 +386,7 @@ TEST_F(Import, ArchiveIsUnpackedApartAndNeverLandsThroughALink) {
     makeDirs(gamesDir() + "\\mB");
     if (!ql::test::makeSymlink(t.sub("Outside"), gamesDir() + "\\mA\\linkdir", true) ||
         !ql::test::makeSymlink(t.sub("Outside/target.txt"), gamesDir() + "\\mB\\flink", false))
-        GTEST_SKIP() << "cannot create symbolic links here";
+        LUMARO_SKIP_WITHOUT("cannot create symbolic links here");
     writeFile(t.sub("PackA/linkdir/new.txt"), "through the link");
     writeFile(t.sub("PackA/ok.txt"), "ok");
     writeFile(t.sub("PackB/flink"), "replaces the link");
@@ -498,9 +499,11 @@ TEST_F(Import, LeftoverExtractionFoldersOfEndedRunsAreRemoved) {
     EXPECT_EQ(fsEntryKindNoFollow(endedNoId), FsEntryKind::None);
     EXPECT_EQ(readFile(running + "\\game\\data.bin"), "in use");
     EXPECT_EQ(readFile(otherTool + "\\save.dat"), "s");
-    if (linked) EXPECT_EQ(readFile(t.sub("Outside/keep.txt")), "keep");
+    EXPECT_EQ(readFile(t.sub("Outside/keep.txt")), "keep");
     removeTreeNoFollow(running);
     removeTreeNoFollow(otherTool);
+    // Without the link the folder's removal proved nothing about links.
+    if (!linked) LUMARO_SKIP_WITHOUT("cannot create symbolic links here");
 }
 
 TEST_F(Import, CustomCover) {

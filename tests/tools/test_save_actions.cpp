@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "platform/fs_nofollow.h"
+#include "support/capability.h"
 #include "platform/host.h"
 #include "support/temp_dir.h"
 #include "tools/saves.h"
@@ -87,7 +88,7 @@ TEST(SaveBackup, DoesNotFollowLinksInTheSaveFolder) {
     SaveEnv env;
     env.put("a.sav", "a");
     test::writeFile(env.t.sub("outside/big.bin"), "not a save");
-    if (!test::makeSymlink(env.t.sub("outside"), env.saves + "\\linked", true)) GTEST_SKIP() << "no links";
+    if (!test::makeSymlink(env.t.sub("outside"), env.saves + "\\linked", true)) LUMARO_SKIP_WITHOUT("no links");
     std::string name, error;
     ASSERT_TRUE(createSaveBackup(env.root, "hades", env.saves, name, error)) << error;
     EXPECT_EQ(test::snapshotTree(env.backups() + "\\" + name), (Tree{{"a.sav", "a"}}));
@@ -448,7 +449,7 @@ TEST(SaveSync, PushRefusesALinkAtTheFoldersItNames) {
         test::makeDirs(elsewhere);
         const std::string link = env.cfg.saveSyncDir + "\\" + c.linkRel;
         test::makeDirs(link.substr(0, link.rfind('\\')));
-        if (!test::makeSymlink(elsewhere, link, true)) GTEST_SKIP() << "no links";
+        if (!test::makeSymlink(elsewhere, link, true)) LUMARO_SKIP_WITHOUT("no links");
         std::string message;
         EXPECT_FALSE(pushSavesToSyncDir(env.root, env.e, env.cfg, message));
         EXPECT_NE(message.find("Sync push failed: "), std::string::npos) << message;

@@ -100,6 +100,10 @@ private:
     ImGuiContext* ctx_ = nullptr;
 };
 
+// A fresh ImGui context, made current, that keeps no settings file (no
+// imgui.ini in the working folder).
+ImGuiContext* createContextWithoutIni();
+
 // A HeadlessUi that runs an application's tick and render each frame.
 void driveApp(HeadlessUi& ui, QuillonApp& app);
 
