@@ -19,6 +19,7 @@
 
 #include "app/app.h"
 #include "imgui_internal.h"
+#include "bench_size.h"
 #include "headless_app.h"
 #include "library/layout.h"
 #include "library/library_file.h"
@@ -73,7 +74,7 @@ double frameMs(ql::QuillonApp& app, double& now) {
 }
 
 // Mean and worst of `frames` frames after a few to settle.
-void measure(const char* name, ql::QuillonApp& app, double& now, int frames = 120) {
+void measure(const char* name, ql::QuillonApp& app, double& now, int frames = bench::sized(120, 3)) {
     for (int i = 0; i < 5; ++i) frameMs(app, now);
     double sum = 0, worst = 0;
     for (int i = 0; i < frames; ++i) {
@@ -105,9 +106,12 @@ void measureTyping(ql::QuillonApp& app, double& now) {
         std::printf("typing in the title field: the Info panel is not shown\n");
         return;
     }
-    // The field sits straight in the tab's scroll region, so its id is the
-    // region's own id stack with the field's label.
-    ImGui::ActivateItemByID(panel->GetID("##EditTitle"));
+    // The field sits in the tab's scroll region inside the entry's id scope
+    // (EntryIdScope: the entry id's hash pushed as an int).
+    const std::string& id = app.selectedGameId;
+    const int entrySeed = int(ImHashData(id.data(), id.size(), 0));
+    const ImGuiID entryScope = ImHashData(&entrySeed, sizeof entrySeed, panel->ID);
+    ImGui::ActivateItemByID(ImHashStr("##EditTitle", 0, entryScope));
     ImGui::GetCurrentContext()->NavNextActivateFlags = ImGuiActivateFlags_PreferInput;
     frameMs(app, now);
     frameMs(app, now);
@@ -140,7 +144,7 @@ int main() {
     config.autoScanOnStartup = false;
     config.autoWatchGamesDir = false;
     config.collections = {"Backlog", "Co-Op"};
-    const std::string root = bench::makeBenchRoot("lumaro_bench_views", config, makeLibrary(10000));
+    const std::string root = bench::makeBenchRoot("lumaro_bench_views", config, makeLibrary(bench::sized(10000, 300)));
     bench::createHeadlessImGui();
     auto app = bench::makeHeadlessApp();
     app->initAt(nullptr, true, root);
@@ -152,7 +156,7 @@ int main() {
     std::printf("%-26s %6.2f ms\n", "first frame", frameMs(*app, now));
     app->config.layoutMode = 0;
     measure("grid, first seconds", *app, now);
-    for (int i = 0; i < 1500; ++i) frameMs(*app, now);
+    for (int i = 0; i < bench::sized(1500, 5); ++i) frameMs(*app, now);
     measure("grid", *app, now);
     // The Info panel's share of the frame (it shows the selected entry).
     app->config.showInspector = false;
@@ -170,7 +174,7 @@ int main() {
     // An edit that changes the order: the next frame sorts again.
     double editSum = 0, editWorst = 0;
     for (int i = 0; i < 20; ++i) {
-        app->games[size_t(i * 97)].playtimeSeconds += 100000;
+        app->games[size_t(i * 97) % app->games.size()].playtimeSeconds += 100000;
         const double ms = frameMs(*app, now);
         editSum += ms;
         editWorst = std::max(editWorst, ms);
@@ -219,8 +223,9 @@ int main() {
     {
         const std::string folder = root + "\\BrowseMe";
         CreateDirectoryW(ql::utf8ToWide(folder).c_str(), nullptr);
-        for (int i = 0; i < 10000; ++i) {
-            const std::string name = folder + "\\Archive " + std::to_string((i * 7919) % 10000) + ".zip";
+        const int files = bench::sized(10000, 100);
+        for (int i = 0; i < files; ++i) {
+            const std::string name = folder + "\\Archive " + std::to_string((i * 7919) % files) + ".zip";
             if (HANDLE h = CreateFileW(ql::utf8ToWide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
                 h != INVALID_HANDLE_VALUE)
                 CloseHandle(h);
@@ -240,7 +245,7 @@ int main() {
         std::printf("%-26s %6.2f ms worst over %d frames, rows after %.0f ms (goal: under 16 ms)\n",
                     "browser: frames listing", worstWhileListing, framesWhileListing, listedMs);
         measure("browser: 10,000 rows", *app, now);
-        app->padBrowserCursor = 9000;
+        app->padBrowserCursor = files * 9 / 10;
         app->padBrowserScrollToCursor = true;
         measure("browser: cursor at 9,000", *app, now);
         app->padBrowserOpen = false;

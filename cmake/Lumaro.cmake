@@ -39,8 +39,9 @@ function(lumaro_uses_display)
 endfunction()
 
 # A program run as a test that must exit 0, print a line matching each
-# regular expression of EXPECT and none matching REJECT. COMMAND is the
-# program (a target's file) and its arguments.
+# regular expression of EXPECT and none matching REJECT, and not crash
+# (cmake/run_checked.cmake). COMMAND is the program (a target's file) and its
+# arguments.
 function(lumaro_checked_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "COMMAND;EXPECT;REJECT" ${ARGN})
   set(content "set(RUN ${CMAKE_BINARY_DIR}/wine-run.sh)\n")

@@ -1,6 +1,7 @@
 # Runs one program under the build's Wine and judges its output: it must exit
-# 0, print a line matching every EXPECT pattern and none matching a REJECT
-# pattern. CHECK names the script that sets RUN, COMMAND, EXPECT and REJECT.
+# 0, print a line matching every EXPECT pattern on its output, and no line
+# matching a REJECT pattern (or a crash report) on its output or errors.
+# CHECK names the script that sets RUN, COMMAND, EXPECT and REJECT.
 include(${CHECK})
 execute_process(COMMAND ${RUN} ${COMMAND} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 message("${out}")
@@ -26,8 +27,14 @@ foreach(pattern IN LISTS EXPECT)
     string(APPEND faults "\n  no line matches: ${pattern}")
   endif()
 endforeach()
+# A crash is a fault even where the exit status hides it (Wine reports a
+# fault during the process's exit with the status already set).
+list(APPEND REJECT "^wine: Unhandled " "^Unhandled exception: ")
+string(REPLACE "\r" "" all "${out}\n${err}")
+string(REPLACE ";" "," all "${all}")
+string(REPLACE "\n" ";" all "${all}")
 foreach(pattern IN LISTS REJECT)
-  foreach(line IN LISTS lines)
+  foreach(line IN LISTS all)
     if(line MATCHES "${pattern}")
       string(APPEND faults "\n  rejected line: ${line}")
     endif()
