@@ -41,10 +41,14 @@ void HeadlessUi::frame(float dt) {
     if (before_) before_();
     hookCapture().clear();
     ImGui::NewFrame();
-    ImGui::LogToBuffer();
+    if (captureText_) ImGui::LogToBuffer();
     if (draw_) draw_();
-    text_ = ctx_->LogBuffer.c_str();
-    ImGui::LogFinish();
+    if (captureText_) {
+        text_ = ctx_->LogBuffer.c_str();
+        ImGui::LogFinish();
+    } else {
+        text_.clear();
+    }
     ImGui::Render();
     items_ = hookCapture().items;
     texts_ = hookCapture().texts;
