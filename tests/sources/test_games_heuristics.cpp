@@ -315,9 +315,10 @@ TEST(ExeHeuristics, QuickExistenceAgreesWithTheFullTest) {
     std::vector<std::string> paths = {t.sub("dir/file.txt"), t.sub("dir"), t.sub("dir/none.txt"),
                                       t.sub("nodir/none.txt"), t.str() + "/dir/file.txt",
                                       t.sub("dir/file.txt/below"), ""};
-    if (ql::test::makeSymlink(t.sub("dir/file.txt"), t.sub("filelink"), false) &&
-        ql::test::makeSymlink(t.sub("dir"), t.sub("dirlink"), true) &&
-        ql::test::makeSymlink(t.sub("gone"), t.sub("broken"), false)) {
+    const bool linked = ql::test::makeSymlink(t.sub("dir/file.txt"), t.sub("filelink"), false) &&
+                        ql::test::makeSymlink(t.sub("dir"), t.sub("dirlink"), true) &&
+                        ql::test::makeSymlink(t.sub("gone"), t.sub("broken"), false);
+    if (linked) {
         paths.insert(paths.end(), {t.sub("filelink"), t.sub("dirlink"), t.sub("dirlink/file.txt"),
                                    t.sub("broken")});
     }
@@ -331,4 +332,5 @@ TEST(ExeHeuristics, QuickExistenceAgreesWithTheFullTest) {
     EXPECT_TRUE(plain);
     EXPECT_FALSE(pathExistsQuick(t.sub("dir/none.txt"), &plain));
     EXPECT_TRUE(plain);
+    if (!linked) LUMARO_SKIP_WITHOUT("cannot create symbolic links here: the link cases were not covered");
 }

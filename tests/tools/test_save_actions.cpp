@@ -176,10 +176,9 @@ TEST(SaveRestore, PartialCopyFailsAndLinksAreNotFollowed) {
     // What could be copied was; the folder in the way and the link target stay as they were.
     EXPECT_EQ(test::readFile(env.saves + "\\b.sav"), "old b");
     EXPECT_TRUE(isDirectoryFollow(env.saves + "\\a.sav\\inside"));
-    if (links) {
-        EXPECT_EQ(fsEntryKindNoFollow(env.saves + "\\linked"), FsEntryKind::None);
-        EXPECT_EQ(test::snapshotTree(env.t.sub("outside")), (Tree{{"keep.txt", "keep"}}));
-    }
+    if (!links) LUMARO_SKIP_WITHOUT("no links: the link case was not covered");
+    EXPECT_EQ(fsEntryKindNoFollow(env.saves + "\\linked"), FsEntryKind::None);
+    EXPECT_EQ(test::snapshotTree(env.t.sub("outside")), (Tree{{"keep.txt", "keep"}}));
 }
 
 TEST(SaveRestore, RefusesASaveFolderInsideTheSnapshot) {

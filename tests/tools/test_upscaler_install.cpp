@@ -249,9 +249,8 @@ TEST(UpscalerRestore, DeletesOnlyManifestLinesInsideTheGame) {
     EXPECT_EQ(test::readFile(env.game + "\\a\\b\\c\\d\\e\\x.dll"), "deep original");
     EXPECT_FALSE(pathExistsFollow(env.game + "\\.lumaro_upscaler_manifest.txt"));
     EXPECT_EQ(test::readFile(env.t.sub("victim.txt")), "keep");
-    if (linked) {
-        EXPECT_EQ(test::readFile(env.t.sub("outside/inner.txt")), "keep");
-    }
+    if (!linked) LUMARO_SKIP_WITHOUT("no links: the link case was not covered");
+    EXPECT_EQ(test::readFile(env.t.sub("outside/inner.txt")), "keep");
 }
 
 TEST(UpscalerInstall, LinksInTheGameAreNeverWrittenThrough) {
