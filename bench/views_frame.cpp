@@ -25,45 +25,11 @@
 #include "library/library_file.h"
 #include "platform/fs_nofollow.h"
 #include "platform/host.h"
+#include "support/large_library.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::vector<ql::GameEntry> makeLibrary(int count) {
-    static const char* const kinds[] = {"steam", "local", "rom", "epic", "flatpak", "local"};
-    static const char* const genres[] = {"Action, RPG", "Puzzle", "Racing", "Strategy", "Shooter", "Adventure"};
-    std::vector<ql::GameEntry> games;
-    games.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        ql::GameEntry e;
-        const std::string kind = kinds[i % 6];
-        e.title = "Benchmark Game " + std::to_string((i * 7919) % count) + " \xE2\x80\x94 Edition";
-        e.id = (kind == "local" ? "" : kind + "_") + ql::makeSlug(e.title) + "_" + std::to_string(i);
-        e.genre = genres[i % 6];
-        e.developer = "Studio " + std::to_string(i % 97);
-        e.playtimeSeconds = (i * 37) % 50000;
-        e.lastPlayedEpoch = i % 4 ? 1700000000 + i : 0;
-        e.addedEpoch = 1600000000 + i;
-        e.metadataFetched = true;
-        e.favorite = i % 11 == 0;
-        e.collections = {i % 5 ? "Backlog" : "Co-Op"};
-        e.accentHue = ql::computeAccentHue(e.id);
-        if (kind == "steam") {
-            e.isSteamGame = true;
-            e.sourceStore = "steam";
-            e.steamAppId = 100000 + i;
-            e.protonDbTier = "gold";
-        } else if (kind == "local") {
-            e.folderRel = e.title;
-            e.exeRel = "game.exe";
-        } else {
-            e.sourceStore = kind;
-        }
-        games.push_back(std::move(e));
-    }
-    return games;
-}
 
 double frameMs(ql::QuillonApp& app, double& now) {
     const auto t0 = Clock::now();
@@ -144,7 +110,7 @@ int main() {
     config.autoScanOnStartup = false;
     config.autoWatchGamesDir = false;
     config.collections = {"Backlog", "Co-Op"};
-    const std::string root = bench::makeBenchRoot("lumaro_bench_views", config, makeLibrary(bench::sized(10000, 300)));
+    const std::string root = bench::makeBenchRoot("lumaro_bench_views", config, ql::test::largeLibrary(bench::sized(10000, 300)));
     bench::createHeadlessImGui();
     auto app = bench::makeHeadlessApp();
     app->initAt(nullptr, true, root);

@@ -9,43 +9,11 @@
 
 #include "app/app.h"
 #include "imgui_internal.h"
+#include "support/large_library.h"
 #include "views_fixture.h"
 
 namespace ql::test {
 namespace {
-
-// Every kind of entry, every text field the views show filled.
-std::vector<GameEntry> largeLibrary(int count) {
-    static const char* const kinds[] = {"steam", "local", "rom", "epic", "flatpak"};
-    static const char* const genres[] = {"Action, RPG", "Puzzle", "Racing", "Strategy", "Shooter"};
-    std::vector<GameEntry> games;
-    for (int i = 0; i < count; ++i) {
-        const std::string kind = kinds[i % 5];
-        GameEntry e = game(kind + "_" + std::to_string(i), "Large Library Game " + std::to_string(i));
-        e.genre = genres[i % 5];
-        e.developer = "Studio " + std::to_string(i % 97);
-        e.description = "A game of the large library, number " + std::to_string(i) + ".";
-        e.playtimeSeconds = (i * 37) % 50000;
-        e.lastPlayedEpoch = i % 4 ? 1700000000 + i : 0;
-        e.favorite = i % 11 == 0;
-        e.collections = {i % 3 ? "Backlog" : "Co-Op"};
-        if (kind == "steam") {
-            e.isSteamGame = true;
-            e.sourceStore = "steam";
-            e.steamAppId = 100000 + i;
-            e.protonDbTier = "gold";
-        } else if (kind == "local") {
-            e.exeRel = "game.exe";
-        } else if (kind == "rom") {
-            e.romPath = "ROMs\\snes\\game" + std::to_string(i) + ".sfc";
-            e.sourceStore = "rom";
-        } else {
-            e.sourceStore = kind;
-        }
-        games.push_back(e);
-    }
-    return games;
-}
 
 struct View {
     const char* name;
@@ -81,7 +49,7 @@ std::map<std::string, int> drawEveryView(int count) {
     // make every clipper draw all its rows.
     v.ui().setTextCapture(false);
     app.libraryFilter = int32_t(LibraryFilter::All);
-    app.selectGame("steam_0");
+    app.selectGame(app.games.front().id);
     std::map<std::string, int> worst;
     for (const View& view : kViews) {
         SCOPED_TRACE(view.name);
