@@ -481,6 +481,10 @@ TEST_F(Import, CancelledImportTakesAwayOnlyTheFolderItMade) {
 // Extraction folders of a run that ended mid-import go at the next start;
 // those of a copy still running stay, and nothing is removed through a link.
 TEST_F(Import, LeftoverExtractionFoldersOfEndedRunsAreRemoved) {
+    // A temporary folder of its own: every launcher started beside this
+    // program (other test programs) clears ended runs' folders from the
+    // shared one, this case's fixture among them.
+    const ql::test::ScopedTempFolder ownTemp(t.sub("Temp"));
     const std::string temp = systemTempDir();
     const std::string own = std::to_string(GetCurrentProcessId());
     const std::string ended = temp + "lumaro_gameimport_4294967295_1700000000";

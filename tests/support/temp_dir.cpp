@@ -98,6 +98,29 @@ bool runHostProgram(const std::vector<std::string>& argv) {
 }
 }  // namespace
 
+namespace {
+bool readEnv(const wchar_t* name, std::wstring& out) {
+    wchar_t buf[32768];
+    DWORD n = GetEnvironmentVariableW(name, buf, 32768);
+    if (n == 0 || n >= 32768) return false;
+    out.assign(buf, n);
+    return true;
+}
+}  // namespace
+
+ScopedTempFolder::ScopedTempFolder(const std::string& dir) {
+    hadTmp_ = readEnv(L"TMP", oldTmp_);
+    hadTemp_ = readEnv(L"TEMP", oldTemp_);
+    makeDirs(dir);
+    SetEnvironmentVariableW(L"TMP", utf8ToWide(dir).c_str());
+    SetEnvironmentVariableW(L"TEMP", utf8ToWide(dir).c_str());
+}
+
+ScopedTempFolder::~ScopedTempFolder() {
+    SetEnvironmentVariableW(L"TMP", hadTmp_ ? oldTmp_.c_str() : nullptr);
+    SetEnvironmentVariableW(L"TEMP", hadTemp_ ? oldTemp_.c_str() : nullptr);
+}
+
 bool makeSymlink(const std::string& target, const std::string& linkPath, bool isDir) {
     // Under Wine a link whose target is missing answers no query, so it is
     // made to a stand-in at the target, removed once the link shows.
