@@ -116,7 +116,7 @@ int runMeasured(const std::string& root) {
     for (int i = 0; i < 50; ++i) {
         edited->favorite = !edited->favorite;
         const auto p = Clock::now();
-        app->persist();
+        app->persist(*edited);
         persistMs.push_back(msSince(p));
     }
     std::sort(persistMs.begin(), persistMs.end());
@@ -134,7 +134,7 @@ int runMeasured(const std::string& root) {
         app->render(t);
         edited->title.push_back(static_cast<char>('a' + i % 26));
         const auto p = Clock::now();
-        app->persist();
+        app->persist(*edited);
         keyPersistMs.push_back(msSince(p));
         ImGui::Render();
         keyFrameMs.push_back(msSince(k));
@@ -151,13 +151,13 @@ int runMeasured(const std::string& root) {
     app->waitForSaves();
     std::printf("last key on disk    %8.1f ms after its frame (goal: under 1000 ms)\n", msSince(w));
 
-    // An edit to an entry other than the selected one (a card's menu, a
-    // finished download): found by the sweep over the next frames.
+    // An edit that does not name its entry: found by the sweep over the next
+    // frames (the road that still catches an edit that forgot its name).
     ql::GameEntry& middle = app->games[app->games.size() / 2];
     ql::GameEntry& other = middle.id == app->selectedGameId ? app->games[1] : middle;
     other.hidden = !other.hidden;
     const auto o = Clock::now();
-    app->persist();
+    app->persistSettings();  // names no entry: the sweep finds it
     std::vector<double> sweepFrameMs;
     while (app->librarySaver.sweepPending() && msSince(o) < 5000) {
         const auto f = Clock::now();

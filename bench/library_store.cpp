@@ -134,7 +134,17 @@ int main() {
     const std::string root = ql::wideToUtf8(rootPath.wstring());
 
     bool ok = true;
+    // The flush of each save's data before its move, timed on the write road.
+    std::vector<double> flushMs;
+    Clock::time_point written;
+    ql::setLibraryWriteHook([&](ql::LibraryWriteStep step, const std::filesystem::path&) {
+        if (step == ql::LibraryWriteStep::Written) written = Clock::now();
+        if (step == ql::LibraryWriteStep::Flushed)
+            flushMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - written).count());
+    });
     const double saveMs = bestMs(10, [&] { ok = ql::saveLibrary(root, config, games) && ok; });
+    ql::setLibraryWriteHook(nullptr);
+    std::sort(flushMs.begin(), flushMs.end());
     const auto fileSize = std::filesystem::file_size(rootPath / L"lumaro.json", ec);
     size_t loadedCount = 0;
     // Timed without freeing the records read (the program keeps them).
@@ -217,6 +227,9 @@ int main() {
     std::printf("parse into values, nlohmann-json: %.1f ms, %.0f MiB/s (goal: none, for comparison)\n", theirsParseMs,
                 mb / (theirsParseMs / 1000.0));
     std::printf("saveLibrary: %.1f ms per call, on the writer thread (goal: under 1000 ms)\n", saveMs);
+    if (!flushMs.empty())
+        std::printf("  of which the flush to disk before the move: %.1f ms median, %.1f ms worst of %zu\n",
+                    flushMs[flushMs.size() / 2], flushMs.back(), flushMs.size());
     std::printf("saver prime, every entry's text at start-up: %.1f ms (goal: within start-up's 600 ms)\n", primeMs);
     std::printf("saver hand-over of an edit: %.2f ms median, %.2f ms worst of 20 on the UI thread (goal: under 2 ms)\n",
                 handMs[handMs.size() / 2], handMs.back());

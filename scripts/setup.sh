@@ -10,7 +10,7 @@ jobs=$(nproc)
 say() { printf '[setup] %s\n' "$*"; }
 die() { printf '[setup] error: %s\n' "$*" >&2; exit 1; }
 
-packages=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 wine xvfb xauth
+packages=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 wine xvfb xauth twm xdotool x11-utils x11-apps
           cmake ninja-build googletest libstb-dev libz-mingw-w64-dev
           nlohmann-json3-dev dpkg-dev python3 util-linux fonts-dejavu-core
           fonts-noto-cjk fonts-tlwg-loma-ttf)

@@ -20,6 +20,7 @@
 #include "app/input_mapper.h"
 #include "app/textures.h"
 #include "app/theme.h"
+#include "library/library_file.h"
 #include "library/library_saver.h"
 #include "library/records.h"
 #include "metadata/metadata.h"
@@ -111,12 +112,23 @@ public:
     // init with an explicit portable root (tests and the benchmark use a
     // fixture folder; the program passes getPortableRoot()).
     void initAt(SDL_Window* window, bool smokeTest, const std::string& root);
-    // Hands the library to its writer thread (cheap: the file is written off
-    // this thread within a moment); every edit calls it. The selected entry
-    // and `changed` are looked at at once, the others over the next frames.
-    void persist(const GameEntry* changed = nullptr);
-    // persist with several entries looked at at once (a batch of downloads).
+    // Hand the library to its writer thread (cheap: the file is written off
+    // this thread within a moment); every edit calls one, naming what it
+    // changed, so the state handed over holds the whole edit. The settings
+    // are always taken; the entries named are looked at at once, the others
+    // only by the saver's sweep over the next frames.
+    void persist(const GameEntry& changed);
+    // Several entries changed by one edit (a collection removed from all of
+    // them, a batch of downloads).
     void persistEntries(const std::vector<const GameEntry*>& changed);
+    // Only the settings changed.
+    void persistSettings();
+    // Entries were added, removed or reordered (a scan, an import): every
+    // entry is looked at now.
+    void persistAll();
+    // Reads lumaro.json again and loads it (the read-only notice's Retry):
+    // what was changed since start-up gives way to what the file holds.
+    void retryLibraryRead();
     // Waits until everything persisted is on disk; true when the last write
     // worked. Shutdown does it; tests do it before reading the file.
     bool waitForSaves();
@@ -198,6 +210,9 @@ public:
 
     // --- views (src/views) ---
     void render(double now);
+    // The notice of a library not read whole, with its Retry button (view_frame.cpp).
+    std::string libraryReadOnlyNoticeText() const;
+    void renderLibraryReadOnlyNotice();
     void renderTopBar();
     void renderControllerBar();
     void renderAdFooterBar();
@@ -215,7 +230,9 @@ public:
     void renderInspectorUpscaling(GameEntry& entry);
     void renderInspectorSaves(GameEntry& entry);
     void renderInspectorProton(GameEntry& entry);
-    bool renderProtonDropdown(const char* id, std::string& value, bool allowGlobalDefault);
+    // A runtime picker writing `value`: the runtime of `entry` (which may
+    // then follow the global default), or the global default when null.
+    bool renderProtonDropdown(const char* id, std::string& value, const GameEntry* entry);
     void renderRomsHubView();
     void renderSavesHubView();
     void renderProtonHubView();
@@ -265,6 +282,8 @@ public:
     bool watchCheckInFlight = false;
     bool startupScanInFlight = false;
     uint64_t watchGeneration = 0;  // a new baseline makes older check results stale
+    // The tracked installer's folder, behind the write gate while it runs.
+    std::string installerGateFolder;
     bool steamPollInFlight = false;
     size_t lastSteamPollRows = 0;
 
@@ -320,8 +339,12 @@ public:
     // Background work.
     LibrarySaver librarySaver;
     uint64_t saveFailureRunsShown = 0;
-    size_t persistSelectedIndex = 0;  // where the selected entry was last found
-    size_t persistEditIndex = 0;      // where the entry of the edit buffers was last found
+    // lumaro.json exists but has not been read whole (held by another
+    // program, or unparsable with no copy kept): nothing writes it until it
+    // has been; the window says so and offers Retry.
+    bool libraryReadOnly = false;
+    bool libraryReadInFlight = false;  // a read (with its short retries) runs on tickWork
+    std::string libraryReadOnlyMessage;
     MetadataManager metadata;
     std::shared_ptr<ImportJobState> importJob;
     std::thread importThread;
@@ -421,10 +444,21 @@ private:
         std::string firstAddedTitle;
     };
     ScanTotals runAllScanners(ScanCaches caches);
+    // Stops between scanners (and inside the games folder's) once `stop` is
+    // requested; the list is then half-scanned and must be dropped.
     static ScanTotals runScannersOn(const std::string& root, LauncherConfig& config, std::vector<GameEntry>& games,
-                                    ScanCaches caches);
+                                    ScanCaches caches, const std::stop_token& stop = {});
     void postStartupScan();
     void finishStartupScan(const ScanTotals& totals);
+    // Reads lumaro.json again on tickWork, trying for a short while when it
+    // cannot be read now; the result is adopted by finishLibraryRead.
+    void postLibraryRead();
+    void finishLibraryRead(const LibraryRead& read, LauncherConfig&& readConfig, std::vector<GameEntry>&& readGames);
+    // The library may be written from now on: the writer starts from the
+    // state in memory.
+    void startLibraryWriter();
+    // What follows a library in memory at start-up: the scan, the first lookups.
+    void startLibraryWork();
     void queueStartupMetadata();
     void chooseStartupSelection();
     void handleTrackedProcessExit();
@@ -439,10 +473,20 @@ private:
     void collectUpdateResult();
     void collectKeyTestResult();  // the settings view's key test, run on the metadata worker
     void postWatchCheck();
+    // The watch's baseline; while the games folder is being written none is
+    // taken (the end of the write takes one, on every road).
     void postWatchBaseline();
+    // Puts the tracked installer's folder behind the write gate while it
+    // runs, and takes it out when it has ended.
+    void syncInstallerWriteGate();
+    // Start-up, on the worker: folders and extraction folders left by a run
+    // that ended mid-import.
+    void postInterruptedImportCleanUp();
     void postSteamPoll();
     // Once a frame: the saver's check of the entries, and a failed write shown.
     void tickLibrarySaves();
+    // A final save that failed: stderr, and a record the next start shows.
+    void reportFailedFinalSave();
 };
 
 // Texts of a notification's time label: formatTimestamp without its first word.

@@ -56,15 +56,22 @@ QuillonApp::ScanTotals QuillonApp::runAllScanners(ScanCaches caches) {
 }
 
 QuillonApp::ScanTotals QuillonApp::runScannersOn(const std::string& rootDir, LauncherConfig& config,
-                                                 std::vector<GameEntry>& games, ScanCaches caches) {
+                                                 std::vector<GameEntry>& games, ScanCaches caches,
+                                                 const std::stop_token& stop) {
     ScanResult results[6];
-    results[0] = scanGamesFolder(rootDir, config, games, caches);
-    results[1] = scanHostSteamLibrary(rootDir, config, games, {});
-    results[2] = scanAppsFolder(rootDir, games);
-    results[3] = scanFlatpakApps(rootDir, config, games);
-    results[4] = scanOtherStorefronts(rootDir, config, games);
-    autoDetectEmulators(rootDir, config, games);
-    results[5] = scanRomLibraries(rootDir, config, games);
+    const std::function<void()> steps[] = {
+        [&] { results[0] = scanGamesFolder(rootDir, config, games, caches, stop); },
+        [&] { results[1] = scanHostSteamLibrary(rootDir, config, games, {}); },
+        [&] { results[2] = scanAppsFolder(rootDir, games); },
+        [&] { results[3] = scanFlatpakApps(rootDir, config, games); },
+        [&] { results[4] = scanOtherStorefronts(rootDir, config, games); },
+        [&] { autoDetectEmulators(rootDir, config, games); },
+        [&] { results[5] = scanRomLibraries(rootDir, config, games); },
+    };
+    for (const auto& step : steps) {
+        if (stop.stop_requested()) return {};
+        step();
+    }
     ScanTotals totals;
     for (const auto& r : results) {
         totals.added += r.added;
@@ -77,7 +84,7 @@ QuillonApp::ScanTotals QuillonApp::runScannersOn(const std::string& rootDir, Lau
 void QuillonApp::doRescanWith(bool userInitiated, ScanCaches caches) {
     const ScanTotals totals = runAllScanners(caches);
     postWatchBaseline();
-    persist();
+    persistAll();
 
     const int added = totals.added;
     const std::string& firstTitle = totals.firstAddedTitle;
@@ -140,8 +147,7 @@ void QuillonApp::addCustomGamesFolderFromPath(const std::string& path) {
         libraryFilter = int32_t(LibraryFilter::Installed);
         detailPageOpen = false;
         installedBarFocus = false;
-        persist();
-        doRescan(true);
+        doRescan(true);  // saves the folder with the entries found in it
         if (selectedGameId.empty()) {
             for (const auto& e : games) {
                 if (!e.hidden && !e.missing && isPlainLocalEntry(e)) {
@@ -196,8 +202,7 @@ void QuillonApp::removeCustomGamesFolder(const std::string& folder) {
                                }),
                 games.end());
     if (!selectedGameId.empty() && !findGameById(selectedGameId)) selectGame({});
-    persist();
-    doRescan(false);
+    doRescan(false);  // saves the folder's removal with the rescanned entries
     pushToast("Removed custom games folder", toast::kGreyBlue, 3.2);
 }
 
@@ -267,7 +272,7 @@ void QuillonApp::toggleGameCollection(GameEntry& entry, const std::string& name)
     auto it = std::find(entry.collections.begin(), entry.collections.end(), name);
     if (it != entry.collections.end()) entry.collections.erase(it);
     else entry.collections.push_back(name);
-    persist();
+    persist(entry);
 }
 
 void QuillonApp::createCollection(const std::string& rawName) {
@@ -275,7 +280,7 @@ void QuillonApp::createCollection(const std::string& rawName) {
     if (name.empty()) return;
     if (std::find(config.collections.begin(), config.collections.end(), name) != config.collections.end()) return;
     config.collections.push_back(name);
-    persist();
+    persistSettings();
     pushToast("Created collection: " + name, currentTheme().accentLight, 2.8);
 }
 
@@ -285,12 +290,17 @@ void QuillonApp::deleteCollection(const std::string& name) {
         if (it != list.end()) list.erase(it);
     };
     eraseFirst(config.collections);
-    for (auto& e : games) eraseFirst(e.collections);
+    std::vector<const GameEntry*> changed;
+    for (auto& e : games) {
+        const size_t before = e.collections.size();
+        eraseFirst(e.collections);
+        if (e.collections.size() != before) changed.push_back(&e);
+    }
     if (libraryFilter == int32_t(LibraryFilter::Collection) && activeCollection == name) {
         libraryFilter = int32_t(LibraryFilter::All);
         activeCollection.clear();
     }
-    persist();
+    persistEntries(changed);
 }
 
 void QuillonApp::refreshProtons(bool showToast) {

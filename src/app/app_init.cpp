@@ -5,11 +5,16 @@
 #include <SDL_opengl.h>
 
 #include <chrono>
+#include <cstdio>
 
 #include "library/layout.h"
 #include "library/library_file.h"
+#include "platform/fs_nofollow.h"
 #include "platform/host.h"
+#include "sources/import.h"
+#include "sources/scanner.h"
 #include "sources/steam_shortcuts.h"
+#include "sources/write_gate.h"
 #include "stores/storefronts.h"
 #include "app/embedded_icon.h"
 #include "app/startup_steps.h"
@@ -62,15 +67,21 @@ void QuillonApp::initAt(SDL_Window* windowIn, bool smoke, const std::string& roo
     setWindowIconFromPng(window);
 
     ensurePortableLayout(rootDir, config);
-    removeLeftoverImportTempDirs();
-    std::string loadMessage;
-    loadLibrary(rootDir, config, games, loadMessage);
+    const LibraryRead read = readLibrary(rootDir, config, games);
     ensureDefaultEmulators(config);
     applyTheme();
-    if (!loadMessage.empty()) pushToast(loadMessage, toast::kAmber, 12.0);
     timer.mark("load");
-    librarySaver.start(rootDir);
-    librarySaver.prime(games);
+    if (read.writable()) {
+        if (!read.message.empty()) pushToast(read.message, toast::kAmber, 12.0);
+        startLibraryWriter();
+    } else {
+        // Nothing may save over a file not read whole. One that cannot be
+        // read now is tried again for a moment off this thread.
+        libraryReadOnly = true;
+        libraryReadOnlyMessage = read.message;
+        if (read.status == LibraryReadStatus::Unreadable) postLibraryRead();
+        else pushToast(read.message, toast::kAmber, 12.0);
+    }
     timer.mark("save-texts");
 
     gpu = detectHostGpu(glString(GL_VENDOR), glString(GL_RENDERER));
@@ -82,9 +93,12 @@ void QuillonApp::initAt(SDL_Window* windowIn, bool smoke, const std::string& roo
     metadata.start();
     refreshProtons(false);
 
+    // Before any scan or listing of the games folder, on the worker.
+    postInterruptedImportCleanUp();
     // The start-up scan runs on the tick worker (the first frame does not
     // wait for it); what needs the scanned library follows when it is back.
-    if (config.autoScanOnStartup) postStartupScan();
+    // A library still being read gets its scan once it is in.
+    if (!libraryReadOnly) startLibraryWork();
     timer.mark("scanners");
 
     // The watch's first listing of every game folder runs on the worker.
@@ -92,7 +106,6 @@ void QuillonApp::initAt(SDL_Window* windowIn, bool smoke, const std::string& roo
     timer.mark("signature");
 
     if (!smokeTest) {
-        if (config.autoFetchMetadata && !startupScanInFlight) queueStartupMetadata();
         if (config.checkUpdatesOnStartup) metadata.requestUpdateCheck();
         const SteamArtworkSyncResult art = syncLumaroSteamArtwork(rootDir, false, {});
         if (art.copied > 0)
@@ -101,6 +114,84 @@ void QuillonApp::initAt(SDL_Window* windowIn, bool smoke, const std::string& roo
     }
     chooseStartupSelection();
     timer.finish();
+}
+
+void QuillonApp::startLibraryWriter() {
+    libraryReadOnly = false;
+    libraryReadOnlyMessage.clear();
+    librarySaver.start(rootDir);
+    librarySaver.prime(games);
+    // Side files of saves cut short are never read; left there they block saving.
+    for (int n = 1; n <= kSaveSideFiles; ++n) removeFileNoFollow(rootDir + "\\" + saveSideFileName(n));
+    const std::string failedRecord = rootDir + "\\" + failedSaveRecordName();
+    const std::string failed = readFailedSaveRecord(rootDir);
+    if (!failed.empty()) {
+        pushToast(failed, toast::kAmber, 12.0);
+        removeFileNoFollow(failedRecord);
+    }
+}
+
+void QuillonApp::startLibraryWork() {
+    if (config.autoScanOnStartup) postStartupScan();
+    else if (!smokeTest && config.autoFetchMetadata) queueStartupMetadata();
+}
+
+// A short wait between reads of a file another program holds, and how long
+// they go on before the library is left read-only.
+constexpr int kLibraryReadRetryMs = 100;
+constexpr int kLibraryReadPatienceMs = 2000;
+
+void QuillonApp::postLibraryRead() {
+    libraryReadInFlight = true;
+    tickWork.post([this, root = rootDir]() -> BackgroundWork::Apply {
+        auto readConfig = std::make_shared<LauncherConfig>();
+        auto readGames = std::make_shared<std::vector<GameEntry>>();
+        LibraryRead read;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLibraryReadPatienceMs);
+        for (;;) {
+            *readConfig = LauncherConfig();
+            readGames->clear();
+            read = readLibrary(root, *readConfig, *readGames);
+            if (read.status != LibraryReadStatus::Unreadable || std::chrono::steady_clock::now() >= until) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(kLibraryReadRetryMs));
+        }
+        return [this, read, readConfig, readGames] {
+            finishLibraryRead(read, std::move(*readConfig), std::move(*readGames));
+        };
+    });
+}
+
+void QuillonApp::retryLibraryRead() {
+    if (!libraryReadOnly || libraryReadInFlight) return;
+    postLibraryRead();
+}
+
+void QuillonApp::finishLibraryRead(const LibraryRead& read, LauncherConfig&& readConfig,
+                                   std::vector<GameEntry>&& readGames) {
+    libraryReadInFlight = false;
+    if (!read.writable()) {
+        libraryReadOnlyMessage = read.message;
+        pushToast(read.message, toast::kAmber, 12.0);
+        return;
+    }
+    if (read.status == LibraryReadStatus::Loaded) {
+        // The file wins over what was changed while it could not be read.
+        config = std::move(readConfig);
+        games = std::move(readGames);
+        ensurePortableLayout(rootDir, config);
+        ensureDefaultEmulators(config);
+        applyTheme();
+        editBuffers.steamGridDbApiKey = config.steamGridDbApiKey;
+        editBuffers.saveSyncDir = config.saveSyncDir;
+        selectGame({});
+        detailPageOpen = false;
+        refreshProtons(false);
+        postWatchBaseline();
+    }
+    if (!read.message.empty()) pushToast(read.message, toast::kAmber, 12.0);
+    startLibraryWriter();
+    startLibraryWork();
+    chooseStartupSelection();
 }
 
 void QuillonApp::queueStartupMetadata() {
@@ -151,9 +242,11 @@ void QuillonApp::postStartupScan() {
     startupScanInFlight = true;
     auto before = std::make_shared<const std::vector<GameEntry>>(games);
     auto emulatorsBefore = std::make_shared<const std::vector<EmulatorProfile>>(config.emulators);
-    tickWork.post([this, before, emulatorsBefore, root = rootDir, cfg = config]() mutable -> BackgroundWork::Apply {
+    tickWork.post([this, before, emulatorsBefore, root = rootDir, cfg = config,
+                   stop = tickWork.cancelToken()]() mutable -> BackgroundWork::Apply {
         auto scanned = std::make_shared<std::vector<GameEntry>>(*before);
-        const ScanTotals totals = runScannersOn(root, cfg, *scanned, ScanCaches::Reuse);
+        const ScanTotals totals = runScannersOn(root, cfg, *scanned, ScanCaches::Reuse, stop);
+        if (stop.stop_requested()) return {};  // half-scanned: dropped
         auto emulators = std::make_shared<std::vector<EmulatorProfile>>(std::move(cfg.emulators));
         return [this, before, emulatorsBefore, scanned, emulators, totals] {
             startupScanInFlight = false;
@@ -169,10 +262,29 @@ void QuillonApp::postStartupScan() {
     });
 }
 
+void QuillonApp::postInterruptedImportCleanUp() {
+    const std::string gamesDir = joinPathText(rootDir, config.gamesFolderRel);
+    tickWork.post([this, gamesDir]() -> BackgroundWork::Apply {
+        removeLeftoverImportTempDirs();
+        std::vector<InterruptedImport> found = cleanUpInterruptedImports(gamesDir);
+        return [this, found = std::move(found)] {
+            for (const InterruptedImport& f : found) {
+                const std::string folder = config.gamesFolderRel + "/" + f.folderName;
+                if (!f.error.empty())
+                    pushToast("An import into " + folder + " did not finish, and " + folder +
+                                  " could not be cleaned up: " + f.error,
+                              toast::kRed, 8.0);
+                else if (!f.folderRemoved)
+                    pushToast(folder + " may be incomplete: an import into it did not finish.", toast::kAmber, 8.0);
+            }
+        };
+    });
+}
+
 void QuillonApp::finishStartupScan(const ScanTotals& totals) {
     const int added = totals.added;
     const std::string& firstTitle = totals.firstAddedTitle;
-    if (added > 0 || totals.updated > 0) persist();
+    if (added > 0 || totals.updated > 0) persistAll();
     if (added == 1)
         pushToast("Detected: " + firstTitle, currentTheme().accentLight, 4.2);
     else if (added > 1)
@@ -192,33 +304,29 @@ bool QuillonApp::hasDetachedWorkers() const {
 
 namespace {
 
-// The entry with `id`, looked for first where it was found last time.
-const GameEntry* findEntryFrom(const std::vector<GameEntry>& games, const std::string& id, size_t& hint) {
-    if (id.empty()) return nullptr;
-    if (hint < games.size() && games[hint].id == id) return &games[hint];
-    for (size_t i = 0; i < games.size(); ++i) {
-        if (games[i].id == id) {
-            hint = i;
-            return &games[i];
-        }
-    }
-    return nullptr;
-}
-
 // Share of a frame the saver may spend checking entries for changes.
 constexpr double kSaveSweepBudgetMs = 1.0;
 
 }  // namespace
 
-void QuillonApp::persist(const GameEntry* changed) { persistEntries({changed}); }
+void QuillonApp::persist(const GameEntry& changed) { persistEntries({&changed}); }
+
+void QuillonApp::persistSettings() { persistEntries({}); }
+
+void QuillonApp::persistAll() { librarySaver.saveAll(config, games); }
 
 void QuillonApp::persistEntries(const std::vector<const GameEntry*>& changed) {
-    // Nearly every edit is to the selected entry (or the one the edit fields
-    // belong to): those are looked at now, the others in the next frames.
-    std::vector<const GameEntry*> likely = changed;
-    likely.push_back(findEntryFrom(games, selectedGameId, persistSelectedIndex));
-    if (editGameId != selectedGameId) likely.push_back(findEntryFrom(games, editGameId, persistEditIndex));
-    librarySaver.save(config, games, likely);
+    librarySaver.save(config, games, changed);
+}
+
+void QuillonApp::reportFailedFinalSave() {
+    // Never a box that holds up the exit: stderr now, and the next start
+    // shows the record when one can be written.
+    const std::string text = "The last changes could not be saved to lumaro.json when Lumaro closed "
+                             "(locked by another program, or the disk is full?).";
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    writeFailedSaveRecord(rootDir, text);
 }
 
 bool QuillonApp::waitForSaves() {
@@ -233,28 +341,33 @@ void QuillonApp::tickLibrarySaves() {
     // One notice per run of failures, not one per edit.
     saveFailureRunsShown = runs;
     pushToast("Could not save lumaro.json (locked by another program, or the disk is full?). "
-              "Your changes are kept; the next change tries again.",
+              "Your changes are kept and saving is tried again in a moment.",
               toast::kAmber, 8.0);
 }
 
 void QuillonApp::shutdown() {
+    // The final state goes to the writer before anything else: a quit that
+    // seems to hang on a worker and is then killed keeps every edit.
+    librarySaver.saveAll(config, games);
     tickWork.stop();
     padBrowserWork.stop();
     inputMapper.stop();
+    // An import is not waited for: its marker lets the next start undo a
+    // copy the program's end cuts off.
     if (importJob) importJob->cancelRequested = true;
     if (importThread.joinable()) {
-        for (int i = 0; i < 25 && importJob && !importJob->done; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!importJob || importJob->done) importThread.join();
         else importThread.detach();  // the worker holds its own reference to the job
     }
+    if (!installerGateFolder.empty()) endFolderWrite(installerGateFolder);
+    installerGateFolder.clear();
     metadata.stop();
     if (runningProcess.running) closeProcessHandle(runningProcess);
     gamepad.shutdown();
-    // The latest state is written before the program ends, also when a write
-    // was under way (the writer finishes it, then writes the newest).
+    // What the workers' ends changed, then the wait for the disk (a write
+    // under way is finished, then the newest state written).
     librarySaver.saveAll(config, games);
-    librarySaver.stop();
+    if (!librarySaver.stop()) reportFailedFinalSave();
     textures.clearAll();
     if (logoTexture.textureId != 0) {
         GLuint tex = logoTexture.textureId;

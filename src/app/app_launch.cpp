@@ -78,7 +78,7 @@ void QuillonApp::launchSelectedGame(GameEntry& entry) {
             return;
         }
         mapperStep(true);
-        persist(&entry);
+        persist(entry);
         padCooldownUntil = nowSeconds + 2.0;
         pushToast("Launching " + entry.title + " via Steam" + upscalerTag + padTag + "...", toast::kSteamLaunchBlue, 4.2);
         minimise();
@@ -90,7 +90,7 @@ void QuillonApp::launchSelectedGame(GameEntry& entry) {
             return;
         }
         mapperStep(true);
-        persist(&entry);
+        persist(entry);
         padCooldownUntil = nowSeconds + 2.0;
         pushToast("Launching " + entry.title + " via " + entry.platformTag + upscalerTag + padTag + "...",
                   currentTheme().accentLight, 4.2);
@@ -106,7 +106,7 @@ void QuillonApp::launchSelectedGame(GameEntry& entry) {
         return;
     }
     mapperStep(false);
-    persist(&entry);
+    persist(entry);
     pushToast("Launching " + entry.title + upscalerTag + padTag + "...", currentTheme().accentLight, 4.2);
     minimise();
 }
@@ -175,13 +175,17 @@ void QuillonApp::collectFinishedImport() {
         const std::string id = made->id;
         games.erase(games.begin() + (made - games.data()));
         if (selectedGameId == id) selectedGameId.clear();
-        persist();
+        persistAll();
     }
+    const std::string leftFolder = job->getLeftFolderError();
     if (job->cancelRequested) {
-        pushToast("Import cancelled: " + name, toast::kAmber, 3.6);
+        if (leftFolder.empty()) pushToast("Import cancelled: " + name, toast::kAmber, 3.6);
+        else pushToast("Import cancelled, but " + leftFolder, toast::kRed, 8.0);
     } else {
         pushToast("Import failed: " + (message.empty() ? std::string("Unknown error") : message), toast::kRed, 6.0);
     }
+    // The watch looked away from the folder while it was written.
+    postWatchBaseline();
 }
 
 }  // namespace ql

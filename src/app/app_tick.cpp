@@ -18,6 +18,7 @@
 #include "sources/keyvalues.h"
 #include "sources/scanner.h"
 #include "sources/steam_library.h"
+#include "sources/write_gate.h"
 #include "stores/store_common.h"
 #include "tools/saves.h"
 
@@ -89,6 +90,7 @@ void QuillonApp::tick(double now) {
     }
     if (importJob && importJob->done) collectFinishedImport();
     if (runningProcess.running && !pollRunningProcess(runningProcess)) handleTrackedProcessExit();
+    syncInstallerWriteGate();
 
     const double sinceInput = now - gamepad.lastInputTime;
     tickWork.collect();
@@ -142,8 +144,11 @@ void QuillonApp::tick(double now) {
 void QuillonApp::postWatchBaseline() {
     const uint64_t generation = ++watchGeneration;
     watchCheckInFlight = true;  // no check before the baseline is known
-    tickWork.post([this, generation, root = rootDir, cfg = config]() -> BackgroundWork::Apply {
-        const uint64_t sig = computeGamesDirSignature(root, cfg);
+    if (gamesFolderBeingWritten()) return;  // the end of the write takes it
+    tickWork.post([this, generation, root = rootDir, cfg = config,
+                   stop = tickWork.cancelToken()]() -> BackgroundWork::Apply {
+        const uint64_t sig = computeGamesDirSignature(root, cfg, stop);
+        if (stop.stop_requested()) return {};
         return [this, generation, sig] {
             if (generation != watchGeneration) return;
             gamesDirSignature = sig;
@@ -152,11 +157,23 @@ void QuillonApp::postWatchBaseline() {
     });
 }
 
+void QuillonApp::syncInstallerWriteGate() {
+    const std::string folder = runningProcess.running && runningProcess.isInstaller && !runningProcess.installerTarget.empty()
+                                   ? joinPathText(joinPathText(rootDir, config.gamesFolderRel), runningProcess.installerTarget)
+                                   : std::string();
+    if (folder == installerGateFolder) return;
+    if (!installerGateFolder.empty()) endFolderWrite(installerGateFolder);
+    if (!folder.empty()) beginFolderWrite(folder);
+    installerGateFolder = folder;
+}
+
 void QuillonApp::postWatchCheck() {
     watchCheckInFlight = true;
     const uint64_t generation = watchGeneration;
-    tickWork.post([this, generation, root = rootDir, cfg = config]() -> BackgroundWork::Apply {
-        const uint64_t sig = computeGamesDirSignature(root, cfg);
+    tickWork.post([this, generation, root = rootDir, cfg = config,
+                   stop = tickWork.cancelToken()]() -> BackgroundWork::Apply {
+        const uint64_t sig = computeGamesDirSignature(root, cfg, stop);
+        if (stop.stop_requested()) return {};
         return [this, generation, sig] {
             if (generation != watchGeneration) return;  // a rescan set a newer baseline
             watchCheckInFlight = false;
@@ -318,6 +335,7 @@ void QuillonApp::collectKeyTestResult() {
 
 void QuillonApp::handleTrackedProcessExit() {
     // pollRunningProcess has already marked the record as not running.
+    syncInstallerWriteGate();
     if (runningProcess.isInstaller) {
         pushToast("Installer finished! Scanning " + config.gamesFolderRel + "/" + runningProcess.installerTarget + "...",
                   toast::kGreen, 4.2);
@@ -336,7 +354,7 @@ void QuillonApp::handleTrackedProcessExit() {
             if (pushSavesToSyncDir(rootDir, *e, config, message))
                 pushToast("Auto-synced saves: " + e->title, currentTheme().accentLight, 3.8);
         }
-        persist(e);  // the played time is handed to the writer now, selected or not
+        persist(*e);  // the played time is handed to the writer now, selected or not
         if (saveCacheGameId == e->id) refreshSaveCache();
         quickAppExit = isApp && elapsed < 4;
     }
@@ -388,7 +406,7 @@ void QuillonApp::handleDroppedFile(const std::string& path) {
         std::string error;
         if (setGameCustomCover(*e, path, rootDir, error)) {
             textures.invalidateGame(e->id);
-            persist();
+            persist(*e);
             pushToast("Updated cover art for " + e->title, toast::kGreen, 4.2);
         } else {
             pushToast(error, toast::kRed, 4.2);

@@ -63,11 +63,18 @@ void BackgroundWork::stop() {
         std::lock_guard<std::mutex> lock(mutex);
         stopping = true;
         jobs.clear();
+        cancel.request_stop();
     }
     wake.notify_all();
     if (worker.joinable()) worker.join();
     std::lock_guard<std::mutex> lock(mutex);
     results.clear();
+    cancel = std::stop_source();  // for jobs posted after this stop
+}
+
+std::stop_token BackgroundWork::cancelToken() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return cancel.get_token();
 }
 
 }  // namespace ql

@@ -1,7 +1,8 @@
 // One worker thread for the slow checks of the frame tick (the games-folder
 // watch, the Steam update poll). A job runs off the UI thread and returns the
 // step that applies its result; those steps run on the UI thread, in the order
-// the jobs were posted.
+// the jobs were posted. A long job checks cancelToken() between its steps, so
+// that stop() ends it early instead of waiting for the whole of it.
 #pragma once
 
 #include <condition_variable>
@@ -9,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 namespace ql {
@@ -31,8 +33,11 @@ public:
     void finish();
     // Jobs posted whose apply step has not run yet.
     size_t inFlight() const;
-    // Lets the running job end and drops what has not been applied.
+    // Asks the running job to end early, waits for it and drops what has not
+    // been applied.
     void stop();
+    // The token stop() requests; a job takes it when it is posted.
+    std::stop_token cancelToken() const;
 
 private:
     void loop();
@@ -44,6 +49,7 @@ private:
     std::deque<Apply> results;
     size_t running = 0;
     bool stopping = false;
+    std::stop_source cancel;
     std::thread worker;
 };
 

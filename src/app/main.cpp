@@ -71,6 +71,14 @@ double msSinceProcessStart() {
     return double(ticks(now) - ticks(created)) / 10000.0;
 }
 
+// A close arrives inside the message loop of a file dialog the tick opened
+// (SDL pushes it from its window procedure): the dialog is ended there, so
+// the frame loop gets to the close.
+int SDLCALL endDialogOnQuit(void*, SDL_Event* event) {
+    if (event->type == SDL_QUIT) ql::cancelOpenFileDialog();
+    return 0;
+}
+
 // The steps of one frame: tick, ImGui frame, GL draw, swap.
 constexpr const char* kFrameSteps[4] = {"tick", "imgui", "draw", "swap"};
 struct FrameClock {
@@ -158,9 +166,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     setGlAttributes(false);
-    Uint32 windowFlags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (options.smokeTest) windowFlags |= SDL_WINDOW_HIDDEN;
-    else if (options.bigPicture) windowFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // The window is shown after its first frame: until then nothing answers
+    // it, and a close (or a click) during the start-up steps would wait for
+    // all of them.
+    Uint32 windowFlags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+    if (!options.smokeTest && options.bigPicture) windowFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_Window* window = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 800,
                                           windowFlags);
     if (!window) {
@@ -186,6 +196,7 @@ int main(int argc, char** argv) {
     SDL_GL_MakeCurrent(window, gl);
     SDL_GL_SetSwapInterval(1);
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    SDL_AddEventWatch(endDialogOnQuit, nullptr);
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -210,6 +221,7 @@ int main(int argc, char** argv) {
     unsigned int framesDrawn = 0;
     FrameTimes frameTimes;
     bool running = true;
+    bool shown = false;
     while (running) {
         bool quit = false;
         SDL_Event event;
@@ -245,6 +257,10 @@ int main(int argc, char** argv) {
             clock.lap(2);
             SDL_GL_SwapWindow(window);
             clock.lap(3);
+            if (!options.smokeTest && !shown) {
+                SDL_ShowWindow(window);
+                shown = true;
+            }
             if (options.printFrameTimes) frameTimes.add(framesDrawn, clock);
             // Timing runs go on until the start-up scan is back and its covers
             // have arrived (a bound keeps a stuck decode from hanging it).

@@ -296,7 +296,7 @@ void QuillonApp::completePadBrowserSelection(const std::string& path) {
             case PadBrowserTarget::SaveFolder:
                 entry->savePathOverride = path;
                 editBuffers.savePathOverride = path;
-                persist();
+                persist(*entry);
                 refreshSaveCache();
                 pushToast("Custom save folder set for " + title, accentLight, 4.2);
                 break;
@@ -307,7 +307,7 @@ void QuillonApp::completePadBrowserSelection(const std::string& path) {
                     break;
                 }
                 textures.invalidateGame(entry->id);
-                persist();
+                persist(*entry);
                 pushToast("Updated cover art for " + title, accentLight, 4.2);
                 break;
             }
@@ -331,7 +331,7 @@ void QuillonApp::completePadBrowserSelection(const std::string& path) {
                     installed = installUpscalerPackToGame(resolveUpscalerPackPath(rootDir, packName),
                                                           upscalerInstallDir, target, message, installError);
                 }
-                persist();
+                persist(*entry);
                 refreshUpscalerCache(true);
                 if (installed) {
                     pushToast(message, accentLight, 4.5);
@@ -348,7 +348,7 @@ void QuillonApp::completePadBrowserSelection(const std::string& path) {
                 std::string message;
                 std::string backupName;
                 if (importSaveFromSource(rootDir, *entry, config, path, message, backupName)) {
-                    persist();
+                    persist(*entry);
                     refreshSaveCache();
                     pushToast("Imported saves for " + title +
                                   (backupName.empty() ? std::string() : std::string(" (auto-backed up old saves)")),
@@ -361,7 +361,7 @@ void QuillonApp::completePadBrowserSelection(const std::string& path) {
             case PadBrowserTarget::SaveSyncFolder:
                 config.saveSyncDir = path;
                 editBuffers.saveSyncDir = path;
-                persist();
+                persistSettings();
                 refreshSaveCache();
                 pushToast("Save sync folder updated!", accentLight, 3.2);
                 break;
@@ -537,11 +537,6 @@ void QuillonApp::renderPadBrowserModal() {
     const float listHeight = std::max(ImGui::GetContentRegionAvail().y - below, ImGui::GetFrameHeightWithSpacing() * 4.0f);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, plus(theme.windowBg, 0.01f, 0.01f, 0.015f));
     ImGui::BeginChild("##PadBrowserList", ImVec2(0.0f, listHeight), ImGuiChildFlags_Borders);
-    if (padBrowserEntries.empty()) {
-        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.6f, 0.66f, 0.74f, 1.0f));
-        ImGui::TextUnformatted(padBrowserListing ? "Listing..." : "This folder is empty.");
-        ImGui::PopStyleColor();
-    }
     // Rows of one height: only those in view (and the cursor's, to scroll to
     // it) are laid out.
     ImGuiListClipper clipper;
@@ -585,6 +580,13 @@ void QuillonApp::renderPadBrowserModal() {
         }
     }
     clipper.End();
+    // Below the way up, when the folder holds nothing else.
+    if (std::all_of(padBrowserEntries.begin(), padBrowserEntries.end(),
+                    [](const PadBrowserEntry& row) { return row.isParent; })) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.6f, 0.66f, 0.74f, 1.0f));
+        ImGui::TextUnformatted(padBrowserListing ? "Listing..." : "This folder is empty.");
+        ImGui::PopStyleColor();
+    }
     // Acted on after the loop: opening a folder replaces the rows.
     if (!picked.empty()) {
         if (pickedDir) {

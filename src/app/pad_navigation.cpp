@@ -73,7 +73,8 @@ void QuillonApp::processGamepadNavigation() {
     auto launchPulse = [this] {
         if (config.controllerRumbleFeedback) gamepad.pulseRumble(0x5000, 0x7000, 55);
     };
-    auto save = [this] { persist(); };
+    auto saveEntry = [this](const GameEntry& entry) { persist(entry); };
+    auto saveSettings = [this] { persistSettings(); };
     auto goToSidebar = [this] {
         config.showSidebar = true;  // shown, not saved
         sidebarPadFocus = true;
@@ -87,20 +88,20 @@ void QuillonApp::processGamepadNavigation() {
     };
     auto toggleFavorite = [&](GameEntry& entry) {
         entry.favorite = !entry.favorite;
-        save();
+        saveEntry(entry);
         tick();
         pushToast((entry.favorite ? "Favorited " : "Unfavorited ") + entry.title, kFavoriteGold, 2.2);
     };
     auto toggleUpscaler = [&](GameEntry& entry) {
         entry.upscalerEnabled = !entry.upscalerEnabled;
-        save();
+        saveEntry(entry);
         tick();
         pushToast(entry.title + ": " + getUpscalerShortLabel(entry) + (entry.upscalerEnabled ? " ON" : " OFF"),
                   entry.upscalerEnabled ? currentTheme().accentLight : toast::kGreyBlue, 2.8);
     };
     auto toggleHidden = [&](GameEntry& entry) {
         entry.hidden = !entry.hidden;
-        save();
+        saveEntry(entry);
         tick();
         if (entry.hidden) pushToast("Moved to Hidden Games: " + entry.title, toast::kAmber, 2.8);
         else pushToast("Restored to Library: " + entry.title, currentTheme().accentLight, 2.8);
@@ -182,14 +183,14 @@ void QuillonApp::processGamepadNavigation() {
     if (pad.ls) {
         config.showSidebar = !config.showSidebar;
         if (!config.showSidebar) sidebarPadFocus = false;
-        save();
+        saveSettings();
         tick();
         pushToast(config.showSidebar ? "Explorer panel shown" : "Explorer panel hidden", currentTheme().accentLight,
                   1.8);
     }
     if (pad.rs) {
         config.showInspector = !config.showInspector;
-        save();
+        saveSettings();
         tick();
         pushToast(config.showInspector ? "Info panel shown" : "Info panel hidden", currentTheme().accentLight, 1.8);
     }
@@ -377,7 +378,7 @@ void QuillonApp::processGamepadNavigation() {
     }
     if (pad.back) {
         config.layoutMode = config.layoutMode == 0 ? 1 : 0;
-        save();
+        saveSettings();
         tick();
     }
 

@@ -5,7 +5,9 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <system_error>
 
 #include "library/fs_path.h"
@@ -18,6 +20,10 @@
 #define STBI_ONLY_JPEG
 #define STBI_ONLY_BMP
 #include "stb/stb_image.h"
+
+#define STB_IMAGE_RESIZE_IMPLEMENTATION
+#define STB_IMAGE_RESIZE_STATIC
+#include "stb/stb_image_resize.h"
 
 namespace ql {
 
@@ -35,9 +41,29 @@ int glMaxTextureSide() {
 }
 
 // Two decoders keep covers arriving while one reads a slow file; decoded
-// images wait for their upload in a short queue, so memory stays bounded.
+// images wait for their upload in a short queue, bounded in count and bytes.
 constexpr int kDecodeWorkers = 2;
 constexpr size_t kMaxReady = 8;
+
+// Without a screen to ask (no video yet): a 4K one.
+constexpr int kFallbackScreenWidth = 3840;
+constexpr int kFallbackScreenHeight = 2160;
+
+void largestScreen(int& width, int& height) {
+    width = height = 0;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+            SDL_Rect r;
+            if (SDL_GetDisplayBounds(i, &r) != 0) continue;
+            width = std::max(width, r.w);
+            height = std::max(height, r.h);
+        }
+    }
+    if (width <= 0 || height <= 0) {
+        width = kFallbackScreenWidth;
+        height = kFallbackScreenHeight;
+    }
+}
 
 void deleteTexture(TextureHandle& handle) {
     if (handle.textureId != 0) {
@@ -66,6 +92,36 @@ unsigned char* decodeImageRGBA(const unsigned char* bytes, size_t size, int maxS
 }
 
 void freeDecodedImage(unsigned char* pixels) { stbi_image_free(pixels); }
+
+void decodedArtSize(int width, int height, int screenWidth, int screenHeight, int& outWidth, int& outHeight) {
+    outWidth = width;
+    outHeight = height;
+    if (width <= 0 || height <= 0 || screenWidth <= 0 || screenHeight <= 0) return;
+    // The smallest scale at which the image still covers the screen.
+    const double scale = std::max(double(screenWidth) / width, double(screenHeight) / height);
+    if (scale >= 1.0) return;
+    outWidth = std::max(1, int(std::lround(width * scale)));
+    outHeight = std::max(1, int(std::lround(height * scale)));
+}
+
+unsigned char* decodeArtRGBA(const unsigned char* bytes, size_t size, int maxSide, int screenWidth,
+                             int screenHeight, int& width, int& height) {
+    unsigned char* px = decodeImageRGBA(bytes, size, maxSide, width, height);
+    if (!px) return nullptr;
+    int w = 0, h = 0;
+    decodedArtSize(width, height, screenWidth, screenHeight, w, h);
+    if (w == width && h == height) return px;
+    // stb_image frees with free(), so the scaled copy is allocated to match.
+    auto* scaled = static_cast<unsigned char*>(STBI_MALLOC(size_t(w) * size_t(h) * 4u));
+    if (!scaled || !stbir_resize_uint8(px, width, height, 0, scaled, w, h, 0, 4)) {
+        if (scaled) STBI_FREE(scaled);
+        return px;  // kept at full size rather than lost
+    }
+    freeDecodedImage(px);
+    width = w;
+    height = h;
+    return scaled;
+}
 
 TextureManager::~TextureManager() {
     stopWorkers();
@@ -168,6 +224,7 @@ void TextureManager::clearAll() {
 
 void TextureManager::startWorkers() {
     maxSide = glMaxTextureSide();
+    largestScreen(screenWidth, screenHeight);
     stopping = false;
     for (int i = 0; i < kDecodeWorkers; ++i) workers.emplace_back([this] { workerLoop(); });
 }
@@ -185,7 +242,9 @@ void TextureManager::stopWorkers() {
 void TextureManager::workerLoop() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-        wake.wait(lock, [this] { return stopping || (!jobs.empty() && ready.size() < kMaxReady); });
+        wake.wait(lock, [this] {
+            return stopping || (!jobs.empty() && ready.size() < kMaxReady && heldBytes < maxHeldBytes);
+        });
         if (stopping) return;
         DecodeJob job = std::move(jobs.front());
         jobs.pop_front();
@@ -198,22 +257,50 @@ void TextureManager::workerLoop() {
         d.hero = job.hero;
         d.id = std::move(job.id);
         std::string data;
-        if (readFileCapped(job.path, kMaxImageFileBytes, data))
-            d.pixels = decodeImageRGBA(reinterpret_cast<const unsigned char*>(data.data()), data.size(), side,
-                                       d.width, d.height);
+        const bool read = readFileCapped(job.path, kMaxImageFileBytes, data);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+        int w = 0, h = 0, comp = 0;
+        const bool known = read && !data.empty() && data.size() <= size_t(INT32_MAX) &&
+                           stbi_info_from_memory(bytes, int(data.size()), &w, &h, &comp) && w > 0 && h > 0;
+        // The full decode counts until it is scaled; one alone may pass the bound.
+        const size_t decodeBytes = known ? size_t(w) * size_t(h) * 4u : 0;
 
         lock.lock();
+        wake.wait(lock, [&] { return stopping || heldBytes == 0 || heldBytes + decodeBytes <= maxHeldBytes; });
+        if (stopping) {
+            --decoding;
+            progress.notify_all();
+            return;
+        }
+        heldBytes += decodeBytes;
+        lock.unlock();
+        if (known)
+            d.pixels = decodeArtRGBA(bytes, data.size(), side, screenWidth, screenHeight, d.width, d.height);
+        if (!d.pixels) d.width = d.height = 0;
+
+        lock.lock();
+        heldBytes -= decodeBytes;
+        heldBytes += d.bytes();
         --decoding;
         ready.push_back(std::move(d));
         progress.notify_all();
+        wake.notify_all();  // the bytes of a scaled image came free
     }
+}
+
+bool TextureManager::takeReady(Decoded& d) {
+    if (ready.empty()) return false;
+    d = std::move(ready.front());
+    ready.pop_front();
+    heldBytes -= d.bytes();
+    return true;
 }
 
 void TextureManager::dropQueued() {
     std::lock_guard<std::mutex> lock(mutex);
     jobs.clear();
-    for (Decoded& d : ready) freeDecodedImage(d.pixels);
-    ready.clear();
+    Decoded d;
+    while (takeReady(d)) freeDecodedImage(d.pixels);
     wake.notify_all();
 }
 
@@ -237,11 +324,9 @@ int TextureManager::uploadDecoded(double budgetMs) {
         Decoded d;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (ready.empty()) break;
-            d = std::move(ready.front());
-            ready.pop_front();
+            if (!takeReady(d)) break;
         }
-        wake.notify_one();  // room for another result
+        wake.notify_all();  // room for another result
         if (uploadOne(d)) ++uploaded;
         const double spent = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         if (spent >= budgetMs) break;
@@ -252,11 +337,10 @@ int TextureManager::uploadDecoded(double budgetMs) {
 void TextureManager::finishPending() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-        if (!ready.empty()) {
-            Decoded d = std::move(ready.front());
-            ready.pop_front();
+        Decoded d;
+        if (takeReady(d)) {
             lock.unlock();
-            wake.notify_one();
+            wake.notify_all();
             uploadOne(d);
             lock.lock();
             continue;
@@ -269,6 +353,11 @@ void TextureManager::finishPending() {
 size_t TextureManager::pendingCount() const {
     std::lock_guard<std::mutex> lock(mutex);
     return jobs.size() + size_t(decoding) + ready.size();
+}
+
+size_t TextureManager::decodedBytesHeld() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return heldBytes;
 }
 
 }  // namespace ql

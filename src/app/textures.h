@@ -25,10 +25,20 @@ struct TextureHandle {
 
 // Images larger than this on a side are refused before they are decoded.
 constexpr int32_t kMaxImageSide = 8192;
+// Decoded art waiting for its upload (or being decoded) holds at most about
+// this much memory; one image larger than that is decoded alone.
+constexpr size_t kMaxDecodedArtBytes = 256u * 1024u * 1024u;
+
+// The size art is decoded to: an image larger than the largest screen in
+// both directions is scaled down (aspect kept) until it just covers that
+// screen, so no card or banner, each drawn cropped within one screen, is
+// ever shown from fewer pixels than it has. Smaller images stay as they are.
+void decodedArtSize(int width, int height, int screenWidth, int screenHeight, int& outWidth, int& outHeight);
 
 class TextureManager {
 public:
-    TextureManager() = default;
+    // `maxDecodedBytes`: the bound on decoded art held (tests pass a small one).
+    explicit TextureManager(size_t maxDecodedBytes = kMaxDecodedArtBytes) : maxHeldBytes(maxDecodedBytes) {}
     ~TextureManager();
     TextureManager(const TextureManager&) = delete;
     TextureManager& operator=(const TextureManager&) = delete;
@@ -50,6 +60,8 @@ public:
     void finishPending();
     // Decodes queued or decoded but not yet uploaded.
     size_t pendingCount() const;
+    // Bytes of decoded art held now: decoded and waiting, or being decoded.
+    size_t decodedBytesHeld() const;
 
     // Synchronous loads (small images such as the logo).
     TextureHandle uploadRGBA(const unsigned char* pixels, int32_t width, int32_t height);
@@ -82,6 +94,7 @@ private:
         unsigned char* pixels = nullptr;
         int width = 0;
         int height = 0;
+        size_t bytes() const { return size_t(width) * size_t(height) * 4u; }
     };
 
     TextureHandle lookup(const std::string& rootDir, const GameEntry& entry, bool hero);
@@ -90,6 +103,8 @@ private:
     void workerLoop();
     void dropQueued();
     bool uploadOne(Decoded& d);
+    // Takes the oldest decoded image off the queue (lock held); false when none.
+    bool takeReady(Decoded& d);
 
     mutable std::mutex mutex;
     std::condition_variable wake;      // workers: a job, room for a result, or stop
@@ -99,6 +114,9 @@ private:
     int decoding = 0;
     bool stopping = false;
     int maxSide = 0;
+    int screenWidth = 0, screenHeight = 0;  // the largest screen's, taken when the workers start
+    size_t maxHeldBytes = kMaxDecodedArtBytes;
+    size_t heldBytes = 0;  // decodedBytesHeld
     uint64_t nextTicket = 0;
     std::vector<std::thread> workers;
 };
@@ -108,6 +126,9 @@ private:
 // limit known). The caller frees the pixels with freeDecodedImage.
 unsigned char* decodeImageRGBA(const unsigned char* bytes, size_t size, int maxSide, int& width,
                                int& height);
+// The same, then scaled down to decodedArtSize for that screen size.
+unsigned char* decodeArtRGBA(const unsigned char* bytes, size_t size, int maxSide, int screenWidth,
+                             int screenHeight, int& width, int& height);
 void freeDecodedImage(unsigned char* pixels);
 
 }  // namespace ql

@@ -52,6 +52,22 @@ bool isUsableFontFile(const std::string& path) {
     return readUsableFontFile(path, data);
 }
 
+// A font's em in pixels per pixel of the size ImGui gives it. ImGui takes a
+// size as the font's ascent minus descent, so a font with tall vertical
+// metrics (the CJK ones) gets a smaller em at the same size; merged fonts are
+// sized so their em matches the UI font's. Data already checked usable.
+float emPerSizePixel(const void* data) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    stbtt_fontinfo info;
+    if (!stbtt_InitFont(&info, bytes, stbtt_GetFontOffsetForIndex(bytes, 0))) return 1.0f;
+    return stbtt_ScaleForPixelHeight(&info, 1.0f) / stbtt_ScaleForMappingEmToPixels(&info, 1.0f);
+}
+
+float emPerSizePixelOfFile(const std::string& path) {
+    std::string data;
+    return readUsableFontFile(path, data) ? emPerSizePixel(data.data()) : 1.0f;
+}
+
 // The fallback files for the characters the UI font lacks, read once. ImGui
 // loads a merged font's glyphs only when a text needs them, so a large CJK
 // file costs its read at start-up, not a bake. Each is merged into all six
@@ -61,6 +77,7 @@ bool isUsableFontFile(const std::string& path) {
 struct FallbackFonts {
     std::vector<std::pair<void*, int>> files;  // data, size; null once given away
     std::vector<bool> owned;
+    std::vector<float> em;  // emPerSizePixel of each file
 
     explicit FallbackFonts(const std::vector<std::string>& paths) {
         for (const std::string& path : paths) {
@@ -70,14 +87,16 @@ struct FallbackFonts {
             std::memcpy(copy, data.data(), data.size());
             files.push_back({copy, int(data.size())});
             owned.push_back(false);
+            em.push_back(emPerSizePixel(copy));
         }
     }
     ~FallbackFonts() {
         for (size_t k = 0; k < files.size(); ++k)
             if (!owned[k] && files[k].first) IM_FREE(files[k].first);
     }
-    // Merges every file into the font added last.
-    void mergeIntoLast(ImGuiIO& io, float size) {
+    // Merges every file into the font added last, of `size` and `mainEm`
+    // (its emPerSizePixel): each file's em drawn as large as the main font's.
+    void mergeIntoLast(ImGuiIO& io, float size, float mainEm) {
         for (size_t k = 0; k < files.size(); ++k) {
             if (!files[k].first) continue;
             ImFontConfig cfg;
@@ -87,7 +106,8 @@ struct FallbackFonts {
             cfg.OversampleV = 2;
             cfg.PixelSnapH = true;
             cfg.Flags |= ImFontFlags_NoLoadError;
-            if (!io.Fonts->AddFontFromMemoryTTF(files[k].first, files[k].second, size, &cfg)) {
+            const float sameEm = size * mainEm / em[k];
+            if (!io.Fonts->AddFontFromMemoryTTF(files[k].first, files[k].second, sameEm, &cfg)) {
                 if (!owned[k]) files[k].first = nullptr;  // the atlas freed it
                 continue;
             }
@@ -218,11 +238,13 @@ void QuillonApp::loadFontFiles(ImGuiIO& io, const std::string& regular, const st
         const std::string* files[6] = {&regular, &regular, &bold, &bold, &bold, &bold};
         const float sizes[6] = {16.5f, 13.5f, 16.5f, 22.0f, 27.0f, 35.0f};
         FallbackFonts extra(fallbacks);
+        const float regularEm = emPerSizePixelOfFile(regular);
+        const float boldEm = bold == regular ? regularEm : emPerSizePixelOfFile(bold);
         loaded = true;
         for (int i = 0; i < 6 && loaded; ++i) {
             fonts[i] = io.Fonts->AddFontFromFileTTF(files[i]->c_str(), sizes[i], &cfg);
             loaded = fonts[i] != nullptr;
-            if (loaded) extra.mergeIntoLast(io, sizes[i]);
+            if (loaded) extra.mergeIntoLast(io, sizes[i], files[i] == &regular ? regularEm : boldEm);
         }
         if (loaded) {
             fontBody = fonts[0];

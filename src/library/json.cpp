@@ -4,6 +4,7 @@
 
 #include "library/json.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -25,12 +26,14 @@ constexpr double kInt64High = 9223372036854775808.0;
 // byte that matches, so the answer for the word as a whole is exact.
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
-inline bool wordNeedsCare(uint64_t w, bool controls) {
+// The lowest byte flagged is always one that matches, so its place in the
+// word is exact (bytes are read little-endian).
+inline uint64_t careBits(uint64_t w, bool controls) {
     const uint64_t quote = w ^ (kOnes * '"');
     const uint64_t slash = w ^ (kOnes * '\\');
     uint64_t hit = ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash);
     if (controls) hit |= (w - kOnes * 0x20) & ~w;
-    return (hit & kHighBits) != 0;
+    return hit & kHighBits;
 }
 
 // Index of the first byte at or after `i` that may need care, scanning whole
@@ -39,7 +42,7 @@ inline size_t skipPlainBytes(const char* data, size_t i, size_t n, bool controls
     while (i + 8 <= n) {
         uint64_t w;
         std::memcpy(&w, data + i, 8);
-        if (wordNeedsCare(w, controls)) break;
+        if (const uint64_t hit = careBits(w, controls)) return i + static_cast<size_t>(std::countr_zero(hit) / 8);
         i += 8;
     }
     return i;
@@ -98,7 +101,7 @@ unsigned hexValue(char c) {
     return 0;
 }
 
-unsigned readHex4(const std::string& s, size_t at) {
+unsigned readHex4(const char* s, size_t at) {
     return (hexValue(s[at]) << 12) | (hexValue(s[at + 1]) << 8) | (hexValue(s[at + 2]) << 4) | hexValue(s[at + 3]);
 }
 
@@ -118,6 +121,13 @@ void appendUtf8(std::string& out, unsigned cp) {
         out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
+}
+
+// Bytes strtod's subject sequences are made of (decimal, hexadecimal,
+// "inf", "nan(chars)").
+inline bool isNumberByte(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '+' || c == '-' ||
+           c == '_' || c == '(' || c == ')';
 }
 
 // The longest prefix at `begin` that strtod would accept (the caller has
@@ -165,26 +175,30 @@ const char* readNumber(const char* begin, const char* end, double& value) {
         if (r.ec != std::errc::result_out_of_range) return nullptr;
     }
     // Overflow and underflow: strtod gives infinity or the nearest tiny value.
-    // The source string is NUL-terminated, so strtod stops inside it.
+    // The text need not end in a NUL, so strtod reads a copy of the run of
+    // bytes a number can be made of (it never reads past such a run).
+    size_t run = 0;
+    while (begin + run < end && isNumberByte(begin[run])) ++run;
+    std::string token(begin, run);
     char* stop = nullptr;
-    value = std::strtod(begin, &stop);
-    if (stop == begin) return nullptr;
-    return stop;
+    value = std::strtod(token.c_str(), &stop);
+    if (stop == token.c_str()) return nullptr;
+    return begin + (stop - token.c_str());
 }
 
 }  // namespace
 
 bool JsonParser::parseStr(std::string& out) {
-    const std::string& s = *text;
-    const size_t n = s.size();
+    const char* s = data;
+    const size_t n = size;
     if (pos >= n || s[pos] != '"') return false;
     ++pos;
     out.clear();
     for (;;) {
         const size_t start = pos;
-        pos = skipPlainBytes(s.data(), pos, n, false);
+        pos = skipPlainBytes(s, pos, n, false);
         while (pos < n && s[pos] != '"' && s[pos] != '\\') ++pos;
-        out.append(s, start, pos - start);
+        out.append(s + start, pos - start);
         if (pos >= n) return false;
         if (s[pos] == '"') {
             ++pos;
@@ -222,25 +236,50 @@ bool JsonParser::parseStr(std::string& out) {
     }
 }
 
-bool JsonParser::skipSpace() {
-    const std::string& s = *text;
-    while (pos < s.size() && isJsonSpace(s[pos])) ++pos;
-    return pos < s.size();
+bool JsonParser::parseKey(std::string_view& out, std::string& decoded) {
+    if (pos >= size || data[pos] != '"') return false;
+    const size_t start = pos + 1;
+    size_t end = skipPlainBytes(data, start, size, false);
+    while (end < size && data[end] != '"' && data[end] != '\\') ++end;
+    if (end < size && data[end] == '"') {
+        out = std::string_view(data + start, end - start);
+        pos = end + 1;
+        return true;
+    }
+    // An escape (or no end): the full reader decides.
+    if (!parseStr(decoded)) return false;
+    out = decoded;
+    return true;
+}
+
+bool JsonParser::skipSpaceRun() {
+    while (pos < size) {
+        const char c = data[pos];
+        if (c == ' ' && size - pos >= 8) {
+            // Indentation: a run of blanks measured a word at a time.
+            uint64_t w;
+            std::memcpy(&w, data + pos, 8);
+            w ^= kOnes * ' ';
+            pos += w ? static_cast<uint64_t>(std::countr_zero(w) / 8) : 8;
+            continue;
+        }
+        if (!isJsonSpace(c)) break;
+        ++pos;
+    }
+    return pos < size;
 }
 
 bool JsonParser::enter(char open) {
-    if (!skipSpace() || (*text)[pos] != open || depth >= kJsonMaxDepth) return false;
+    if (!skipSpace() || data[pos] != open || depth >= kJsonMaxDepth) return false;
     ++depth;
     ++pos;
     return true;
 }
 
 bool JsonParser::parseVal(JsonValue& out) {
-    const std::string& s = *text;
-    const size_t n = s.size();
-    auto skipSpace = [&] {
-        while (pos < n && isJsonSpace(s[pos])) ++pos;
-    };
+    const char* s = data;
+    const size_t n = size;
+    auto skipSpace = [this] { JsonParser::skipSpace(); };
 
     skipSpace();
     if (pos >= n) return false;
@@ -321,27 +360,27 @@ bool JsonParser::parseVal(JsonValue& out) {
         out.type = JsonType::String;
         return parseStr(out.stringValue);
     }
-    if (n - pos >= 4 && s.compare(pos, 4, "true") == 0) {
+    if (n - pos >= 4 && std::memcmp(s + pos, "true", 4) == 0) {
         out.type = JsonType::Bool;
         out.boolValue = true;
         pos += 4;
         return true;
     }
-    if (n - pos >= 5 && s.compare(pos, 5, "false") == 0) {
+    if (n - pos >= 5 && std::memcmp(s + pos, "false", 5) == 0) {
         out.type = JsonType::Bool;
         out.boolValue = false;
         pos += 5;
         return true;
     }
-    if (n - pos >= 4 && s.compare(pos, 4, "null") == 0) {
+    if (n - pos >= 4 && std::memcmp(s + pos, "null", 4) == 0) {
         out.type = JsonType::Null;
         pos += 4;
         return true;
     }
     if (c != '-' && !isDigit(c)) return false;
     double value = 0;
-    const char* begin = s.data() + pos;
-    const char* stop = readNumber(begin, s.data() + n, value);
+    const char* begin = s + pos;
+    const char* stop = readNumber(begin, s + n, value);
     if (!stop) return false;
     out.type = JsonType::Number;
     out.numberValue = value;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ql {
@@ -50,24 +51,39 @@ int64_t jsonNumberToInt64(double v);
 // network are parsed with it, so recursion must stay bounded).
 constexpr int kJsonMaxDepth = 512;
 
-// Recursive-descent reader over a string that must outlive it.
+// Recursive-descent reader over text that must outlive it: a string, or any
+// run of bytes (a mapped file), read in place and never past its size (no
+// terminating NUL is needed).
 // Use: JsonParser p{&text, 0}; JsonValue v; if (p.parseVal(v) && v.type == JsonType::Object) ...
 // Text after the first value is not examined.
 struct JsonParser {
-    const std::string* text = nullptr;
+    const char* data = nullptr;
+    size_t size = 0;
     uint64_t pos = 0;  // byte index of the next character to read
     int depth = 0;     // current nesting, checked against kJsonMaxDepth
+
+    JsonParser(const std::string* text, uint64_t at) : data(text->data()), size(text->size()), pos(at) {}
+    JsonParser(std::string_view text, uint64_t at) : data(text.data()), size(text.size()), pos(at) {}
 
     // Reads one value at `pos` (white space skipped first); `pos` ends just behind it.
     bool parseVal(JsonValue& out);
     // Reads one double-quoted string at `pos` into `out` (cleared first).
     bool parseStr(std::string& out);
-    // Skips white space at `pos`; true when a character follows.
-    bool skipSpace();
+    // Skips white space at `pos`; true when a character follows. Inline for
+    // the common case, a value or a separator right at `pos`.
+    bool skipSpace() {
+        if (pos < size && static_cast<unsigned char>(data[pos]) > ' ') return true;
+        return skipSpaceRun();
+    }
+
+    // Reads one key-like string at `pos`: a view of the text itself when it
+    // holds no escape, else of `decoded`. Accepts exactly what parseStr does.
+    bool parseKey(std::string_view& out, std::string& decoded);
 
     // Streaming reads of a large document whose shape the caller knows,
     // accepting exactly what parseVal accepts without building the value:
-    // parseObject calls member(key, parser) after each key and its colon,
+    // parseObject calls member(key, parser) after each key (a string_view,
+    // valid during the call) and its colon,
     // parseArray calls item(parser) at each item; the callback reads one
     // value (parseVal, parseObject, ...) and returns false to fail.
     template <class Member>
@@ -76,6 +92,7 @@ struct JsonParser {
     bool parseArray(Item&& item);
 
 private:
+    bool skipSpaceRun();
     // Opens an Object or Array at `pos` ('{' or '['), minding the depth limit.
     bool enter(char open);
     // Gives back one level of depth when the Object or Array it guards ends.
@@ -89,18 +106,19 @@ template <class Member>
 bool JsonParser::parseObject(Member&& member) {
     if (!enter('{')) return false;
     const DepthGuard leave{depth};
-    const std::string& s = *text;
+    const char* s = data;
     if (!skipSpace()) return false;
     if (s[pos] == '}') {
         ++pos;
         return true;
     }
-    std::string key;
+    std::string decoded;
+    std::string_view key;
     for (;;) {
-        if (!skipSpace() || !parseStr(key)) return false;
+        if (!skipSpace() || !parseKey(key, decoded)) return false;
         if (!skipSpace() || s[pos] != ':') return false;
         ++pos;
-        if (!member(static_cast<const std::string&>(key), *this)) return false;
+        if (!member(key, *this)) return false;
         if (!skipSpace()) return false;
         if (s[pos] == ',') {
             ++pos;
@@ -118,7 +136,7 @@ template <class Item>
 bool JsonParser::parseArray(Item&& item) {
     if (!enter('[')) return false;
     const DepthGuard leave{depth};
-    const std::string& s = *text;
+    const char* s = data;
     if (!skipSpace()) return false;
     if (s[pos] == ']') {
         ++pos;
@@ -129,7 +147,7 @@ bool JsonParser::parseArray(Item&& item) {
         if (!skipSpace()) return false;
         if (s[pos] == ',') {
             ++pos;
-            if (pos >= s.size()) return false;
+            if (pos >= size) return false;
             continue;
         }
         if (s[pos] == ']') {

@@ -13,9 +13,11 @@
 #include <ctime>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 
+#include "library/file_view.h"
 #include "library/fs_path.h"
 #include "library/json.h"
 #include "library/layout.h"
@@ -34,6 +36,20 @@ constexpr const char* kLibraryName = "lumaro.json";
 constexpr const char* kTempName = "lumaro.json.tmp";
 constexpr const char* kOldLibraryName = "quillon.json";
 constexpr const char* kUnreadablePrefix = "lumaro.json.unreadable-";
+constexpr const char* kFailedSaveRecordName = "lumaro.json.save-failed.txt";
+
+using WriteHook = std::function<void(LibraryWriteStep, const fs::path&)>;
+std::mutex g_writeHookMutex;
+std::shared_ptr<const WriteHook> g_writeHook;
+
+void reachedWriteStep(LibraryWriteStep step, const fs::path& path) {
+    std::shared_ptr<const WriteHook> hook;
+    {
+        std::lock_guard<std::mutex> lock(g_writeHookMutex);
+        hook = g_writeHook;
+    }
+    if (hook) (*hook)(step, path);
+}
 
 // --- Reading members ---
 
@@ -71,9 +87,9 @@ struct GameMembers {
         next = 0;
     }
     // The slot for a key as read from the file, or nullptr for a key no reader uses.
-    JsonValue* slotFor(const std::string& key) {
+    JsonValue* slotFor(std::string_view key) {
         if (next < kGameKeyCount && kGameKeys[next] == key) return &slots[next++];
-        const auto it = std::lower_bound(std::begin(kGameKeys), std::end(kGameKeys), std::string_view(key));
+        const auto it = std::lower_bound(std::begin(kGameKeys), std::end(kGameKeys), key);
         if (it == std::end(kGameKeys) || *it != key) return nullptr;
         next = static_cast<size_t>(it - std::begin(kGameKeys)) + 1;
         return &slots[next - 1];
@@ -160,6 +176,7 @@ template <class Obj, class Key>
 void appendStrings(Obj& obj, Key key, std::vector<std::string>& out, bool slashes) {
     JsonValue* m = findMember(obj, key);
     if (!m || m->type != JsonType::Array) return;
+    out.reserve(out.size() + m->arrayItems.size());
     for (JsonValue& item : m->arrayItems) {
         if (item.type != JsonType::String || item.stringValue.empty()) continue;
         out.push_back(slashes ? toForwardSlashes(std::move(item.stringValue)) : std::move(item.stringValue));
@@ -583,16 +600,25 @@ bool writeNewFile(const fs::path& path, const std::string& text) {
 #ifdef _WIN32
     HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
+    reachedWriteStep(LibraryWriteStep::Begun, path);
     DWORD put = 0;
     bool ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &put, nullptr) && put == text.size();
+    if (ok) reachedWriteStep(LibraryWriteStep::Written, path);
+    // On the disk before anything is moved over the library: a power loss
+    // after the move must not leave a name pointing at data never written.
+    ok = ok && FlushFileBuffers(h);
+    if (ok) reachedWriteStep(LibraryWriteStep::Flushed, path);
     ok = CloseHandle(h) && ok;
     if (!ok) DeleteFileW(path.c_str());  // our own new file, never a link
     return ok;
 #else
     std::FILE* f = std::fopen(path.c_str(), "wbx");
     if (!f) return false;
+    reachedWriteStep(LibraryWriteStep::Begun, path);
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (ok) reachedWriteStep(LibraryWriteStep::Written, path);
     ok = std::fflush(f) == 0 && ok;
+    if (ok) reachedWriteStep(LibraryWriteStep::Flushed, path);
     ok = std::fclose(f) == 0 && ok;
     return ok;
 #endif
@@ -612,9 +638,9 @@ bool nameIsTaken() {
 // the JSON reader does, and the last of repeated keys wins, as there. A
 // leading UTF-8 byte-order mark, as some Windows editors save it, is not part
 // of the document. Nothing is changed unless the whole document reads.
-bool readLibraryDocument(const std::string& text, LauncherConfig& config, std::vector<GameEntry>& games) {
+bool readLibraryDocument(std::string_view text, LauncherConfig& config, std::vector<GameEntry>& games) {
     const bool byteOrderMark = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
-    JsonParser parser{&text, byteOrderMark ? 3u : 0u};
+    JsonParser parser{text, byteOrderMark ? 3u : 0u};
     if (!parser.skipSpace() || text[parser.pos] != '{') return false;
 
     JsonValue configValue;
@@ -629,17 +655,18 @@ bool readLibraryDocument(const std::string& text, LauncherConfig& config, std::v
         if (!p.skipSpace()) return false;
         if (text[p.pos] != '{') return p.parseVal(ignored);  // not an entry: skipped
         members->reset();
-        const bool ok = p.parseObject([&](const std::string& key, JsonParser& q) {
+        const bool ok = p.parseObject([&](std::string_view key, JsonParser& q) {
             JsonValue* slot = members->slotFor(key);
             return q.parseVal(slot ? *slot : ignored);
         });
         if (!ok) return false;
-        GameEntry e;
+        // Built where it stays: an entry is some 2 KB, and 10,000 of them are read.
+        GameEntry& e = read.emplace_back();
         readGame(*members, e);
-        if (!e.id.empty()) read.push_back(std::move(e));
+        if (e.id.empty()) read.pop_back();
         return true;
     };
-    const bool ok = parser.parseObject([&](const std::string& key, JsonParser& p) {
+    const bool ok = parser.parseObject([&](std::string_view key, JsonParser& p) {
         if (key == "config") {
             configValue = JsonValue();
             return p.parseVal(configValue);
@@ -694,22 +721,16 @@ std::string localTimeStamp() {
     return buf;
 }
 
-// Keeps the original bytes of a library file that cannot be used, before any
-// save can replace it. `bytes` is null when the file could not be read at all.
-// Returns the name of the kept copy (empty when none could be made).
-std::string keepUnreadableCopy(const std::string& root, const fs::path& file, const std::string* bytes) {
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::status(file, ec))) return {};
+// Keeps the bytes of a library file that was read and does not parse, before
+// any save can replace it. Returns the name of the kept copy (empty when none
+// could be made).
+std::string keepUnparsableCopy(const std::string& root, const std::string& bytes) {
     const std::string stamp = localTimeStamp();
     std::string name = kUnreadablePrefix + stamp;
     for (int n = 1; pathExists(joinUtf8Path(root, name)) && n < 100; ++n) name = kUnreadablePrefix + stamp + "-" + std::to_string(n);
     const fs::path target = joinUtf8Path(root, name);
     if (pathExists(target)) return {};
-    if (bytes && writeNewFile(target, *bytes)) return name;
-    if (fs::copy_file(file, target, ec)) return name;
-    // No copy possible: move the file aside so no save can overwrite it.
-    fs::rename(file, target, ec);
-    return ec ? std::string() : name;
+    return writeNewFile(target, bytes) ? name : std::string();
 }
 
 }  // namespace
@@ -723,24 +744,81 @@ bool loadLibrary(const std::string& root, LauncherConfig& config, std::vector<Ga
 
 bool loadLibrary(const std::string& root, LauncherConfig& config, std::vector<GameEntry>& games,
                  std::string& message) {
-    message.clear();
+    LibraryRead read = readLibrary(root, config, games);
+    message = std::move(read.message);
+    return read.status == LibraryReadStatus::Loaded;
+}
+
+LibraryRead readLibrary(const std::string& root, LauncherConfig& config, std::vector<GameEntry>& games) {
+    LibraryRead result;
     const fs::path libraryPath = joinUtf8Path(root, kLibraryName);
     std::string text;
     if (pathExists(libraryPath)) {
-        const bool read = readWholeFile(libraryPath, text);
-        if (read && readLibraryDocument(text, config, games)) return true;
-        const std::string kept = keepUnreadableCopy(root, libraryPath, read ? &text : nullptr);
-        message = std::string(kLibraryName) + " could not be read; " +
-                  (kept.empty() ? std::string("no copy of it could be kept") : "it is kept as " + kept) +
-                  ". Starting with an empty library.";
-        return false;
+        // Read in place when it can be; any trouble takes the plain read below.
+        {
+            FileView view;
+            if (view.open(libraryPath) && readLibraryDocument(view.bytes(), config, games)) {
+                result.status = LibraryReadStatus::Loaded;
+                return result;
+            }
+        }
+        // A file that cannot be read now (held open with no sharing, an I/O
+        // error) is not a broken file: nothing is copied, and the caller
+        // must not save over it until it has been read.
+        if (!readWholeFile(libraryPath, text)) {
+            result.status = LibraryReadStatus::Unreadable;
+            result.message = std::string(kLibraryName) +
+                             " could not be read (another program may be using it). "
+                             "Nothing is saved until it has been read.";
+            return result;
+        }
+        if (readLibraryDocument(text, config, games)) {
+            result.status = LibraryReadStatus::Loaded;
+            return result;
+        }
+        const std::string kept = keepUnparsableCopy(root, text);
+        if (kept.empty()) {
+            result.status = LibraryReadStatus::Unparsable;
+            result.message = std::string(kLibraryName) +
+                             " could not be read; no copy of it could be kept, so it is left as it is "
+                             "and nothing is saved.";
+        } else {
+            result.status = LibraryReadStatus::KeptUnparsable;
+            result.message = std::string(kLibraryName) + " could not be read; it is kept as " + kept +
+                             ". Starting with an empty library.";
+        }
+        return result;
     }
     // A save interrupted between writing and moving leaves the complete
     // document in the temporary file: it is newer than any older-name file.
     const fs::path tempPath = joinUtf8Path(root, kTempName);
-    if (pathExists(tempPath) && readWholeFile(tempPath, text) && readLibraryDocument(text, config, games)) return true;
     const fs::path oldPath = joinUtf8Path(root, kOldLibraryName);
-    return pathExists(oldPath) && readWholeFile(oldPath, text) && readLibraryDocument(text, config, games);
+    if ((pathExists(tempPath) && readWholeFile(tempPath, text) && readLibraryDocument(text, config, games)) ||
+        (pathExists(oldPath) && readWholeFile(oldPath, text) && readLibraryDocument(text, config, games)))
+        result.status = LibraryReadStatus::Loaded;
+    return result;
+}
+
+std::string saveSideFileName(int n) { return std::string(kTempName) + "." + std::to_string(n); }
+
+std::string failedSaveRecordName() { return kFailedSaveRecordName; }
+
+bool writeFailedSaveRecord(const std::string& root, const std::string& text) {
+    const fs::path path = joinUtf8Path(root, kFailedSaveRecordName);
+    // A record already there says the same.
+    return pathExists(path) || writeNewFile(path, text);
+}
+
+std::string readFailedSaveRecord(const std::string& root) {
+    const fs::path path = joinUtf8Path(root, kFailedSaveRecordName);
+    std::string text;
+    if (!pathExists(path) || !readWholeFile(path, text)) return {};
+    return text;
+}
+
+void setLibraryWriteHook(std::function<void(LibraryWriteStep, const std::filesystem::path&)> hook) {
+    std::lock_guard<std::mutex> lock(g_writeHookMutex);
+    g_writeHook = hook ? std::make_shared<const WriteHook>(std::move(hook)) : nullptr;
 }
 
 namespace {
@@ -776,8 +854,8 @@ bool writeDocumentText(const std::string& root, const std::string& text) {
         // save, or a link. A fresh file moved over it takes its place (the
         // move replaces a link itself, never what it points to).
         fs::path side;
-        for (int n = 1; n <= 9 && side.empty(); ++n) {
-            fs::path candidate = joinUtf8Path(root, std::string(kTempName) + "." + std::to_string(n));
+        for (int n = 1; n <= kSaveSideFiles && side.empty(); ++n) {
+            fs::path candidate = joinUtf8Path(root, saveSideFileName(n));
             if (writeNewFile(candidate, text)) side = candidate;
         }
         if (side.empty()) return false;
@@ -787,7 +865,9 @@ bool writeDocumentText(const std::string& root, const std::string& text) {
             return false;
         }
     }
-    return moveReplacing(tempPath, joinUtf8Path(root, kLibraryName));
+    if (!moveReplacing(tempPath, joinUtf8Path(root, kLibraryName))) return false;
+    reachedWriteStep(LibraryWriteStep::Moved, tempPath);
+    return true;
 }
 
 // 64-bit hashing of the stored members (not for security: it tells edits

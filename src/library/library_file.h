@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,50 @@ bool loadLibrary(const std::string& root, LauncherConfig& config, std::vector<Ga
 // and names the kept copy (else it is left empty).
 bool loadLibrary(const std::string& root, LauncherConfig& config, std::vector<GameEntry>& games,
                  std::string& message);
+
+// What a read of the library file found.
+enum class LibraryReadStatus {
+    Loaded,         // a file was read and parsed into `config` and `games`
+    Absent,         // no library file: the defaults stand, saves may write one
+    KeptUnparsable, // "lumaro.json" was read but does not parse; a copy of it is kept, saves may replace it
+    Unparsable,     // "lumaro.json" does not parse and no copy could be kept: it must not be replaced
+    Unreadable,     // "lumaro.json" exists but could not be read (held by another program, an I/O error)
+};
+struct LibraryRead {
+    LibraryReadStatus status = LibraryReadStatus::Absent;
+    std::string message;  // for a file that exists but cannot be used; names the kept copy
+    // True when saving may write "lumaro.json": nothing is there, or what is there has been read or kept.
+    bool writable() const {
+        return status != LibraryReadStatus::Unparsable && status != LibraryReadStatus::Unreadable;
+    }
+};
+// loadLibrary's read, telling apart a file that cannot be read now from one
+// that was read and cannot be parsed. `config` and `games` are untouched
+// unless the status is Loaded.
+LibraryRead readLibrary(const std::string& root, LauncherConfig& config, std::vector<GameEntry>& games);
+
+// The side files "lumaro.json.tmp.N" (N from 1 to kSaveSideFiles) a save
+// writes when "lumaro.json.tmp" is taken; a save cut short leaves them, and
+// with all of them taken no save can be made, so start-up removes them.
+constexpr int kSaveSideFiles = 9;
+std::string saveSideFileName(int n);
+
+// A small record beside the library saying the last save at exit failed, so
+// the next start can show it. write is false when it cannot be written; read
+// gives its text (empty when there is none). The caller removes it by name.
+bool writeFailedSaveRecord(const std::string& root, const std::string& text);
+std::string readFailedSaveRecord(const std::string& root);
+std::string failedSaveRecordName();
+
+// The steps of a write, for tests that watch the write road (the hook runs on
+// the writing thread; an empty hook is none).
+enum class LibraryWriteStep {
+    Begun,    // the temporary file is created, nothing written yet
+    Written,  // its data is written, not yet flushed
+    Flushed,  // its data has reached the disk
+    Moved,    // it has been moved over "lumaro.json"
+};
+void setLibraryWriteHook(std::function<void(LibraryWriteStep, const std::filesystem::path&)> hook);
 
 // Writes the document to "lumaro.json.tmp", then moves it over "lumaro.json".
 // True when "lumaro.json" now holds the new document. A failed save never

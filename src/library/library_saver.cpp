@@ -60,17 +60,36 @@ void LibrarySaver::refreshTexts(const std::vector<GameEntry>& games) {
     }
     fingerprints_ = std::move(fingerprints);
     chunks_ = std::move(chunks);
+    ids_.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        if (ids_[i] != games[i].id) ids_[i] = games[i].id;
     sweeping_ = sweepAgain_ = sweepFound_ = false;
     sweepPos_ = 0;
+}
+
+bool LibrarySaver::listChanged(const std::vector<GameEntry>& games,
+                               const std::vector<const GameEntry*>& named) const {
+    if (games.size() != ids_.size()) return true;
+    // Only where the edit points: every id costs a cache miss into the list,
+    // too much for each typed key on a long list. An entry that came, went
+    // or moved with no entry named at its place is the sweep's to find.
+    for (const GameEntry* e : named) {
+        if (!e || e < games.data() || e >= games.data() + games.size()) continue;
+        if (e->id != ids_[static_cast<size_t>(e - games.data())]) return true;
+    }
+    return false;
 }
 
 bool LibrarySaver::recheck(const std::vector<GameEntry>& games, size_t i) {
     const uint64_t fp = libraryEntryFingerprint(games[i]);
     if (fp == fingerprints_[i]) return false;
     fingerprints_[i] = fp;
+    if (ids_[i] != games[i].id) ids_[i] = games[i].id;
     std::shared_ptr<Chunk>& chunk = chunks_[i / kChunk];
-    // A chunk only we hold is ours to change; one a state shares is copied.
-    if (chunk.use_count() > 1) chunk = std::make_shared<Chunk>(*chunk);
+    if (chunk->handed) {
+        chunk = std::make_shared<Chunk>(*chunk);
+        chunk->handed = false;
+    }
     scratch_.clear();
     appendLibraryEntryText(scratch_, games[i]);
     chunk->texts[i % kChunk] = std::make_shared<const std::string>(scratch_);
@@ -81,6 +100,7 @@ void LibrarySaver::handOver(const LauncherConfig& config) {
     auto snapshot = std::make_unique<Snapshot>();
     snapshot->configText = libraryConfigText(config);
     snapshot->chunks.assign(chunks_.begin(), chunks_.end());
+    for (const auto& chunk : chunks_) chunk->handed = true;
     std::unique_ptr<Snapshot> dropped;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -97,11 +117,14 @@ void LibrarySaver::prime(const std::vector<GameEntry>& games) { refreshTexts(gam
 void LibrarySaver::save(const LauncherConfig& config, const std::vector<GameEntry>& games,
                         const std::vector<const GameEntry*>& likelyChanged) {
     if (!running()) return;
-    if (games.size() != fingerprints_.size()) {
+    // A text kept for position i is another entry's once entries came or
+    // went or moved: then every entry is matched again (by fingerprint, so
+    // texts are reused, not made again).
+    if (listChanged(games, likelyChanged)) {
         refreshTexts(games);
     } else {
         for (const GameEntry* e : likelyChanged) {
-            if (!e || games.empty() || e < games.data() || e >= games.data() + games.size()) continue;
+            if (!e || e < games.data() || e >= games.data() + games.size()) continue;
             recheck(games, static_cast<size_t>(e - games.data()));
         }
         if (sweeping_) {
@@ -124,7 +147,8 @@ void LibrarySaver::saveAll(const LauncherConfig& config, const std::vector<GameE
 
 void LibrarySaver::sweep(const LauncherConfig& config, const std::vector<GameEntry>& games, double budgetMs) {
     if (!sweeping_ || !running()) return;
-    if (games.size() != fingerprints_.size()) {
+    if (games.size() != ids_.size()) {
+        ++sweepFoundEntries_;  // entries came or went with no save at all
         saveAll(config, games);
         return;
     }
@@ -139,7 +163,10 @@ void LibrarySaver::sweep(const LauncherConfig& config, const std::vector<GameEnt
     const auto until = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(budgetMs));
     const size_t n = games.size();
     while (sweepPos_ < n) {
-        if (recheck(games, sweepPos_)) sweepFound_ = true;
+        if (recheck(games, sweepPos_)) {
+            sweepFound_ = true;
+            ++sweepFoundEntries_;
+        }
         ++sweepPos_;
         // The clock is read every few entries only.
         if (limited && sweepPos_ % 16 == 0 && Clock::now() >= until) return;
@@ -163,14 +190,16 @@ bool LibrarySaver::flush() {
     return lastOk_;
 }
 
-void LibrarySaver::stop() {
+bool LibrarySaver::stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!writer_.joinable()) return;
+        if (!writer_.joinable()) return lastOk_;
         stopping_ = true;
     }
     wake_.notify_one();
     writer_.join();  // the writer writes what is pending before it ends
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastOk_;
 }
 
 uint64_t LibrarySaver::failureRuns() const {
@@ -183,10 +212,20 @@ void LibrarySaver::writerLoop() {
     std::string buffer;  // the document's text, kept between writes
     std::vector<const std::string*> texts;
     Clock::time_point lastStart = Clock::now() - std::chrono::milliseconds(kMinWriteGapMs);
+    std::unique_ptr<Snapshot> failed;  // the newest state, when its write failed
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [&] { return pending_ || stopping_; });
-        if (!pending_) break;  // stopping with nothing left to write
+        if (failed) {
+            // Tried again on its own unless a newer state comes first; at the
+            // end the last try stands.
+            wake_.wait_for(lock, std::chrono::milliseconds(kRetryFailedMs), [&] { return pending_ || stopping_; });
+            if (!pending_ && stopping_) break;
+            if (!pending_) pending_ = std::move(failed);
+            failed.reset();
+        } else {
+            wake_.wait(lock, [&] { return pending_ || stopping_; });
+            if (!pending_) break;  // stopping with nothing left to write
+        }
         // Keep a gap between writes unless someone waits for this one.
         const auto due = lastStart + std::chrono::milliseconds(kMinWriteGapMs);
         wake_.wait_until(lock, due, [&] { return urgent_ || stopping_; });
@@ -199,8 +238,9 @@ void LibrarySaver::writerLoop() {
         for (const auto& chunk : snapshot->chunks)
             for (const auto& text : chunk->texts) texts.push_back(text.get());
         const bool ok = writeLibraryDocument(root, snapshot->configText, texts, buffer);
-        snapshot.reset();
+        if (ok) snapshot.reset();
         lock.lock();
+        if (!ok) failed = std::move(snapshot);
         if (!ok && !failing_) ++failureRuns_;
         failing_ = !ok;
         lastOk_ = ok;
@@ -210,6 +250,8 @@ void LibrarySaver::writerLoop() {
     // Nothing pending: anyone still waiting has what they wait for.
     doneSeq_ = handedSeq_;
     written_.notify_all();
+    lock.unlock();
+    failed.reset();
 }
 
 }  // namespace ql

@@ -32,7 +32,9 @@ public:
     // entries in `likelyChanged` (pointers into `games`, null ones skipped)
     // are looked at now; the others are checked by sweep() in the next
     // frames, which hands the state over again if any of them had changed.
-    // When the number of entries changed, every entry is looked at now.
+    // When entries were added or removed, or a named entry stands where
+    // another one stood (the list was reordered), every entry is looked at
+    // now; a move that names no entry is found by sweep().
     // Writes start at once when the writer is idle, else when the write under
     // way ends, and at most every kMinWriteGapMs; a state replaced before its
     // write starts is dropped.
@@ -53,11 +55,15 @@ public:
     // True when it is on disk.
     bool flush();
     // flush, then ends the writer; save() does nothing until the next start().
-    void stop();
+    // True when the last state handed over is on disk.
+    bool stop();
 
     // Runs of failed writes so far: a run starts with a failed write after a
     // successful one (or the first write) and ends with the next success.
     uint64_t failureRuns() const;
+    // Entries the sweep found changed so far: edits that did not name their
+    // entry (an edit that names every entry it changes leaves it alone).
+    uint64_t sweepFoundEntries() const { return sweepFoundEntries_; }
 
     // Least time from the start of one write to the start of the next: fast
     // typing writes a few times a second rather than once per key.
@@ -66,14 +72,19 @@ public:
     // one running longer (rare frames: a minimised window) checks the rest at
     // once, so every edit is handed over well within a second.
     static constexpr int kMaxSweepMs = 600;
+    // A failed write is tried again on its own after this long, so a state
+    // never waits for the next edit to reach the disk.
+    static constexpr int kRetryFailedMs = 1000;
 
 private:
     // The texts of kChunk consecutive entries. A state handed over shares the
-    // chunks; an edit copies its chunk first when the writer may hold it, so
-    // handing over costs a pointer per chunk, not one per entry.
+    // chunks; a chunk once handed over is never changed again (the writer may
+    // be reading it): an edit copies it first. Handing over costs a pointer
+    // per chunk, not one per entry.
     static constexpr size_t kChunk = 128;
     struct Chunk {
         std::vector<std::shared_ptr<const std::string>> texts;
+        bool handed = false;  // calling thread only
     };
     struct Snapshot {
         std::string configText;
@@ -81,6 +92,9 @@ private:
     };
 
     void refreshTexts(const std::vector<GameEntry>& games);
+    // True when the count changed or a named entry stands where the kept
+    // texts have another id.
+    bool listChanged(const std::vector<GameEntry>& games, const std::vector<const GameEntry*>& named) const;
     // Makes entry i's text again when its fingerprint changed; true when it did.
     bool recheck(const std::vector<GameEntry>& games, size_t i);
     const std::shared_ptr<const std::string>& textAt(size_t i) const;
@@ -90,11 +104,13 @@ private:
 
     // Calling thread only.
     std::vector<uint64_t> fingerprints_;          // by position in the games list
+    std::vector<std::string> ids_;                // the ids the texts were made for, by position
     std::vector<std::shared_ptr<Chunk>> chunks_;  // the texts, by position
     std::string scratch_;                         // an entry's text while it is made
     bool sweeping_ = false;     // entries not looked at since a save
     bool sweepAgain_ = false;   // a save came during the sweep: one more after it
     bool sweepFound_ = false;   // the sweep found a changed entry
+    uint64_t sweepFoundEntries_ = 0;
     size_t sweepPos_ = 0;
     std::chrono::steady_clock::time_point sweepStart_;
 

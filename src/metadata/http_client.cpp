@@ -13,8 +13,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace ql {
 
@@ -376,13 +379,19 @@ struct HelperTransfer {
 // normally end the transfer at the deadline itself.
 constexpr uint64_t kDeadlineGraceMs = 500;
 
-// Helper threads still running, abandoned ones included. Never destroyed, as
+// Helper threads still running, abandoned ones included, by the deadline of
+// their call; and the calls waiting for their transfer. Never destroyed, as
 // detached helpers may still end during exit.
 struct HelperSlots {
     std::mutex mutex;
-    std::condition_variable freed;
-    int running = 0;
+    std::condition_variable freed;  // a slot came free, or the cancel was set
+    std::multiset<uint64_t> deadlines;
+    std::set<std::shared_ptr<HelperTransfer>> waited;
 };
+
+// A call that finds every slot held by a helper already past its deadline
+// waits this long for one to end, not its own whole deadline.
+constexpr uint64_t kStuckSlotsWaitMs = 1000;
 HelperSlots& helperSlots() {
     static HelperSlots* slots = new HelperSlots;
     return *slots;
@@ -409,22 +418,31 @@ bool winHttpGetBytes(const std::string& url, std::string& body, const std::strin
     // Helpers stuck past their deadline are bounded: a new call waits for one
     // to end, within its own deadline.
     HelperSlots& slots = helperSlots();
+    auto transfer = std::make_shared<HelperTransfer>();
     {
         std::unique_lock<std::mutex> lock(slots.mutex);
-        if (!slots.freed.wait_for(lock, std::chrono::milliseconds(msLeft(deadline)),
-                                  [&] { return slots.running < kMaxHttpHelperThreads; })) {
-            if (info) info->timedOut = true;
-            return false;
+        uint64_t stuckSince = 0;  // when every slot was first seen held past its deadline
+        while (slots.deadlines.size() >= size_t(kMaxHttpHelperThreads)) {
+            if (g_httpCancel.load()) return false;
+            const uint64_t now = GetTickCount64();
+            const uint64_t lastHelperEnd = *slots.deadlines.rbegin() + kDeadlineGraceMs;
+            uint64_t until = deadline;
+            if (lastHelperEnd <= now) {
+                if (stuckSince == 0) stuckSince = now;
+                until = std::min(until, stuckSince + kStuckSlotsWaitMs);
+            } else {
+                until = std::min(until, lastHelperEnd);  // look again once they are all stuck
+            }
+            if (now >= until) {
+                if (info) info->timedOut = true;
+                return false;
+            }
+            slots.freed.wait_for(lock, std::chrono::milliseconds(until - now));
         }
-        ++slots.running;
+        if (g_httpCancel.load()) return false;
+        slots.deadlines.insert(deadline);
+        slots.waited.insert(transfer);
     }
-    if (g_httpCancel.load()) {
-        std::lock_guard<std::mutex> lock(slots.mutex);
-        --slots.running;
-        slots.freed.notify_one();
-        return false;
-    }
-    auto transfer = std::make_shared<HelperTransfer>();
     auto run = [transfer, url, hosts, bearerToken, extraHeaders, maxBytes, deadline]() {
         std::string got;
         HttpReplyInfo gotInfo;
@@ -439,30 +457,56 @@ bool winHttpGetBytes(const std::string& url, std::string& body, const std::strin
         }
         HelperSlots& slots = helperSlots();
         std::lock_guard<std::mutex> lock(slots.mutex);
-        --slots.running;
-        slots.freed.notify_one();
+        slots.deadlines.erase(slots.deadlines.find(deadline));
+        slots.freed.notify_all();
     };
     try {
         std::thread(run).detach();
     } catch (const std::system_error&) {
         run();  // no thread to be had: the per-step checks still end it near the deadline
     }
-    std::unique_lock<std::mutex> lock(transfer->mutex);
-    uint64_t now = GetTickCount64();
-    uint64_t waitMs = deadline + kDeadlineGraceMs > now ? deadline + kDeadlineGraceMs - now : 0;
-    if (!transfer->ended.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return transfer->done; })) {
-        if (info) info->timedOut = true;
+    bool ended = false;
+    {
+        std::unique_lock<std::mutex> lock(transfer->mutex);
+        uint64_t now = GetTickCount64();
+        uint64_t waitMs = deadline + kDeadlineGraceMs > now ? deadline + kDeadlineGraceMs - now : 0;
+        ended = transfer->ended.wait_for(lock, std::chrono::milliseconds(waitMs),
+                                         [&] { return transfer->done || g_httpCancel.load(); }) &&
+                transfer->done;
+        if (ended) {
+            body = std::move(transfer->body);
+            if (info) *info = transfer->info;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(slots.mutex);
+        slots.waited.erase(transfer);
+    }
+    if (!ended) {
+        if (info && !g_httpCancel.load()) info->timedOut = true;
         return false;
     }
-    body = std::move(transfer->body);
-    if (info) *info = transfer->info;
     return transfer->ok && !g_httpCancel.load();
 }
 
 int runningHttpHelperThreads() {
     HelperSlots& slots = helperSlots();
     std::lock_guard<std::mutex> lock(slots.mutex);
-    return slots.running;
+    return int(slots.deadlines.size());
+}
+
+void wakeHttpWaiters() {
+    HelperSlots& slots = helperSlots();
+    std::vector<std::shared_ptr<HelperTransfer>> waited;
+    {
+        std::lock_guard<std::mutex> lock(slots.mutex);
+        waited.assign(slots.waited.begin(), slots.waited.end());
+        slots.freed.notify_all();
+    }
+    for (const auto& t : waited) {
+        std::lock_guard<std::mutex> lock(t->mutex);
+        t->ended.notify_all();
+    }
 }
 
 bool httpGetString(const std::string& url, std::string& body, const std::string& bearerToken, HttpReplyInfo* info) {

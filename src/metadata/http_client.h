@@ -50,8 +50,13 @@ struct HttpReplyInfo {
 // call's deadline is left to end by itself. At most this many helpers run at
 // once: a call finding them all busy waits for one within its deadline, and
 // fails as timed out if none ends.
+// A call that finds every slot held by a helper already past its deadline
+// fails within about a second instead.
 constexpr int kMaxHttpHelperThreads = 4;
 int runningHttpHelperThreads();
+// After g_httpCancel was set: the calls waiting for a slot or for their
+// transfer return at once (failed).
+void wakeHttpWaiters();
 
 // GET `url` (UTF-8). True only for a 2xx reply with a non-empty body and no
 // cancellation; a body larger than `maxBytes` ends at exactly `maxBytes` (see

@@ -114,6 +114,7 @@ void MetadataManager::start() {
 
 void MetadataManager::stop() {
     g_httpCancel.store(true);
+    wakeHttpWaiters();
     {
         std::lock_guard<std::mutex> lock(state->mutex);
         if (!state->running && !worker.joinable()) return;

@@ -807,23 +807,27 @@ bool makeFreshTempDir(const std::string& prefix, std::string& outDir, std::strin
     return false;
 }
 
+bool makeOwnedTempDir(const std::string& prefix, std::string& outDir, std::string& error) {
+    const ProcessStamp self = currentProcessStamp();
+    return makeFreshTempDir(prefix + std::to_string(self.processId) + "_" + std::to_string(self.creationTime) + "_",
+                            outDir, error);
+}
+
 namespace {
 
-bool processIsRunning(DWORD pid) {
-    if (pid == 0) return false;
-    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (!h) return GetLastError() == ERROR_ACCESS_DENIED;  // there, but not ours to look at
-    DWORD code = 0;
-    const bool running = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
-    CloseHandle(h);
-    return running;
+// FILETIME ticks of 1 January 2000; any process's creation time is later,
+// and any epoch in seconds far smaller.
+constexpr uint64_t kOldestProcessCreationTime = 125911584000000000ULL;
+
+// Reads the decimal number at text[pos...], moving pos past it and one '_'.
+uint64_t readOwnerNumber(const std::string& text, size_t& pos) {
+    uint64_t n = 0;
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) n = n * 10 + uint64_t(text[pos] - '0');
+    if (pos < text.size() && text[pos] == '_') ++pos;
+    return n;
 }
 
 }  // namespace
-
-bool makeOwnedTempDir(const std::string& prefix, std::string& outDir, std::string& error) {
-    return makeFreshTempDir(prefix + std::to_string(GetCurrentProcessId()) + "_", outDir, error);
-}
 
 void removeStaleOwnedTempDirs(const std::string& prefix) {
     std::error_code ec;
@@ -833,12 +837,15 @@ void removeStaleOwnedTempDirs(const std::string& prefix) {
     if (!listDirNoFollow(wideToUtf8(base.wstring()), list, false)) return;
     for (const FsEntry& e : list) {
         if (e.kind != FsEntryKind::Dir || e.name.compare(0, prefix.size(), prefix) != 0) continue;
-        // The number after the prefix is the owner's process id; a name
-        // without one is a leftover too.
-        DWORD pid = 0;
-        for (size_t i = prefix.size(); i < e.name.size() && e.name[i] >= '0' && e.name[i] <= '9'; ++i)
-            pid = pid * 10 + DWORD(e.name[i] - '0');
-        if (!processIsRunning(pid)) removeTreeNoFollow(e.path);
+        // After the prefix: the owner's process id and creation time. A name
+        // without them (or of an older form) is a leftover too.
+        size_t pos = prefix.size();
+        ProcessStamp owner;
+        owner.processId = uint32_t(readOwnerNumber(e.name, pos));
+        owner.creationTime = readOwnerNumber(e.name, pos);
+        // The older form has the folder's epoch there: only the id is known.
+        if (owner.creationTime < kOldestProcessCreationTime) owner.creationTime = 0;
+        if (!processStampIsRunning(owner)) removeTreeNoFollow(e.path);
     }
 }
 

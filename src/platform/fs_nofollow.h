@@ -166,13 +166,14 @@ bool writeFileReplacing(const std::string& path, const std::string& bytes, std::
 bool makeFreshTempDir(const std::string& prefix, std::string& outDir, std::string& error);
 
 // makeFreshTempDir for work that the program's end may cut off: the name is
-// prefix + <this process's id>_<epoch>[_<n>], so a later start can tell the
-// leftovers of a run that ended from the live folders of another running copy.
+// prefix + <process id>_<process creation time>_<epoch>[_<n>] (see
+// ProcessStamp), so a later start can tell the leftovers of a run that ended
+// from the live folders of another running copy, even under a reused id.
 bool makeOwnedTempDir(const std::string& prefix, std::string& outDir, std::string& error);
 
 // Removes (no-follow) the folders of the system temporary folder whose name
-// starts with prefix and whose owning process (the id after the prefix, see
-// makeOwnedTempDir) no longer runs.
+// starts with prefix and whose owning process (the id and creation time
+// after the prefix, see makeOwnedTempDir) no longer runs.
 void removeStaleOwnedTempDirs(const std::string& prefix);
 
 // Identity key for comparing folders: the final path (links resolved,

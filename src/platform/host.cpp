@@ -204,9 +204,15 @@ void setDialogFolder(IFileOpenDialog* dlg, const std::string& initialFolder) {
     }
 }
 
+// The dialog shown on this thread, for cancelOpenFileDialog.
+thread_local IFileOpenDialog* t_openDialog = nullptr;
+
 std::string showAndGetPath(IFileOpenDialog* dlg) {
     std::string out;
-    if (FAILED(dlg->Show(nullptr))) return out;
+    t_openDialog = dlg;
+    const HRESULT shown = dlg->Show(nullptr);
+    t_openDialog = nullptr;
+    if (FAILED(shown)) return out;
     IShellItem* item = nullptr;
     if (SUCCEEDED(dlg->GetResult(&item)) && item) {
         PWSTR p = nullptr;
@@ -262,6 +268,10 @@ std::string browseFileDialog(const std::string& title, const std::string& filter
     out = showAndGetPath(dlg);
     dlg->Release();
     return out;
+}
+
+void cancelOpenFileDialog() {
+    if (t_openDialog) t_openDialog->Close(HRESULT_FROM_WIN32(ERROR_CANCELLED));
 }
 
 std::string browseFolderDialog(const std::string& title, const std::string& initialFolder) {
@@ -464,6 +474,39 @@ std::string formatFileSize(uint64_t n) {
     else
         snprintf(buf, sizeof buf, "%.2f GB", (double)n / 1073741824.0);
     return buf;
+}
+
+// --- Processes ---
+
+namespace {
+
+bool creationTimeOf(HANDLE process, uint64_t& time) {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return false;
+    time = (uint64_t(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    return true;
+}
+
+}  // namespace
+
+ProcessStamp currentProcessStamp() {
+    ProcessStamp stamp;
+    stamp.processId = GetCurrentProcessId();
+    creationTimeOf(GetCurrentProcess(), stamp.creationTime);
+    return stamp;
+}
+
+bool processStampIsRunning(const ProcessStamp& stamp) {
+    if (stamp.processId == 0) return false;
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, stamp.processId);
+    if (!h) return GetLastError() == ERROR_ACCESS_DENIED;  // there, but not ours to look at
+    DWORD code = 0;
+    uint64_t created = 0;
+    bool running = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+    // A process whose times cannot be read is taken for the writer.
+    if (running && stamp.creationTime != 0 && creationTimeOf(h, created)) running = created == stamp.creationTime;
+    CloseHandle(h);
+    return running;
 }
 
 }  // namespace ql

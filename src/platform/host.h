@@ -50,6 +50,20 @@ struct HostInputs {
     static HostInputs fromSystem();
 };
 
+// --- Processes ---
+// Who wrote something that outlives a run (a marker file, a temporary
+// folder): the process id with that process's creation time, so that a
+// later process given the same id does not pass for the writer.
+struct ProcessStamp {
+    uint32_t processId = 0;
+    uint64_t creationTime = 0;  // FILETIME ticks (100 ns since 1601)
+};
+ProcessStamp currentProcessStamp();
+// True while the process the stamp names runs: same id and same creation
+// time (any creation time when it is 0, unknown). A process that exists but
+// cannot be asked counts as running.
+bool processStampIsRunning(const ProcessStamp& stamp);
+
 // --- User folders ---
 std::string getUserHomeDir();
 std::string getUserDocumentsDir();
@@ -74,6 +88,11 @@ std::wstring classicDialogFilter(const std::string& filterName, const std::strin
 std::string browseFileDialog(const std::string& title, const std::string& filterName,
                              const std::string& filterPattern, const std::string& initialFolder);
 std::string browseFolderDialog(const std::string& title, const std::string& initialFolder);
+// Ends the file or folder dialog open on the calling thread as if cancelled
+// (its call returns an empty path); nothing when none is open. A close of the
+// main window arrives inside the dialog's own message loop and would
+// otherwise wait until the user answers the dialog.
+void cancelOpenFileDialog();
 
 // --- Files ---
 // "a.b.c.d" from the version resource's fixed file information; empty when

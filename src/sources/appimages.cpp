@@ -13,6 +13,7 @@
 #include "platform/fs_nofollow.h"
 #include "platform/host.h"
 #include "sources/exe_heuristics.h"
+#include "sources/scan_keys.h"
 #include "sources/steam_dirs.h"
 
 namespace ql {
@@ -65,6 +66,10 @@ std::string prettifyAppImageTitle(const std::string& name) {
 
 namespace {
 
+// Entries of the Apps folder, and AppImages imported where they lie.
+bool isAppsFolderEntry(const GameEntry& e) { return e.isAppImage && e.hostInstallDir.empty(); }
+bool isImportedAppImage(const GameEntry& e) { return e.isAppImage && !e.hostInstallDir.empty(); }
+
 struct AppItem {
     std::string key;
     std::string folderRel;
@@ -103,31 +108,42 @@ ScanResult scanAppsFolder(const std::string& root, std::vector<GameEntry>& games
     std::error_code ec;
     std::filesystem::create_directories(u8path(appsDir), ec);
 
-    IdToIndex idToIndex = buildIdToIndex(games);
     for (GameEntry& e : games) {
         if (!e.isAppImage) continue;
         e.missing = e.hostInstallDir.empty() || !pathExistsFollow(e.hostInstallDir);
     }
     if (!isDirectoryFollow(appsDir)) return result;
 
-    for (const AppItem& item : listAppItems(appsDir)) {
-        std::string id = "app_" + makeSlug(item.key);
-        std::string cover = findAutoCoverRel(root, id, item.holder, "Apps", item.folderRel);
-        long long idx = findIndexById(idToIndex, id);
+    const std::vector<AppItem> items = listAppItems(appsDir);
+    ScanKeyMatcher matcher(games, isAppsFolderEntry);
+    for (const AppItem& item : items) {
+        GameEntry probe;
+        probe.isAppImage = true;
+        probe.folderRel = item.folderRel;
+        probe.exeRel = item.exeRel;
+        probe.title = prettifyAppImageTitle(item.key);
+        matcher.addItem(probe, "app_" + makeSlug(item.key));
+    }
+    IdToIndex idToIndex = buildIdToIndex(games);
+    matcher.resolve(idToIndex);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const AppItem& item = items[i];
+        const long long idx = matcher.entryOf(i);
         if (idx >= 0) {
             GameEntry& e = games[static_cast<size_t>(idx)];
+            matcher.repairBorrowedTitle(i, e);
             e.isAppImage = true;
             e.missing = false;
             e.folderRel = item.folderRel;
             e.exeRel = item.exeRel;
             e.candidateExes = {item.exeRel};
             if (e.protonId.empty()) e.protonId = "native";
-            if (e.coverRel.empty() && !cover.empty()) e.coverRel = cover;
+            if (e.coverRel.empty()) e.coverRel = findAutoCoverRel(root, e.id, item.holder, "Apps", item.folderRel);
             ++result.updated;
             continue;
         }
         GameEntry n;
-        n.id = id;
+        n.id = matcher.newIdOf(i);
         n.title = prettifyAppImageTitle(item.key);
         n.isAppImage = true;
         n.folderRel = item.folderRel;
@@ -135,8 +151,9 @@ ScanResult scanAppsFolder(const std::string& root, std::vector<GameEntry>& games
         n.candidateExes = {item.exeRel};
         n.protonId = "native";
         n.genre = "App / Emulator";
-        n.coverRel = cover;
+        n.coverRel = findAutoCoverRel(root, n.id, item.holder, "Apps", item.folderRel);
         appendScannedEntry(games, idToIndex, result, std::move(n));
+        matcher.noteCreated(i, games.size() - 1);
     }
     return result;
 }
@@ -170,9 +187,14 @@ bool importAppImage(const std::string& sourcePath, const std::string& title, boo
             }
         }
         scanAppsFolder(root, games);
-        std::string id = "app_" + makeSlug(fileName);
+        // The entry of this file: found by its key, not by an id other names share.
+        GameEntry probe;
+        probe.isAppImage = true;
+        probe.folderRel = ".";
+        probe.exeRel = fileName;
+        const std::string key = foldScanKey(scanKeyOf(probe));
         for (GameEntry& e : games) {
-            if (e.id == id || e.exeRel == fileName) {
+            if (isAppsFolderEntry(e) && foldScanKey(scanKeyOf(e)) == key) {
                 if (!title.empty()) e.title = title;
                 return true;
             }
@@ -183,21 +205,37 @@ bool importAppImage(const std::string& sourcePath, const std::string& title, boo
         return false;
     }
 
-    std::string id = "app_" + makeSlug(entryTitle);
+    auto refresh = [&](GameEntry& e) {
+        e.title = entryTitle;
+        e.hostInstallDir = path;
+        e.exeRel = fileName;
+        e.folderRel = ".";
+        e.protonId = "native";
+        e.missing = false;
+    };
+    // The same file (reached through a link or in other letter case) first.
     for (GameEntry& e : games) {
-        if (e.id == id || (e.isAppImage && !e.hostInstallDir.empty() &&
-                           isSamePathIdentity(e.hostInstallDir, path))) {
-            e.title = entryTitle;
-            e.hostInstallDir = path;
-            e.exeRel = fileName;
-            e.folderRel = ".";
-            e.protonId = "native";
-            e.missing = false;
+        if (isImportedAppImage(e) && isSamePathIdentity(e.hostInstallDir, path)) {
+            refresh(e);
             return true;
         }
     }
+    // Then the id rule every scan follows: a missing entry of the same file
+    // name found again, else a new entry with an id no other entry holds.
+    GameEntry probe;
+    probe.isAppImage = true;
+    probe.hostInstallDir = path;
+    probe.title = entryTitle;
+    ScanKeyMatcher matcher(games, isImportedAppImage);
+    matcher.addItem(probe, "app_" + makeSlug(entryTitle));
+    IdToIndex idToIndex = buildIdToIndex(games);
+    matcher.resolve(idToIndex);
+    if (matcher.entryOf(0) >= 0) {
+        refresh(games[static_cast<size_t>(matcher.entryOf(0))]);
+        return true;
+    }
     GameEntry n;
-    n.id = id;
+    n.id = matcher.newIdOf(0);
     n.title = entryTitle;
     n.isAppImage = true;
     n.hostInstallDir = path;
@@ -206,7 +244,6 @@ bool importAppImage(const std::string& sourcePath, const std::string& title, boo
     n.candidateExes = {fileName};
     n.protonId = "native";
     n.genre = "App / Emulator";
-    IdToIndex idToIndex = buildIdToIndex(games);
     ScanResult ignored;
     appendScannedEntry(games, idToIndex, ignored, std::move(n));
     return true;

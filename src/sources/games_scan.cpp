@@ -19,6 +19,8 @@
 #include "platform/fs_nofollow.h"
 #include "platform/host.h"
 #include "sources/exe_heuristics.h"
+#include "sources/scan_keys.h"
+#include "sources/write_gate.h"
 
 namespace ql {
 
@@ -30,8 +32,6 @@ namespace {
 bool isOwnSlice(const GameEntry& e) {
     return !e.isSteamGame && !e.isAppImage && e.sourceStore.empty();
 }
-
-bool isCustomFolderEntry(const GameEntry& e) { return isOwnSlice(e) && !e.hostInstallDir.empty(); }
 
 // Directory test of a listed entry; a link counts when its target is a folder.
 bool listedIsDir(const FsEntry& e) {
@@ -88,14 +88,22 @@ bool coverStillThere(const std::string& root, const std::string& coverRel) {
 // The executable searches of many game folders, in folder order. On a
 // rescan most of them only check that nothing changed, which is mostly
 // waiting on the file system; the folders are independent, so a few threads
-// share them.
+// share them. With `written` given, a folder being written is not searched
+// and is flagged there instead (the gate's test shares the threads too).
 std::vector<std::vector<std::string>> findCandidatesOfFolders(
-    const std::vector<std::pair<std::string, std::string>>& folders, bool refresh) {
+    const std::vector<std::pair<std::string, std::string>>& folders, bool refresh, const std::stop_token& stop,
+    std::vector<char>* written = nullptr) {
     std::vector<std::vector<std::string>> out(folders.size());
+    if (written) written->assign(folders.size(), 0);
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < folders.size();)
+        for (size_t i; !stop.stop_requested() && (i = next.fetch_add(1)) < folders.size();) {
+            if (written && isFolderBeingWritten(folders[i].first)) {
+                (*written)[i] = 1;
+                continue;
+            }
             out[i] = findExecutablesInGameDirCached(folders[i].first, folders[i].second, refresh);
+        }
     };
     constexpr size_t kFoldersPerThread = 32;
     unsigned hw = std::thread::hardware_concurrency();
@@ -113,148 +121,130 @@ std::vector<std::vector<std::string>> findCandidatesOfFolders(
     return out;
 }
 
+// One game the listing found, before it is matched to an entry. Where new
+// games share a slug, the kinds take it in this order.
+struct FoundGame {
+    enum class Kind { Folder, LooseExe, Custom } kind;
+    std::string folder;  // the game's folder (the games folder for a loose executable)
+    std::string name;    // folder name, file name, or the custom game's name
+    std::string canonical;  // custom games: the folder as stored in hostInstallDir
+    std::vector<std::string> candidates;
+};
+
 struct ScanContext {
     const std::string& root;
     const LauncherConfig& config;
     std::vector<GameEntry>& games;
     bool refresh;  // ScanCaches::Refresh: no kept answer is reused
-    IdToIndex idToIndex;
+    std::stop_token stop;
     ScanResult result;
-    // Identity keys of hostInstallDir per list position, worked out once.
-    std::vector<std::string> installKeys;
-    std::vector<bool> installKeyKnown;
-
-    const std::string& installKey(size_t i) {
-        if (installKeys.size() < games.size()) {
-            installKeys.resize(games.size());
-            installKeyKnown.resize(games.size(), false);
-        }
-        if (!installKeyKnown[i]) {
-            installKeys[i] = pathIdentityKey(games[i].hostInstallDir);
-            installKeyKnown[i] = true;
-        }
-        return installKeys[i];
-    }
+    std::vector<FoundGame> found;
 };
+
+// The fields a found game's entry takes from the listing: what its key and
+// name are read from, and the title a new entry gets.
+GameEntry probeOf(const FoundGame& g) {
+    GameEntry e;
+    switch (g.kind) {
+    case FoundGame::Kind::Folder:
+        e.folderRel = toForwardSlashes(g.name);
+        e.title = prettifyTitle(g.name);
+        break;
+    case FoundGame::Kind::LooseExe:
+        e.folderRel = ".";
+        e.exeRel = g.name;
+        e.title = prettifyTitle(g.name);
+        break;
+    case FoundGame::Kind::Custom:
+        e.folderRel = toForwardSlashes(g.name);
+        e.hostInstallDir = g.canonical;
+        e.title = prettifyTitle(g.name);
+        break;
+    }
+    return e;
+}
+
+std::string preferredIdOf(const FoundGame& g) {
+    return makeSlug(g.kind == FoundGame::Kind::LooseExe ? stemOfName(g.name) : g.name);
+}
 
 // --- Portable games folder ---
 
-void scanPortableGameFolder(ScanContext& ctx, const FsEntry& item, std::vector<std::string> candidates) {
-    if (candidates.empty()) return;
-    std::string id = makeSlug(item.name);
-    std::string folderRel = toForwardSlashes(item.name);
-    long long idx = findIndexById(ctx.idToIndex, id);
-    if (idx >= 0) {
-        GameEntry& e = ctx.games[static_cast<size_t>(idx)];
-        e.missing = false;
-        e.folderRel = folderRel;
-        e.candidateExes = candidates;
-        if (refreshExeRel(e, item.path, candidates)) ctx.result.updated += 1;
-        if (!coverStillThere(ctx.root, e.coverRel))
-            e.coverRel = findAutoCoverRelCached(ctx.root, e.id, item.path, ctx.config.gamesFolderRel, folderRel,
-                                                ctx.refresh);
-        return;
-    }
-    GameEntry e;
-    e.id = id;
-    e.title = prettifyTitle(item.name);
+void refreshPortableFolderGame(ScanContext& ctx, GameEntry& e, const FoundGame& g) {
+    const std::string folderRel = toForwardSlashes(g.name);
+    e.missing = false;
+    e.hostInstallDir.clear();
     e.folderRel = folderRel;
-    e.exeRel = candidates.front();
-    e.candidateExes = std::move(candidates);
-    e.coverRel = findAutoCoverRelCached(ctx.root, id, item.path, ctx.config.gamesFolderRel, folderRel, ctx.refresh);
-    appendScannedEntry(ctx.games, ctx.idToIndex, ctx.result, std::move(e));
+    e.candidateExes = g.candidates;
+    if (refreshExeRel(e, g.folder, g.candidates)) ctx.result.updated += 1;
+    if (!coverStillThere(ctx.root, e.coverRel))
+        e.coverRel =
+            findAutoCoverRelCached(ctx.root, e.id, g.folder, ctx.config.gamesFolderRel, folderRel, ctx.refresh);
 }
 
-void scanLooseExecutable(ScanContext& ctx, const std::string& gamesDir, const FsEntry& item) {
-    std::string id = makeSlug(stemOfName(item.name));
-    long long idx = findIndexById(ctx.idToIndex, id);
-    if (idx >= 0) {
-        GameEntry& e = ctx.games[static_cast<size_t>(idx)];
-        e.missing = false;
-        e.folderRel = ".";
-        e.exeRel = item.name;
-        e.candidateExes = {item.name};
-        return;
-    }
+GameEntry newPortableFolderGame(ScanContext& ctx, const FoundGame& g, const std::string& id) {
     GameEntry e;
     e.id = id;
-    e.title = prettifyTitle(item.name);
+    e.title = prettifyTitle(g.name);
+    e.folderRel = toForwardSlashes(g.name);
+    e.exeRel = g.candidates.front();
+    e.candidateExes = g.candidates;
+    e.coverRel =
+        findAutoCoverRelCached(ctx.root, id, g.folder, ctx.config.gamesFolderRel, e.folderRel, ctx.refresh);
+    return e;
+}
+
+void refreshLooseExecutable(GameEntry& e, const FoundGame& g) {
+    e.missing = false;
+    e.hostInstallDir.clear();
     e.folderRel = ".";
-    e.exeRel = item.name;
-    e.candidateExes = {item.name};
-    e.coverRel = findAutoCoverRelCached(ctx.root, id, gamesDir, ctx.config.gamesFolderRel, ".", ctx.refresh);
-    appendScannedEntry(ctx.games, ctx.idToIndex, ctx.result, std::move(e));
+    e.exeRel = g.name;
+    e.candidateExes = {g.name};
+}
+
+GameEntry newLooseExecutable(ScanContext& ctx, const FoundGame& g, const std::string& id) {
+    GameEntry e;
+    e.id = id;
+    e.title = prettifyTitle(g.name);
+    e.folderRel = ".";
+    e.exeRel = g.name;
+    e.candidateExes = {g.name};
+    e.coverRel = findAutoCoverRelCached(ctx.root, id, g.folder, ctx.config.gamesFolderRel, ".", ctx.refresh);
+    return e;
 }
 
 // --- Custom games folders ---
 
-void refreshFolderGame(ScanContext& ctx, GameEntry& e, const std::string& folder,
-                       const std::string& canonical, const std::string& name,
-                       const std::vector<std::string>& candidates) {
+void refreshFolderGame(ScanContext& ctx, GameEntry& e, const FoundGame& g) {
     e.missing = false;
-    e.hostInstallDir = canonical;
-    e.folderRel = toForwardSlashes(name);
-    e.candidateExes = candidates;
-    if (refreshExeRel(e, folder, candidates)) ctx.result.updated += 1;
+    e.hostInstallDir = g.canonical;
+    e.folderRel = toForwardSlashes(g.name);
+    e.candidateExes = g.candidates;
+    if (refreshExeRel(e, g.folder, g.candidates)) ctx.result.updated += 1;
     if (!coverStillThere(ctx.root, e.coverRel))
-        e.coverRel = findAutoCoverRelCached(ctx.root, e.id, folder, "", "", ctx.refresh);
+        e.coverRel = findAutoCoverRelCached(ctx.root, e.id, g.folder, "", "", ctx.refresh);
     if (e.coverRel.empty() && !(!e.hostCoverPath.empty() && pathExistsQuick(e.hostCoverPath)))
-        e.hostCoverPath = findFolderArtCached(folder, ctx.refresh);
+        e.hostCoverPath = findFolderArtCached(g.folder, ctx.refresh);
 }
 
-// One custom-folder game. `looseExe` is set when the game is one loose
-// executable of a folder shared with others: it is then matched by its folder
-// together with its file, so that each loose executable keeps its own entry.
-void addOrUpdateFolderGame(ScanContext& ctx, const std::string& folder, const std::string& name,
-                           const std::vector<std::string>& candidates, const std::string& looseExe) {
-    std::string slug = makeSlug(name);
-    std::string canonical = weaklyCanonicalText(folder);
-    std::string folderKey = pathIdentityKey(canonical);
-
-    // Same install folder (and, for a loose executable, the same file).
-    for (size_t i = 0; i < ctx.games.size(); ++i) {
-        GameEntry& e = ctx.games[i];
-        if (!isCustomFolderEntry(e)) continue;
-        if (ctx.installKey(i) != folderKey) continue;
-        if (!looseExe.empty()) {
-            bool sameFile = asciiLower(e.exeRel) == asciiLower(looseExe) ||
-                            (e.candidateExes.size() == 1 &&
-                             asciiLower(e.candidateExes.front()) == asciiLower(looseExe));
-            if (!sameFile) continue;
-        }
-        refreshFolderGame(ctx, e, folder, canonical, name, candidates);
-        ctx.installKeys[i] = folderKey;
-        return;
-    }
-
-    std::string id = slug;
-    long long idx = findIndexById(ctx.idToIndex, slug);
-    if (idx >= 0) {
-        GameEntry& known = ctx.games[static_cast<size_t>(idx)];
-        if (isCustomFolderEntry(known) && known.missing) {
-            // The same game found at a new place.
-            refreshFolderGame(ctx, known, folder, canonical, name, candidates);
-            ctx.installKey(static_cast<size_t>(idx));
-            ctx.installKeys[static_cast<size_t>(idx)] = folderKey;
-            return;
-        }
-        // Taken: suffix with the folder's hue number; should that be taken
-        // too, count on until the id is free, so ids never collide.
-        std::string base = slug + "_" + std::to_string(computeAccentHue(canonical));
-        id = base;
-        for (int n = 2; findIndexById(ctx.idToIndex, id) >= 0; ++n) id = base + "_" + std::to_string(n);
-    }
-
+GameEntry newFolderGame(ScanContext& ctx, const FoundGame& g, const std::string& id) {
     GameEntry e;
     e.id = id;
-    e.title = prettifyTitle(name);
-    e.folderRel = toForwardSlashes(name);
-    e.hostInstallDir = canonical;
-    e.exeRel = candidates.front();
-    e.candidateExes = candidates;
-    e.coverRel = findAutoCoverRelCached(ctx.root, id, folder, "", "", ctx.refresh);
-    if (e.coverRel.empty()) e.hostCoverPath = findFolderArtCached(folder, ctx.refresh);
-    appendScannedEntry(ctx.games, ctx.idToIndex, ctx.result, std::move(e));
+    e.title = prettifyTitle(g.name);
+    e.folderRel = toForwardSlashes(g.name);
+    e.hostInstallDir = g.canonical;
+    e.exeRel = g.candidates.front();
+    e.candidateExes = g.candidates;
+    e.coverRel = findAutoCoverRelCached(ctx.root, id, g.folder, "", "", ctx.refresh);
+    if (e.coverRel.empty()) e.hostCoverPath = findFolderArtCached(g.folder, ctx.refresh);
+    return e;
+}
+
+// One custom-folder game. A loose executable of a folder shared with others
+// is a game of its own: its key holds its folder and its name.
+void addCustomGame(ScanContext& ctx, const std::string& folder, const std::string& name,
+                   std::vector<std::string> candidates) {
+    ctx.found.push_back({FoundGame::Kind::Custom, folder, name, weaklyCanonicalText(folder), std::move(candidates)});
 }
 
 void scanCustomFolder(ScanContext& ctx, const std::string& customDir) {
@@ -273,22 +263,49 @@ void scanCustomFolder(ScanContext& ctx, const std::string& customDir) {
             looseExes.push_back(item.name);
         }
     }
-    std::vector<std::vector<std::string>> found = findCandidatesOfFolders(searches, ctx.refresh);
-    bool anySubfolderGame = false;
+    std::vector<std::vector<std::string>> found = findCandidatesOfFolders(searches, ctx.refresh, ctx.stop);
+    const size_t before = ctx.found.size();
     for (size_t i = 0; i < subfolders.size(); ++i) {
         if (found[i].empty()) continue;
-        addOrUpdateFolderGame(ctx, subfolders[i]->path, subfolders[i]->name, found[i], "");
-        anySubfolderGame = true;
+        addCustomGame(ctx, subfolders[i]->path, subfolders[i]->name, std::move(found[i]));
     }
-    if (!anySubfolderGame) {
+    if (ctx.found.size() == before) {
         std::string name = customFolderName(customDir);
         std::vector<std::string> candidates = findExecutablesInGameDirCached(customDir, name, ctx.refresh);
-        if (!candidates.empty())
-            addOrUpdateFolderGame(ctx, customDir, name.empty() ? "Custom Game" : name, candidates, "");
+        if (!candidates.empty()) addCustomGame(ctx, customDir, name.empty() ? "Custom Game" : name, candidates);
         return;
     }
-    for (const std::string& exe : looseExes)
-        addOrUpdateFolderGame(ctx, customDir, stemOfName(exe), {exe}, exe);
+    for (const std::string& exe : looseExes) addCustomGame(ctx, customDir, stemOfName(exe), {exe});
+}
+
+// Matches every found game to its entry and applies the finds in listing order.
+void applyFoundGames(ScanContext& ctx) {
+    ScanKeyMatcher matcher(ctx.games, isOwnSlice);
+    for (const FoundGame& g : ctx.found)
+        matcher.addItem(probeOf(g), preferredIdOf(g), {g.kind == FoundGame::Kind::Custom ? g.canonical : "", {},
+                                                      static_cast<int>(g.kind)});
+    IdToIndex idToIndex = buildIdToIndex(ctx.games);
+    matcher.resolve(idToIndex);
+    for (size_t i = 0; i < ctx.found.size(); ++i) {
+        const FoundGame& g = ctx.found[i];
+        const long long at = matcher.entryOf(i);
+        if (at >= 0) {
+            GameEntry& e = ctx.games[static_cast<size_t>(at)];
+            matcher.repairBorrowedTitle(i, e);
+            switch (g.kind) {
+            case FoundGame::Kind::Folder: refreshPortableFolderGame(ctx, e, g); break;
+            case FoundGame::Kind::LooseExe: refreshLooseExecutable(e, g); break;
+            case FoundGame::Kind::Custom: refreshFolderGame(ctx, e, g); break;
+            }
+            continue;
+        }
+        const std::string& id = matcher.newIdOf(i);
+        GameEntry e = g.kind == FoundGame::Kind::Folder     ? newPortableFolderGame(ctx, g, id)
+                      : g.kind == FoundGame::Kind::LooseExe ? newLooseExecutable(ctx, g, id)
+                                                            : newFolderGame(ctx, g, id);
+        appendScannedEntry(ctx.games, idToIndex, ctx.result, std::move(e));
+        matcher.noteCreated(i, ctx.games.size() - 1);
+    }
 }
 
 }  // namespace
@@ -296,15 +313,11 @@ void scanCustomFolder(ScanContext& ctx, const std::string& customDir) {
 // --- scanGamesFolder ---
 
 ScanResult scanGamesFolder(const std::string& root, const LauncherConfig& config,
-                           std::vector<GameEntry>& games, ScanCaches caches) {
-    ScanContext ctx{root, config, games, caches == ScanCaches::Refresh, {}, {}, {}, {}};
+                           std::vector<GameEntry>& games, ScanCaches caches, std::stop_token stop) {
+    ScanContext ctx{root, config, games, caches == ScanCaches::Refresh, std::move(stop), {}, {}};
     ensurePortableLayout(root, config);
     std::string gamesDir = joinPathText(root, config.gamesFolderRel);
     if (!isDirectoryFollow(gamesDir)) return ctx.result;
-
-    for (GameEntry& e : games)
-        if (isOwnSlice(e)) e.missing = true;
-    ctx.idToIndex = buildIdToIndex(games);
 
     std::vector<FsEntry> entries;
     listDirNoFollow(gamesDir, entries, false);
@@ -315,16 +328,37 @@ ScanResult scanGamesFolder(const std::string& root, const LauncherConfig& config
         isGameFolder[i] = true;
         searches.push_back({entries[i].path, entries[i].name});
     }
-    std::vector<std::vector<std::string>> found = findCandidatesOfFolders(searches, ctx.refresh);
+    std::vector<char> written;
+    std::vector<std::vector<std::string>> found = findCandidatesOfFolders(searches, ctx.refresh, ctx.stop, &written);
+    if (ctx.stop.stop_requested()) return ctx.result;
+    // A folder being written makes no entry yet, and one it has stays
+    // exactly as it was (not missing) until the write has ended.
+    std::vector<std::string> writtenFolders;
+    for (size_t k = 0, i = 0; i < entries.size(); ++i)
+        if (isGameFolder[i] && written[k++]) writtenFolders.push_back(entries[i].name);
+    auto isWrittenFolderEntry = [&](const GameEntry& e) {
+        if (writtenFolders.empty() || !e.hostInstallDir.empty()) return false;
+        for (const std::string& name : writtenFolders)
+            if (sameScanKey(scanKeyOf(e), scanKeyOf(probeOf({FoundGame::Kind::Folder, {}, name, {}, {}})))) return true;
+        return false;
+    };
+    for (GameEntry& e : games)
+        if (isOwnSlice(e) && !isWrittenFolderEntry(e)) e.missing = true;
     size_t nextFound = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
         const FsEntry& item = entries[i];
-        if (isGameFolder[i]) scanPortableGameFolder(ctx, item, std::move(found[nextFound++]));
-        else if (!isHiddenName(item.name) && listedIsFile(item) && isExecutableCandidate(item.name))
-            scanLooseExecutable(ctx, gamesDir, item);
+        if (isGameFolder[i]) {
+            const bool beingWritten = written[nextFound] != 0;
+            std::vector<std::string>& candidates = found[nextFound++];
+            if (!beingWritten && !candidates.empty())
+                ctx.found.push_back({FoundGame::Kind::Folder, item.path, item.name, {}, std::move(candidates)});
+        } else if (!isHiddenName(item.name) && listedIsFile(item) && isExecutableCandidate(item.name)) {
+            ctx.found.push_back({FoundGame::Kind::LooseExe, gamesDir, item.name, {}, {}});
+        }
     }
 
     for (const std::string& dir : config.customGamesDirs) {
+        if (ctx.stop.stop_requested()) return ctx.result;
         if (dir.empty() || !isDirectoryFollow(dir)) continue;
         try {
             scanCustomFolder(ctx, dir);
@@ -333,6 +367,8 @@ ScanResult scanGamesFolder(const std::string& root, const LauncherConfig& config
             // other folders are still scanned.
         }
     }
+    if (ctx.stop.stop_requested()) return ctx.result;
+    applyFoundGames(ctx);
 
     int32_t missing = 0;
     for (const GameEntry& e : games)

@@ -34,6 +34,7 @@
 #include "platform/host.h"
 #include "sources/exe_heuristics.h"
 #include "sources/scanner.h"
+#include "sources/write_gate.h"
 
 namespace ql {
 
@@ -249,7 +250,7 @@ std::string cacheKey(const std::string& root, const LauncherConfig& config) {
 
 // --- computeGamesDirSignature ---
 
-uint64_t computeGamesDirSignature(const std::string& root, const LauncherConfig& config) {
+uint64_t computeGamesDirSignature(const std::string& root, const LauncherConfig& config, std::stop_token stop) {
     std::lock_guard<std::mutex> lock(g_signatureMutex);
     SignatureCache& c = g_signature;
 
@@ -289,6 +290,17 @@ uint64_t computeGamesDirSignature(const std::string& root, const LauncherConfig&
     pollGameFolders(c);
     for (auto& [name, f] : c.folders) {
         if (!f->dirty) continue;
+        if (stop.stop_requested()) {
+            c.valid = false;  // the folders listed so far are kept; the value is worked out again
+            return kFnvOffset;
+        }
+        // A folder being written is neither watched nor listed: an open watch
+        // would hold back its removal when the write is undone. It stays
+        // dirty and is looked at again once the write has ended.
+        if (isFolderBeingWritten(f->path)) {
+            f->watch.close();
+            continue;
+        }
         f->dirty = false;
         // Watch before listing so that nothing is missed in between.
         bool watched = f->watch.active();
@@ -330,6 +342,15 @@ uint64_t computeGamesDirSignature(const std::string& root, const LauncherConfig&
         c.valid = true;
     }
     return c.value;
+}
+
+void closeGamesDirWatchOn(const std::string& folderPath) {
+    std::lock_guard<std::mutex> lock(g_signatureMutex);
+    for (auto& [name, f] : g_signature.folders) {
+        if (!isSameFolderPathText(f->path, folderPath)) continue;
+        f->watch.close();
+        f->dirty = true;
+    }
 }
 
 }  // namespace ql

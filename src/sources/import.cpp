@@ -19,7 +19,9 @@
 #include "platform/fs_nofollow.h"
 #include "platform/host.h"
 #include "sources/exe_heuristics.h"
+#include "sources/games_signature.h"
 #include "sources/scanner.h"
+#include "sources/write_gate.h"
 
 namespace ql {
 
@@ -38,6 +40,16 @@ std::string ImportJobState::getCurrentFile() {
 std::string ImportJobState::getResultMessage() {
     std::lock_guard<std::mutex> lock(mutex);
     return resultMessage;
+}
+
+void ImportJobState::setLeftFolderError(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex);
+    leftFolderError = text;
+}
+
+std::string ImportJobState::getLeftFolderError() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return leftFolderError;
 }
 
 // One plain folder name: nothing that could lead out of the games folder
@@ -246,23 +258,52 @@ bool copyTree(const std::string& source, const std::string& destination, std::st
 }
 
 // The copy of an import into the games folder; a copy in which some file
-// failed is not a success. A half-done game is not left behind: a target
-// folder this copy made goes again when it fails, one that was there before
-// stays.
+// failed is not a success. The target is behind the write gate and carries
+// the import marker until the copy has finished whole, so nothing scans it
+// meanwhile and a run cut off mid-copy is undone at the next start. A
+// half-done game is not left behind: a target folder this copy made goes
+// again when it fails, one that was there before stays.
 bool copyIntoGamesFolder(const std::string& source, const std::string& destination, const std::string& name,
                          ImportJobState* job, std::string& message) {
+    beginFolderWrite(destination);
     const bool existed = fsEntryKindNoFollow(destination) != FsEntryKind::None;
     CopyStats stats;
     std::string firstError;
-    bool ok = copyTree(source, destination, firstError, job, stats);
+    std::error_code ec;
+    std::filesystem::create_directories(pathFromUtf8(destination), ec);
+    bool ok = fsEntryKindNoFollow(destination) == FsEntryKind::Dir;
     if (!ok) {
-        message = firstError;
-    } else if (stats.failed > 0) {
-        message = std::to_string(stats.failed) + " of " + std::to_string(stats.total) +
-                  " files could not be copied into Games/" + name + ". First error: " + firstError;
+        message = "Cannot create directory: " + destination;
+    } else if (!writeImportMarker(destination, !existed, firstError)) {
+        message = "Cannot write into Games/" + name + ": " + firstError;
         ok = false;
+    } else {
+        ok = copyTree(source, destination, firstError, job, stats);
+        if (!ok) {
+            message = firstError;
+        } else if (stats.failed > 0) {
+            message = std::to_string(stats.failed) + " of " + std::to_string(stats.total) +
+                      " files could not be copied into Games/" + name + ". First error: " + firstError;
+            ok = false;
+        } else if (!removeImportMarker(destination)) {
+            message = "Could not finish Games/" + name + ": its import marker could not be removed.";
+            ok = false;
+        }
     }
-    if (!ok && !existed) removeTreeNoFollow(destination);
+    if (!ok && !existed) {
+        // The signature never watches a folder behind the gate; a watch
+        // opened before would keep the removed folder's name taken.
+        closeGamesDirWatchOn(destination);
+        std::string reason;
+        if (!removeMarkedFolder(destination, reason)) {
+            const std::string left = "Games/" + name + " could not be removed: " + reason;
+            if (job) job->setLeftFolderError(left);
+            if (!cancelled(job)) message += " " + left;
+        }
+    } else if (!ok) {
+        removeImportMarker(destination);
+    }
+    endFolderWrite(destination);
     return ok;
 }
 
@@ -324,8 +365,10 @@ bool importGameArchive(const std::string& archive, const std::string& destName,
     // still while tar runs (the dialog shows "Extracting archive...").
     std::string temp;
     if (!makeOwnedTempDir(kImportTempPrefix, temp, message)) return false;
-    bool ok = extractArchiveToDir(archive, temp, message);
-    if (ok && cancelled(job)) {
+    ArchiveJobOptions options;
+    if (job) options.cancel = &job->cancelRequested;
+    bool ok = extractArchiveToDir(archive, temp, options, message);
+    if (cancelled(job)) {
         message = "Import cancelled.";
         ok = false;
     }

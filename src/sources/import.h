@@ -43,10 +43,15 @@ struct ImportJobState {
     std::mutex mutex;
     std::string currentFile;
     std::string resultMessage;
+    // Set when a failed or cancelled import could not take away the folder
+    // it made: "Games/<name> could not be removed: <reason>".
+    std::string leftFolderError;
 
     void setCurrentFile(const std::string& name);
     std::string getCurrentFile();
     std::string getResultMessage();
+    void setLeftFolderError(const std::string& text);
+    std::string getLeftFolderError();
 };
 
 // One plain folder name: no separators, "..", drive letters, streams or
@@ -69,10 +74,11 @@ void removeLeftoverImportTempDirs();
 // Copies the folder `source` into games folder / (destName or the source's
 // name). The target name must be one plain folder name. Importing the target
 // itself is a no-op success; a source that contains the games folder is
-// refused. Files that could not be copied make the result false. A failed
-// or cancelled import takes away the target folder when it made it; a folder
-// that was there before stays (with what was copied into it). job may be
-// null.
+// refused. Files that could not be copied make the result false. While the
+// copy runs the target is behind the write gate and holds the import marker
+// (write_gate.h). A failed or cancelled import takes away the target folder
+// when it made it (checking that it is gone); a folder that was there before
+// stays (with what was copied into it). job may be null.
 bool importGameFolder(const std::string& source, const std::string& destName,
                       const std::string& root, const LauncherConfig& config,
                       std::string& message, ImportJobState* job);
@@ -80,8 +86,8 @@ bool importGameFolder(const std::string& source, const std::string& destName,
 // Extracts an archive (through tar.exe) into a fresh temporary folder, then
 // copies the result into games folder / (destName or the archive's stem)
 // the way importGameFolder does; a failed extraction leaves the games folder
-// as it was. The extraction itself runs to its end; a cancel is seen after
-// it and during the copy, whose counters move as for a folder.
+// as it was. A cancel ends a running tar, and is seen during the copy, whose
+// counters move as for a folder.
 bool importGameArchive(const std::string& archive, const std::string& destName,
                        const std::string& root, const LauncherConfig& config,
                        std::string& message, ImportJobState* job);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/fs_nofollow.h"
+#include "sources/scan_keys.h"
 #include "sources/scanner.h"
 #include "stores/store_common.h"
 
@@ -13,6 +14,8 @@ namespace {
 const char* const kAppIdKeywords[] = {"pcsx2",  "dolphin", "rpcs3",  "duckstation", "ppsspp",        "retroarch",
                                       "ryujinx", "cemu",    "citra",  "azahar",      "flycast",       "xemu",
                                       "heroic",  "lutris",  "prismlauncher", "chiaki", "moonlight", "discord"};
+
+bool isFlatpakEntry(const GameEntry& e) { return e.sourceStore == "flatpak"; }
 
 bool looksLikeGameApp(const std::string& appIdLower, const std::string& categoriesLower) {
     if (appIdLower == "com.valvesoftware.steam") return false;  // the Steam client itself
@@ -67,11 +70,15 @@ ScanResult scanFlatpakApps(const std::string& root, const LauncherConfig& config
                            const StoreScanHost& host) {
     ScanResult result;
     if (!config.scanFlatpaks) return result;
-    IdToIndex idToIndex = buildIdToIndex(games);
     for (GameEntry& e : games)
         if (e.sourceStore == "flatpak") e.missing = true;
     if (!host.underWine) return result;
 
+    struct FoundApp {
+        DesktopEntryInfo info;
+        std::string categories;  // lower case
+    };
+    std::vector<FoundApp> found;
     for (const std::string& dir : host.flatpakExportDirs) {
         std::vector<FsEntry> files;
         if (!isDirectoryFollow(dir) || !listDirNoFollow(dir, files)) continue;
@@ -86,33 +93,49 @@ ScanResult scanFlatpakApps(const std::string& root, const LauncherConfig& config
             if (!isReverseDomainAppId(info.appId)) continue;
             const std::string categories = asciiLower(info.categories);
             if (!looksLikeGameApp(asciiLower(info.appId), categories)) continue;
+            found.push_back({std::move(info), categories});
+        }
+    }
 
-            const std::string id = "flatpak_" + makeSlug(info.appId);
-            const std::string cover = findCoverForId(root, id);
-            const long long index = findIndexById(idToIndex, id);
-            if (index >= 0) {
-                GameEntry& e = games[static_cast<size_t>(index)];
-                e.missing = false;
-                e.sourceStore = "flatpak";
-                e.platformTag = "FLATPAK";
-                e.launchUri = "flatpak:" + info.appId;
-                if (e.coverRel.empty() && !cover.empty()) e.coverRel = cover;
-                result.updated += 1;
-                continue;
-            }
-            GameEntry e;
-            e.id = id;
-            e.title = info.name;
+    // Keyed by the app id: "org.foo.bar" and "org.foo_bar" are two apps.
+    ScanKeyMatcher matcher(games, isFlatpakEntry);
+    for (const FoundApp& app : found) {
+        GameEntry probe;
+        probe.sourceStore = "flatpak";
+        probe.launchUri = "flatpak:" + app.info.appId;
+        probe.exeRel = app.info.appId;
+        probe.title = app.info.name;
+        matcher.addItem(probe, "flatpak_" + makeSlug(app.info.appId));
+    }
+    IdToIndex idToIndex = buildIdToIndex(games);
+    matcher.resolve(idToIndex);
+    for (size_t i = 0; i < found.size(); ++i) {
+        const DesktopEntryInfo& info = found[i].info;
+        const long long index = matcher.entryOf(i);
+        if (index >= 0) {
+            GameEntry& e = games[static_cast<size_t>(index)];
+            matcher.repairBorrowedTitle(i, e);
+            e.missing = false;
             e.sourceStore = "flatpak";
             e.platformTag = "FLATPAK";
             e.launchUri = "flatpak:" + info.appId;
-            e.folderRel = ".";
-            e.exeRel = info.appId;
-            e.protonId = "native";
-            e.genre = categories.find("emulator") != std::string::npos ? "Emulator" : "Flatpak Game / App";
-            e.coverRel = cover;
-            appendScannedEntry(games, idToIndex, result, std::move(e));
+            if (e.coverRel.empty()) e.coverRel = findCoverForId(root, e.id);
+            result.updated += 1;
+            continue;
         }
+        GameEntry e;
+        e.id = matcher.newIdOf(i);
+        e.title = info.name;
+        e.sourceStore = "flatpak";
+        e.platformTag = "FLATPAK";
+        e.launchUri = "flatpak:" + info.appId;
+        e.folderRel = ".";
+        e.exeRel = info.appId;
+        e.protonId = "native";
+        e.genre = found[i].categories.find("emulator") != std::string::npos ? "Emulator" : "Flatpak Game / App";
+        e.coverRel = findCoverForId(root, e.id);
+        appendScannedEntry(games, idToIndex, result, std::move(e));
+        matcher.noteCreated(i, games.size() - 1);
     }
     return result;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/fs_nofollow.h"
 #include "sources/exe_heuristics.h"
+#include "sources/scan_keys.h"
 #include "sources/scanner.h"
 #include "stores/store_common.h"
 
@@ -43,45 +44,18 @@ std::string romTitleFromStem(const std::string& stem) {
 
 namespace {
 
+bool isRomEntry(const GameEntry& e) { return e.sourceStore == "rom"; }
+
+struct FoundRom {
+    const EmulatorProfile* profile;
+    FsEntry file;
+};
+
 struct RomScan {
     const std::string& root;
     std::vector<GameEntry>& games;
-    IdToIndex idToIndex;
     ScanResult result;
-
-    void addFile(const EmulatorProfile& profile, const FsEntry& file) {
-        const std::string stem = fileStem(file.name);
-        const std::string id = "rom_" + makeSlug(profile.id + "_" + stem);
-        const std::string cover = findCoverForId(root, id);
-        const size_t slash = file.path.find_last_of("\\/");
-        const std::string holder = slash == std::string::npos ? std::string() : file.path.substr(0, slash);
-        const long long index = findIndexById(idToIndex, id);
-        if (index >= 0) {
-            GameEntry& e = games[static_cast<size_t>(index)];
-            e.missing = false;
-            e.sourceStore = "rom";
-            e.emulatorId = profile.id;
-            e.romPath = file.path;
-            e.platformTag = profile.systemName;
-            e.hostInstallDir = holder;
-            if (e.coverRel.empty() && !cover.empty()) e.coverRel = cover;
-            result.updated += 1;
-            return;
-        }
-        GameEntry e;
-        e.id = id;
-        e.title = romTitleFromStem(stem);
-        e.sourceStore = "rom";
-        e.emulatorId = profile.id;
-        e.romPath = file.path;
-        e.platformTag = profile.systemName;
-        e.hostInstallDir = holder;
-        e.folderRel = profile.id;
-        e.exeRel = file.name;
-        e.genre = profile.systemName + " ROM";
-        e.coverRel = cover;
-        appendScannedEntry(games, idToIndex, result, std::move(e));
-    }
+    std::vector<FoundRom> found;
 
     void scanFolder(const EmulatorProfile& profile, const std::vector<std::string>& exts, const std::string& dir) {
         if (!isDirectoryFollow(dir)) return;
@@ -93,12 +67,64 @@ struct RomScan {
             if (ext.empty()) return WalkAction::Continue;
             for (const std::string& x : exts) {
                 if (x == ext) {
-                    addFile(profile, e);
+                    found.push_back({&profile, e});
                     break;
                 }
             }
             return WalkAction::Continue;
         });
+    }
+
+    static std::string holderOf(const FsEntry& file) {
+        const size_t slash = file.path.find_last_of("\\/");
+        return slash == std::string::npos ? std::string() : file.path.substr(0, slash);
+    }
+
+    // The fields a ROM's entry takes from its file, whether new or known.
+    static void setSourceFields(GameEntry& e, const EmulatorProfile& profile, const FsEntry& file) {
+        e.missing = false;
+        e.sourceStore = "rom";
+        e.emulatorId = profile.id;
+        e.romPath = file.path;
+        e.platformTag = profile.systemName;
+        e.hostInstallDir = holderOf(file);
+    }
+
+    // A .cue and a .bin of one stem in one folder share a key, so they are
+    // one entry; the same stem in another folder or profile is another game.
+    void apply() {
+        ScanKeyMatcher matcher(games, isRomEntry);
+        for (const FoundRom& rom : found) {
+            GameEntry probe;
+            setSourceFields(probe, *rom.profile, rom.file);
+            probe.title = romTitleFromStem(fileStem(rom.file.name));
+            matcher.addItem(probe, "rom_" + makeSlug(rom.profile->id + "_" + fileStem(rom.file.name)));
+        }
+        IdToIndex idToIndex = buildIdToIndex(games);
+        matcher.resolve(idToIndex);
+        for (size_t i = 0; i < found.size(); ++i) {
+            const EmulatorProfile& profile = *found[i].profile;
+            const FsEntry& file = found[i].file;
+            const long long index = matcher.entryOf(i);
+            if (index >= 0) {
+                GameEntry& e = games[static_cast<size_t>(index)];
+                matcher.repairBorrowedTitle(i, e);
+                setSourceFields(e, profile, file);
+                if (e.coverRel.empty()) e.coverRel = findCoverForId(root, e.id);
+                result.updated += 1;
+                continue;
+            }
+            GameEntry e;
+            e.id = matcher.newIdOf(i);
+            e.title = romTitleFromStem(fileStem(file.name));
+            setSourceFields(e, profile, file);
+            e.folderRel = profile.id;
+            e.exeRel = file.name;
+            e.genre = profile.systemName + " ROM";
+            e.coverRel = findCoverForId(root, e.id);
+            appendScannedEntry(games, idToIndex, result, std::move(e));
+            matcher.noteCreated(i, games.size() - 1);
+        }
     }
 };
 
@@ -106,7 +132,7 @@ struct RomScan {
 
 ScanResult scanRomLibraries(const std::string& root, const LauncherConfig& config, std::vector<GameEntry>& games) {
     if (!config.scanRoms) return {};
-    RomScan scan{root, games, buildIdToIndex(games), {}};
+    RomScan scan{root, games, {}, {}};
     for (GameEntry& e : games)
         if (e.sourceStore == "rom") e.missing = true;
     for (const EmulatorProfile& profile : config.emulators) {
@@ -115,6 +141,7 @@ ScanResult scanRomLibraries(const std::string& root, const LauncherConfig& confi
         scan.scanFolder(profile, exts, joinPathText(joinPathText(root, "ROMs"), profile.id));
         if (!profile.romsDir.empty()) scan.scanFolder(profile, exts, profile.romsDir);
     }
+    scan.apply();
     return std::move(scan.result);
 }
 

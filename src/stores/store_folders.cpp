@@ -21,6 +21,7 @@ void addFolderItem(StoreScanContext& ctx, const std::string& idPrefix, const cha
                    const std::string& name, const std::string& folder, const std::string& exeRel) {
     StoreItem item;
     item.id = idPrefix + makeSlug(name);
+    item.idName = name;
     item.title = prettifyTitle(name);
     item.sourceStore = store;
     item.platformTag = tag;

@@ -4,6 +4,7 @@
 
 #include "platform/host.h"
 #include "sources/exe_heuristics.h"
+#include "sources/scan_keys.h"
 #include "stores/store_common.h"
 #include "stores/store_sources.h"
 #include "stores/storefronts.h"
@@ -19,34 +20,68 @@ bool isOtherLauncherStore(const std::string& s) {
 }
 
 StoreEntryMerge::StoreEntryMerge(const std::string& root, std::vector<GameEntry>& games, ScanResult& result)
-    : root_(root), games_(games), result_(result), idToIndex_(buildIdToIndex(games)) {}
+    : root_(root), games_(games), result_(result) {}
 
-void StoreEntryMerge::addOrUpdateStoreEntry(const StoreItem& item) {
-    const std::string cover = findCoverForId(root_, item.id);
-    const long long index = findIndexById(idToIndex_, item.id);
-    if (index >= 0) {
-        GameEntry& e = games_[static_cast<size_t>(index)];
-        e.missing = false;
-        e.sourceStore = item.sourceStore;
-        e.platformTag = item.platformTag;
-        e.launchUri = item.launchUri;
-        e.hostInstallDir = item.installDir;
-        if (!item.exeRel.empty()) e.exeRel = item.exeRel;
-        if (e.coverRel.empty() && !cover.empty()) e.coverRel = cover;
-        result_.updated += 1;
-        return;
-    }
+void StoreEntryMerge::addOrUpdateStoreEntry(const StoreItem& item) { pending_.push_back(item); }
+
+namespace {
+
+bool isStoreSliceEntry(const GameEntry& e) { return isOtherLauncherStore(e.sourceStore); }
+
+GameEntry probeOf(const StoreItem& item) {
     GameEntry e;
     e.id = item.id;
     e.title = item.title;
     e.sourceStore = item.sourceStore;
-    e.platformTag = item.platformTag;
     e.launchUri = item.launchUri;
     e.hostInstallDir = item.installDir;
-    e.folderRel = lastPathComponent(item.installDir);
-    e.exeRel = item.exeRel;
-    e.coverRel = cover;
-    appendScannedEntry(games_, idToIndex_, result_, std::move(e));
+    return e;
+}
+
+}  // namespace
+
+void StoreEntryMerge::finish() {
+    std::vector<StoreItem> items = std::move(pending_);
+    pending_.clear();
+    ScanKeyMatcher matcher(games_, isStoreSliceEntry);
+    matcher.adoptOtherSourcesIds();
+    for (const StoreItem& item : items) {
+        // One store's own id, or the same name, reported twice is one game.
+        const std::string sameGame =
+            item.idName.empty() ? "id|" + item.id : "name|" + item.sourceStore + "|" + item.idName;
+        matcher.addItem(probeOf(item), item.id, {{}, sameGame, 0});
+    }
+    IdToIndex idToIndex = buildIdToIndex(games_);
+    matcher.resolve(idToIndex);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const StoreItem& item = items[i];
+        const long long index = matcher.entryOf(i);
+        if (index >= 0) {
+            GameEntry& e = games_[static_cast<size_t>(index)];
+            matcher.repairBorrowedTitle(i, e);
+            e.missing = false;
+            e.sourceStore = item.sourceStore;
+            e.platformTag = item.platformTag;
+            e.launchUri = item.launchUri;
+            e.hostInstallDir = item.installDir;
+            if (!item.exeRel.empty()) e.exeRel = item.exeRel;
+            if (e.coverRel.empty()) e.coverRel = findCoverForId(root_, e.id);
+            result_.updated += 1;
+            continue;
+        }
+        GameEntry e;
+        e.id = matcher.newIdOf(i);
+        e.title = item.title;
+        e.sourceStore = item.sourceStore;
+        e.platformTag = item.platformTag;
+        e.launchUri = item.launchUri;
+        e.hostInstallDir = item.installDir;
+        e.folderRel = lastPathComponent(item.installDir);
+        e.exeRel = item.exeRel;
+        e.coverRel = findCoverForId(root_, e.id);
+        appendScannedEntry(games_, idToIndex, result_, std::move(e));
+        matcher.noteCreated(i, games_.size() - 1);
+    }
 }
 
 std::string bestExecutable(const std::string& folder, const std::string& name) {
@@ -88,6 +123,7 @@ ScanResult scanOtherStorefronts(const std::string& root, const LauncherConfig& c
     scanBattlenet(ctx);
     scanAmazonGames(ctx);
     scanItchAndEaLinux(ctx);
+    merge.finish();
     return result;
 }
 

@@ -51,6 +51,7 @@ void scanEpicManifests(StoreScanContext& ctx) {
         if (title.empty() || appName.empty() || install.empty() || !isDirectoryFollow(install)) continue;
         StoreItem item;
         item.id = "epic_" + makeSlug(appName);
+        item.idName = appName;
         item.title = title;
         item.sourceStore = "epic";
         item.platformTag = "EPIC";
@@ -70,6 +71,7 @@ static void addHeroicItem(StoreScanContext& ctx, const char* idKind, const char*
                           const std::string& appName, const std::string& title, const std::string& install) {
     StoreItem item;
     item.id = std::string("heroic_") + idKind + "_" + makeSlug(appName);
+    item.idName = appName;
     item.title = title;
     item.sourceStore = "heroic";
     item.platformTag = tag;
@@ -146,6 +148,7 @@ static void readGogGameFolder(StoreScanContext& ctx, const FsEntry& game) {
         if (!exe.empty()) {
             StoreItem item;
             item.id = "gog_" + (gameId.empty() ? makeSlug(title) : storeIdKey(gameId));
+            item.idName = gameId.empty() ? title : gameId;
             item.title = title;
             item.sourceStore = "gog";
             item.platformTag = "GOG";
@@ -201,6 +204,7 @@ void scanLutrisFiles(StoreScanContext& ctx) {
             if (!title.empty()) title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
             StoreItem item;
             item.id = "lutris_" + makeSlug(slug);
+            item.idName = slug;
             item.title = title;
             item.sourceStore = "lutris";
             item.platformTag = "LUTRIS";

@@ -105,6 +105,7 @@ void scanUbisoftRegistry(StoreScanContext& ctx) {
         if (title.empty()) title = "Ubisoft Game " + gameId;
         StoreItem item;
         item.id = "ubisoft_" + makeSlug(gameId);
+        item.idName = gameId;
         item.title = title;
         item.sourceStore = "ubisoft";
         item.platformTag = "UBISOFT";
@@ -122,8 +123,8 @@ void scanUbisoftFolders(StoreScanContext& ctx) {
         for (const FsEntry& game : listSubfolders(base)) {
             const std::string key = folderKey(game.path);
             bool known = false;
-            for (const GameEntry& e : ctx.merge.games()) {
-                if (e.sourceStore == "ubisoft" && !e.missing && folderKey(e.hostInstallDir) == key) {
+            for (const StoreItem& reported : ctx.merge.pendingItems()) {
+                if (reported.sourceStore == "ubisoft" && folderKey(reported.installDir) == key) {
                     known = true;
                     break;
                 }
@@ -199,6 +200,7 @@ void scanBattlenet(StoreScanContext& ctx) {
         if (exe.empty()) continue;
         StoreItem item;
         item.id = "bnet_" + makeSlug(display);
+        item.idName = display;
         item.title = display;
         item.sourceStore = "battlenet";
         item.platformTag = "BATTLE.NET";

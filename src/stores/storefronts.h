@@ -33,21 +33,31 @@ struct StoreItem {
     std::string launchUri;       // may be empty
     std::string installDir;      // hostInstallDir; may be empty
     std::string exeRel;          // relative to installDir, '/' separators; may be empty
+    // The store's own id or name the id's slug was made of (empty: the id
+    // itself). Two items of one store with the same one are one game.
+    std::string idName;
 };
 
-// The merge every source goes through during one scan. A known id (of any
-// source) takes the store fields; a new id becomes a new entry.
+// The merge every source goes through during one scan. The items are
+// gathered, then finish() matches them all at once: an item's key (launch
+// address or install folder) finds its own entry; a missing entry of the
+// same store may re-attach by folded name; a known id of another source takes
+// the store fields; anything else becomes a new entry with an id of its own.
 class StoreEntryMerge {
 public:
     StoreEntryMerge(const std::string& root, std::vector<GameEntry>& games, ScanResult& result);
     void addOrUpdateStoreEntry(const StoreItem& item);
+    // Applies the items gathered since the last call, in the order they came.
+    void finish();
+    // The items gathered and not yet applied.
+    const std::vector<StoreItem>& pendingItems() const { return pending_; }
     std::vector<GameEntry>& games() { return games_; }
 
 private:
     const std::string& root_;
     std::vector<GameEntry>& games_;
     ScanResult& result_;
-    IdToIndex idToIndex_;
+    std::vector<StoreItem> pending_;
 };
 
 // --- Pieces of the sources, exposed for tests ---

@@ -319,6 +319,13 @@ GrabSpan sliderGrabSpan(float x0, float x1, float value, float minValue, float m
     return {mid - grab * 0.5f, mid + grab * 0.5f};
 }
 
+std::vector<std::string> executableChoices(const GameEntry& entry) {
+    std::vector<std::string> choices = entry.candidateExes;
+    if (!entry.exeRel.empty() && std::find(choices.begin(), choices.end(), entry.exeRel) == choices.end())
+        choices.insert(choices.begin(), entry.exeRel);
+    return choices;
+}
+
 bool packPathIsSafe(const std::string& value) { return isSafeUpscalerPackValue(value); }
 
 }  // namespace ql

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "imgui.h"
 #include "library/records.h"
@@ -53,6 +54,9 @@ std::string detailLaunchLabel(const GameEntry& entry);
 std::string inspectorLaunchLabel(const GameEntry& entry);
 // "mm:ss" of a run time (minutes not wrapped at 60, negatives count as 0).
 std::string runningClock(int64_t elapsedSeconds);
+// What the Target Executable combo offers, the count its label gives: the
+// detected executables, with the one in use first when it is not among them.
+std::vector<std::string> executableChoices(const GameEntry& entry);
 // Text of the Steam update chip; empty when the entry shows none.
 std::string steamUpdateChipLabel(const GameEntry& entry);
 

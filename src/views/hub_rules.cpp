@@ -106,7 +106,7 @@ ImportProgressView importProgressView(uint64_t bytesDone, uint64_t bytesTotal, i
     }
     if (bytesTotal > 0) {
         char buf[96];
-        std::snprintf(buf, sizeof(buf), "%.0f%%  (%s / %s)", double(v.fraction) * 100.0,
+        std::snprintf(buf, sizeof(buf), "%d%%  (%s / %s)", importPercent(bytesDone, bytesTotal),
                       formatFileSize(bytesDone).c_str(), formatFileSize(bytesTotal).c_str());
         v.overlay = buf;
     } else {

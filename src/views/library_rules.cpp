@@ -558,21 +558,26 @@ float frameBodyHeight(float workHeight, bool controllerBar) {
 float sidebarWidthFor(float workWidth) { return workWidth <= 1320.0f ? 226.0f : 244.0f; }
 float mainAreaPaddingX(bool sidebarShown) { return sidebarShown ? 22.0f : 38.0f; }
 
-TopBarLayout topBarLayout(float w, bool busy, float viewLabel, float metadataLabel) {
+TopBarLayout topBarLayout(float w, bool busy, float viewLabel, float metadataLabel, float leftEnd) {
     TopBarLayout l;
     l.search = std::clamp(0.24f * w, 180.0f, 320.0f);
     l.view = std::max(80.0f, viewLabel);
     l.metadata = std::max(busy ? 114.0f : 96.0f, metadataLabel);
     l.messages = std::clamp(0.16f * w, 148.0f, 230.0f);
     l.cluster = l.search + 10 + 90 + 8 + l.view + 8 + l.metadata + 8 + l.messages;
-    l.start = std::max((w - l.cluster) / 2.0f, 130.0f);
-    // On a narrow window the search field gives up what the cluster would
-    // otherwise take of the Info Panel button's place.
+    l.start = std::max((w - l.cluster) / 2.0f, leftEnd + 8.0f);
+    // On a narrow window (or one whose left group is long) the search field
+    // gives up what the cluster would otherwise take of the Info Panel
+    // button's place.
     const float overrun = l.start + l.cluster - (w - 104.0f - 14.0f - 8.0f);
     if (overrun > 0.0f) {
         const float give = std::min(overrun, l.search - 120.0f);
         l.search -= give;
         l.cluster -= give;
+        // Then the messages pill, whose text ends in "...", down to 100.
+        const float more = std::clamp(overrun - give, 0.0f, l.messages - 100.0f);
+        l.messages -= more;
+        l.cluster -= more;
     }
     return l;
 }
@@ -588,29 +593,6 @@ int importPercent(uint64_t done, uint64_t total) { return downloadPercent(done, 
 
 float footerSlotWidth(float available) { return std::clamp(available - 16.0f, 280.0f, 840.0f); }
 bool footerShowsSitePill(float slotWidth) { return slotWidth >= 460.0f; }
-
-std::vector<float> shareHeights(const std::vector<float>& need, const std::vector<float>& least, float total) {
-    const size_t n = need.size();
-    std::vector<float> out(n, 0.0f);
-    float sumNeed = 0.0f;
-    for (float v : need) sumNeed += v;
-    if (sumNeed <= total) return need;
-    // Floors first, then the rest in order.
-    std::vector<float> floor(n);
-    float used = 0.0f;
-    for (size_t i = 0; i < n; ++i) {
-        floor[i] = std::min(need[i], i < least.size() ? least[i] : 0.0f);
-        used += floor[i];
-    }
-    if (used >= total) return floor;
-    float left = total - used;
-    for (size_t i = 0; i < n; ++i) {
-        const float more = std::min(need[i] - floor[i], left);
-        out[i] = floor[i] + more;
-        left -= more;
-    }
-    return out;
-}
 
 std::vector<bool> listColumnsShown(float available, const std::vector<float>& width,
                                    const std::vector<float>& stretch, float pad, const std::vector<int>& dropOrder) {
@@ -641,6 +623,10 @@ std::vector<bool> listColumnsShown(float available, const std::vector<float>& wi
 float inspectorPanelWidth(float available, bool hasSelection, bool showInspector) {
     if (!hasSelection || !showInspector || available <= 740.0f) return 0.0f;
     return available < 1080.0f ? 352.0f : 394.0f;
+}
+
+float libraryPaneWidth(float workWidth, bool sidebarShown) {
+    return workWidth - (sidebarShown ? sidebarWidthFor(workWidth) : 0.0f) - 2.0f * mainAreaPaddingX(sidebarShown);
 }
 
 CardSize cardSizeFor(float cardScale) {

@@ -167,21 +167,18 @@ struct TopBarLayout {
 };
 // The View and Metadata buttons are at least as wide as their labels need
 // (`viewLabel`, `metadataLabel`: label width plus padding) when that is more
-// than their drawn widths.
-TopBarLayout topBarLayout(float width, bool metadataBusy, float viewLabel = 0.0f, float metadataLabel = 0.0f);
+// than their drawn widths. The cluster starts 8 px after `leftEnd`, the x
+// where the left group (Explorer toggle, pad map, import progress) ends.
+TopBarLayout topBarLayout(float width, bool metadataBusy, float viewLabel = 0.0f, float metadataLabel = 0.0f,
+                          float leftEnd = 122.0f);
 // x of the update button (right group), or a negative value when it does not fit.
 float updateButtonX(float width, float buttonWidth, const TopBarLayout& layout);
 int unreadBadgeNumber(int unread);
+// The one percentage an import's progress shows, in the top bar and the dialog.
 int importPercent(uint64_t done, uint64_t total);
 
 float footerSlotWidth(float available);
 bool footerShowsSitePill(float slotWidth);
-
-// Heights for stacked sections sharing `total`: each gets what it needs
-// when all fit; otherwise every section keeps at least its `least` (or its
-// need, when smaller) and the rest goes to the sections in order, each up
-// to its need (the first is the most useful).
-std::vector<float> shareHeights(const std::vector<float>& need, const std::vector<float>& least, float total);
 
 // Which of the list's columns show in `available` width. `width[i]` is the
 // room column i needs (Game and Genre: their least; the others: their fixed
@@ -193,6 +190,8 @@ std::vector<bool> listColumnsShown(float available, const std::vector<float>& wi
 
 // Width of the Info panel for a stage width, 0 when hidden.
 float inspectorPanelWidth(float available, bool hasSelection, bool showInspector);
+// The library pane's width (the `available` above) in a window `workWidth` wide.
+float libraryPaneWidth(float workWidth, bool sidebarShown);
 struct CardSize {
     float w, h;
 };

@@ -132,15 +132,12 @@ void QuillonApp::renderAddGameModal() {
         installedBarFocus = false;
     };
 
-    // One size on every tab: each tab's body is measured as it is drawn, and
-    // while the dialog opens (its first frames) it takes the height of the
-    // tallest body seen so far (445 px at least, within the screen). From
-    // then on its size stays; a taller body scrolls.
+    // One size on every tab: the tallest body, measured while the dialog
+    // appears (445 px at least, within the screen). From then on its size
+    // stays; a body that grows later scrolls.
     const ImGuiID tallestKey = ImGui::GetID("##tallestTab");
-    const ImGuiID openFramesKey = ImGui::GetID("##openFrames");
     ImGuiStorage* storage = ImGui::GetStateStorage();
-    const int openFrames = ImGui::IsWindowAppearing() ? 0 : std::min(storage->GetInt(openFramesKey, 0) + 1, 100);
-    storage->SetInt(openFramesKey, openFrames);
+    if (ImGui::IsWindowAppearing()) storage->SetFloat(tallestKey, 0.0f);
     const float dialogH = ImGui::GetWindowHeight();
     const float footerH = 46.0f;
     float bodyH = 0.0f;
@@ -163,316 +160,325 @@ void QuillonApp::renderAddGameModal() {
         return requested == tab ? ImGuiTabItemFlags_SetSelected : ImGuiTabItemFlags_None;
     };
 
-    if (ImGui::BeginTabBar("##AddGameTabs")) {
-        // --- Installer ---
-        if (ImGui::BeginTabItem(kTabLabels[0], nullptr, tabFlags(0))) {
-            beginBody(0);
-            addGameTabShown = int32_t(AddGameTab::Installer);
+    // --- Installer ---
+    auto tabBody0 = [&] {
+        ImGui::Spacing();
+        ImGui::TextWrapped(
+            "Install a Windows game directly into Lumaro's portable Games/ folder. Lumaro creates the "
+            "destination folder, copies its exact path to your clipboard (Ctrl+V in the installer), and "
+            "automatically adds the game as soon as installation completes.");
+        ImGui::Spacing();
+        ImGui::TextUnformatted("Installer File (.exe or .msi)");
+        ImGui::SetNextItemWidth(fieldWidth);
+        ui::inputWithHint("##InstPath", "Select setup.exe or installer...", &installerPathBuffer);
+        ImGui::SameLine(0.0f, 8.0f);
+        browseButton("Browse...##Inst", PadBrowserTarget::InstallerExe);
+        ImGui::Spacing();
+        ImGui::TextUnformatted("Destination Folder Name (inside Games/)");
+        ImGui::SetNextItemWidth(-FLT_MIN);
+        ui::inputWithHint("##InstTarget", "e.g. Grand Theft Auto Vice City", &installerFolderBuffer);
+        ImGui::Spacing();
+        {
+            ui::FontScope small(fontSmall);
+            const std::string preview =
+                installerTargetPreview(rootDir, config.gamesFolderRel, installerFolderBuffer);
+            ImGui::PushTextWrapPos(0.0f);
+            ImGui::TextColored(kCyanText, "Target path (auto-copied to clipboard): %s", preview.c_str());
+            ImGui::PopTextWrapPos();
+        }
+        ImGui::Dummy(ImVec2(0, 18));
+        ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.06f, 0.68f, 0.46f, 1.0f));
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.09f, 0.80f, 0.55f, 1.0f));
+        const bool launch = ImGui::Button("Launch Installer into Games/", ImVec2(fitWidth("Launch Installer into Games/", 240), 38));
+        ImGui::PopStyleColor(2);
+        if (launch) {
+            const std::string path = installerPathBuffer;
+            const std::string folder = installerFolderBuffer;
+            const LaunchCheck check = checkInstallerRequest(path, folder, runningProcess.running,
+                                                            runningProcess.title);
+            std::string error;
+            if (!check.message.empty()) {
+                pushToast(check.message, check.warning ? kWarn : kError, 4.2);
+            } else if (launchInstallerProcess(path, folder, rootDir, config.gamesFolderRel, runningProcess,
+                                              error)) {
+                ImGui::SetClipboardText(joinFsPath(gamesDir, folder).c_str());
+                pushToast("Installer started! Target folder path copied to clipboard.", toast::kGreen, 6.0);
+                installerPathBuffer.clear();
+                installerFolderBuffer.clear();
+                ImGui::CloseCurrentPopup();
+            } else {
+                pushToast("Installer error: " + error, kError, 6.0);
+            }
+        }
+    };
+    // --- Import folder / archive ---
+    auto tabBody1 = [&] {
+        ImGui::Spacing();
+        ImGui::TextWrapped(
+            "Copy an already-installed game folder, or extract a .zip / .7z archive, into the portable Games/ "
+            "folder.");
+        ImGui::Spacing();
+        if (ImGui::RadioButton("Game Folder", !importIsArchive)) importIsArchive = false;
+        ImGui::SameLine(0.0f, 18.0f);
+        if (ImGui::RadioButton("Archive (.zip / .7z)", importIsArchive)) importIsArchive = true;
+        ImGui::Spacing();
+        ImGui::SetNextItemWidth(fieldWidth);
+        ui::inputWithHint("##ImportSrc", importIsArchive ? "Select .zip or .7z archive..." : "Select game folder...",
+                          &importSourceBuffer);
+        ImGui::SameLine(0.0f, 8.0f);
+        browseButton("Browse...##Imp",
+                     importIsArchive ? PadBrowserTarget::ImportArchive : PadBrowserTarget::ImportFolder);
+        ImGui::Spacing();
+        ImGui::TextUnformatted("Folder Name inside Games/");
+        ImGui::SetNextItemWidth(-FLT_MIN);
+        ui::inputWithHint("##ImportName", "e.g. Grand Theft Auto Vice City", &importFolderBuffer);
+        ImGui::Dummy(ImVec2(0, 14));
+
+        if (importJob && importJob->running) {
+            const ImportProgressView progress =
+                importProgressView(importJob->bytesDone.load(), importJob->bytesTotal.load(),
+                                   importJob->filesDone.load(), importJob->filesTotal.load(), importJob->isArchive);
+            ImGui::PushStyleColor(ImGuiCol_PlotHistogram, pal.accent);
+            ImGui::ProgressBar(progress.fraction, ImVec2(-FLT_MIN, 22), progress.overlay.c_str());
+            ImGui::PopStyleColor();
+            {
+                ui::FontScope small(fontSmall);
+                const std::string current = importJob->getCurrentFile();
+                ImGui::TextColored(ImVec4(0.68f, 0.74f, 0.82f, 1.0f), "Files: %d / %d   %s",
+                                   importJob->filesDone.load(), importJob->filesTotal.load(), current.c_str());
+            }
             ImGui::Spacing();
-            ImGui::TextWrapped(
-                "Install a Windows game directly into Lumaro's portable Games/ folder. Lumaro creates the "
-                "destination folder, copies its exact path to your clipboard (Ctrl+V in the installer), and "
-                "automatically adds the game as soon as installation completes.");
-            ImGui::Spacing();
-            ImGui::TextUnformatted("Installer File (.exe or .msi)");
-            ImGui::SetNextItemWidth(fieldWidth);
-            ImGui::InputTextWithHint("##InstPath", "Select setup.exe or installer...", &installerPathBuffer);
-            ImGui::SameLine(0.0f, 8.0f);
-            browseButton("Browse...##Inst", PadBrowserTarget::InstallerExe);
-            ImGui::Spacing();
-            ImGui::TextUnformatted("Destination Folder Name (inside Games/)");
-            ImGui::SetNextItemWidth(-FLT_MIN);
-            ImGui::InputTextWithHint("##InstTarget", "e.g. Grand Theft Auto Vice City", &installerFolderBuffer);
+            if (ImGui::Button("Continue in Background##ImpBg", ImVec2(fitWidth("Continue in Background##ImpBg", 190), 32))) closeDialog();
+            ImGui::SameLine(0.0f, 10.0f);
+            ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.62f, 0.18f, 0.18f, 1.0f));
+            ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.76f, 0.24f, 0.24f, 1.0f));
+            if (ImGui::Button("Cancel Copy##ImpCancel", ImVec2(fitWidth("Cancel Copy##ImpCancel", 126), 32))) importJob->cancelRequested = true;
+            ImGui::PopStyleColor(2);
+        } else {
+            const std::string source = importSourceBuffer;
+            if (!importIsArchive) {
+                ImGui::PushStyleColor(ImGuiCol_Button, pal.accent);
+                ImGui::PushStyleColor(ImGuiCol_ButtonHovered, pal.accentBright);
+                bool link = false;
+                {
+                    ui::FontScope bold(fontBold);
+                    link = ImGui::Button("Link Folder Directly (Instant)##LinkDirBtn", ImVec2(fitWidth("Link Folder Directly (Instant)##LinkDirBtn", 236), 38));
+                }
+                ImGui::PopStyleColor(2);
+                if (ImGui::IsItemHovered())
+                    ImGui::SetTooltip("%s", "Recommended for large game folders! Adds the folder immediately "
+                                            "without copying gigabytes of files.");
+                if (link) {
+                    if (source.empty()) {
+                        pushToast("Please pick a source folder first.", kWarn, 4.2);
+                    } else {
+                        addCustomGamesFolderFromPath(source);
+                        importSourceBuffer.clear();
+                        importFolderBuffer.clear();
+                        closeDialog();
+                    }
+                }
+                ImGui::SameLine(0.0f, 10.0f);
+            }
+            ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.0f, 0.56f, 0.76f, 1.0f));
+            ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.0f, 0.68f, 0.90f, 1.0f));
+            const char* copyLabel = importIsArchive ? "Extract into Games/" : "Copy into Games/ (Portable)";
+            const bool copy = ImGui::Button(copyLabel, ImVec2(fitWidth(copyLabel, 226), 38));
+            ImGui::PopStyleColor(2);
+            if (copy) {
+                const std::string name = importFolderBuffer;
+                const std::string nameProblem = checkImportFolderName(name);
+                if (source.empty())
+                    pushToast("Please pick a source folder or archive.", kWarn, 4.2);
+                else if (!nameProblem.empty())
+                    pushToast(nameProblem, kWarn, 4.2);
+                else
+                    startAsyncImport(importIsArchive, source, name);
+            }
+        }
+    };
+    // --- AppImage ---
+    auto tabBody2 = [&] {
+        if (!discoveredAppImagesLoaded) {
+            discoveredAppImages = discoverHostAppImages();
+            discoveredAppImagesLoaded = true;
+        }
+        ImGui::Spacing();
+        if (ImGui::Button("Open Host File Manager (Dolphin)", ImVec2(fitWidth("Open Host File Manager (Dolphin)", 248), 30))) {
+            std::string dir = findDefaultAppImageStartDir();
+            if (dir.empty()) dir = getUserHomeDir();
+            if (!folderToOpen(dir).empty()) {
+                openFolderOrNotify(*this, dir);
+                pushToast("Opened host file manager \xE2\x80\x94 drag & drop any .AppImage onto Lumaro!",
+                          kCyanText, 4.5);
+            } else {
+                openFolderOrNotify(*this, dir);
+            }
+        }
+        ImGui::SameLine(0.0f, 8.0f);
+        if (ImGui::Button("Scan ~/.share & Home", ImVec2(fitWidth("Scan ~/.share & Home", 175), 30))) {
+            discoveredAppImages = discoverHostAppImages();
+            pushToast("Found " + std::to_string(discoveredAppImages.size()) + " AppImage(s) in ~/.share & Home",
+                      toast::kViolet, 3.0);
+        }
+        ImGui::SameLine(0.0f, 8.0f);
+        if (ImGui::Button("Open Apps/", ImVec2(fitWidth("Open Apps/", 105), 30))) {
+            ensurePortableLayout(rootDir, config);
+            openFolderOrNotify(*this, joinFsPath(rootDir, "Apps"));
+        }
+        if (!discoveredAppImages.empty()) {
             ImGui::Spacing();
             {
                 ui::FontScope small(fontSmall);
-                const std::string preview =
-                    installerTargetPreview(rootDir, config.gamesFolderRel, installerFolderBuffer);
-                ImGui::PushTextWrapPos(0.0f);
-                ImGui::TextColored(kCyanText, "Target path (auto-copied to clipboard): %s", preview.c_str());
-                ImGui::PopTextWrapPos();
+                ImGui::TextColored(ImVec4(0.75f, 0.56f, 1.0f, 1.0f),
+                                   "Detected AppImages on this PC (%d found \xE2\x80\x94 click + Add):",
+                                   int(discoveredAppImages.size()));
             }
-            ImGui::Dummy(ImVec2(0, 18));
-            ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.06f, 0.68f, 0.46f, 1.0f));
-            ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.09f, 0.80f, 0.55f, 1.0f));
-            const bool launch = ImGui::Button("Launch Installer into Games/", ImVec2(fitWidth("Launch Installer into Games/", 240), 38));
-            ImGui::PopStyleColor(2);
-            if (launch) {
-                const std::string path = installerPathBuffer;
-                const std::string folder = installerFolderBuffer;
-                const LaunchCheck check = checkInstallerRequest(path, folder, runningProcess.running,
-                                                                runningProcess.title);
-                std::string error;
-                if (!check.message.empty()) {
-                    pushToast(check.message, check.warning ? kWarn : kError, 4.2);
-                } else if (launchInstallerProcess(path, folder, rootDir, config.gamesFolderRel, runningProcess,
-                                                  error)) {
-                    ImGui::SetClipboardText(joinFsPath(gamesDir, folder).c_str());
-                    pushToast("Installer started! Target folder path copied to clipboard.", toast::kGreen, 6.0);
-                    installerPathBuffer.clear();
-                    installerFolderBuffer.clear();
-                    ImGui::CloseCurrentPopup();
-                } else {
-                    pushToast("Installer error: " + error, kError, 6.0);
-                }
-            }
-            endBody();
-            ImGui::EndTabItem();
-        }
-
-        // --- Import folder / archive ---
-        if (ImGui::BeginTabItem(kTabLabels[1], nullptr, tabFlags(1))) {
-            beginBody(1);
-            addGameTabShown = int32_t(AddGameTab::ImportFolder);
-            ImGui::Spacing();
-            ImGui::TextWrapped(
-                "Copy an already-installed game folder, or extract a .zip / .7z archive, into the portable Games/ "
-                "folder.");
-            ImGui::Spacing();
-            if (ImGui::RadioButton("Game Folder", !importIsArchive)) importIsArchive = false;
-            ImGui::SameLine(0.0f, 18.0f);
-            if (ImGui::RadioButton("Archive (.zip / .7z)", importIsArchive)) importIsArchive = true;
-            ImGui::Spacing();
-            ImGui::SetNextItemWidth(fieldWidth);
-            ImGui::InputTextWithHint("##ImportSrc", importIsArchive ? "Select .zip or .7z archive..."
-                                                                    : "Select game folder...",
-                                     &importSourceBuffer);
-            ImGui::SameLine(0.0f, 8.0f);
-            browseButton("Browse...##Imp",
-                         importIsArchive ? PadBrowserTarget::ImportArchive : PadBrowserTarget::ImportFolder);
-            ImGui::Spacing();
-            ImGui::TextUnformatted("Folder Name inside Games/");
-            ImGui::SetNextItemWidth(-FLT_MIN);
-            ImGui::InputTextWithHint("##ImportName", "e.g. Grand Theft Auto Vice City", &importFolderBuffer);
-            ImGui::Dummy(ImVec2(0, 14));
-
-            if (importJob && importJob->running) {
-                const ImportProgressView progress =
-                    importProgressView(importJob->bytesDone.load(), importJob->bytesTotal.load(),
-                                       importJob->filesDone.load(), importJob->filesTotal.load(), importJob->isArchive);
-                ImGui::PushStyleColor(ImGuiCol_PlotHistogram, pal.accent);
-                ImGui::ProgressBar(progress.fraction, ImVec2(-FLT_MIN, 22), progress.overlay.c_str());
-                ImGui::PopStyleColor();
+            // Three rows in view (96 px at least); more scroll.
+            const float rowsH = 3.0f * ImGui::GetFrameHeightWithSpacing() - style.ItemSpacing.y +
+                                2.0f * style.WindowPadding.y;
+            ImGui::BeginChild("##DiscoveredAppsBox", ImVec2(0, std::max(96.0f, rowsH)), ImGuiChildFlags_Borders);
+            const float rowAvail = ImGui::GetContentRegionAvail().x;
+            int addIndex = -1;
+            for (size_t i = 0; i < discoveredAppImages.size(); ++i) {
+                const DiscoveredAppImage& found = discoveredAppImages[i];
+                ImGui::PushID(int(i));
+                ImGui::AlignTextToFramePadding();
+                ImGui::TextUnformatted(found.title.c_str());
+                ImGui::SameLine();
                 {
                     ui::FontScope small(fontSmall);
-                    const std::string current = importJob->getCurrentFile();
-                    ImGui::TextColored(ImVec4(0.68f, 0.74f, 0.82f, 1.0f), "Files: %d / %d   %s",
-                                       importJob->filesDone.load(), importJob->filesTotal.load(), current.c_str());
+                    ImGui::TextColored(ImVec4(0.55f, 0.65f, 0.78f, 1.0f), "(%s)", found.location.c_str());
                 }
-                ImGui::Spacing();
-                if (ImGui::Button("Continue in Background##ImpBg", ImVec2(fitWidth("Continue in Background##ImpBg", 190), 32))) closeDialog();
-                ImGui::SameLine(0.0f, 10.0f);
-                ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.62f, 0.18f, 0.18f, 1.0f));
-                ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.76f, 0.24f, 0.24f, 1.0f));
-                if (ImGui::Button("Cancel Copy##ImpCancel", ImVec2(fitWidth("Cancel Copy##ImpCancel", 126), 32))) importJob->cancelRequested = true;
-                ImGui::PopStyleColor(2);
-            } else {
-                const std::string source = importSourceBuffer;
-                if (!importIsArchive) {
-                    ImGui::PushStyleColor(ImGuiCol_Button, pal.accent);
-                    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, pal.accentBright);
-                    bool link = false;
-                    {
-                        ui::FontScope bold(fontBold);
-                        link = ImGui::Button("Link Folder Directly (Instant)##LinkDirBtn", ImVec2(fitWidth("Link Folder Directly (Instant)##LinkDirBtn", 236), 38));
-                    }
-                    ImGui::PopStyleColor(2);
-                    if (ImGui::IsItemHovered())
-                        ImGui::SetTooltip("%s", "Recommended for large game folders! Adds the folder immediately "
-                                                "without copying gigabytes of files.");
-                    if (link) {
-                        if (source.empty()) {
-                            pushToast("Please pick a source folder first.", kWarn, 4.2);
-                        } else {
-                            addCustomGamesFolderFromPath(source);
-                            importSourceBuffer.clear();
-                            importFolderBuffer.clear();
-                            closeDialog();
-                        }
-                    }
-                    ImGui::SameLine(0.0f, 10.0f);
-                }
-                ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.0f, 0.56f, 0.76f, 1.0f));
-                ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.0f, 0.68f, 0.90f, 1.0f));
-                const char* copyLabel = importIsArchive ? "Extract into Games/" : "Copy into Games/ (Portable)";
-                const bool copy = ImGui::Button(copyLabel, ImVec2(fitWidth(copyLabel, 226), 38));
-                ImGui::PopStyleColor(2);
-                if (copy) {
-                    const std::string name = importFolderBuffer;
-                    const std::string nameProblem = checkImportFolderName(name);
-                    if (source.empty())
-                        pushToast("Please pick a source folder or archive.", kWarn, 4.2);
-                    else if (!nameProblem.empty())
-                        pushToast(nameProblem, kWarn, 4.2);
-                    else
-                        startAsyncImport(importIsArchive, source, name);
-                }
+                ImGui::SameLine(rightAlignedX(rowAvail, 66.0f, smallButtonWidth("+ Add")));
+                if (ImGui::SmallButton("+ Add")) addIndex = int(i);
+                ImGui::PopID();
             }
-            endBody();
-            ImGui::EndTabItem();
-        }
-
-        // --- AppImage ---
-        if (ImGui::BeginTabItem(kTabLabels[2], nullptr, tabFlags(2))) {
-            beginBody(2);
-            addGameTabShown = int32_t(AddGameTab::AppImage);
-            if (!discoveredAppImagesLoaded) {
-                discoveredAppImages = discoverHostAppImages();
-                discoveredAppImagesLoaded = true;
-            }
-            ImGui::Spacing();
-            if (ImGui::Button("Open Host File Manager (Dolphin)", ImVec2(fitWidth("Open Host File Manager (Dolphin)", 248), 30))) {
-                std::string dir = findDefaultAppImageStartDir();
-                if (dir.empty()) dir = getUserHomeDir();
-                if (!folderToOpen(dir).empty()) {
-                    openFolderOrNotify(*this, dir);
-                    pushToast("Opened host file manager \xE2\x80\x94 drag & drop any .AppImage onto Lumaro!",
-                              kCyanText, 4.5);
-                } else {
-                    openFolderOrNotify(*this, dir);
-                }
-            }
-            ImGui::SameLine(0.0f, 8.0f);
-            if (ImGui::Button("Scan ~/.share & Home", ImVec2(fitWidth("Scan ~/.share & Home", 175), 30))) {
-                discoveredAppImages = discoverHostAppImages();
-                pushToast("Found " + std::to_string(discoveredAppImages.size()) + " AppImage(s) in ~/.share & Home",
-                          toast::kViolet, 3.0);
-            }
-            ImGui::SameLine(0.0f, 8.0f);
-            if (ImGui::Button("Open Apps/", ImVec2(fitWidth("Open Apps/", 105), 30))) {
-                ensurePortableLayout(rootDir, config);
-                openFolderOrNotify(*this, joinFsPath(rootDir, "Apps"));
-            }
-            if (!discoveredAppImages.empty()) {
-                ImGui::Spacing();
-                {
-                    ui::FontScope small(fontSmall);
-                    ImGui::TextColored(ImVec4(0.75f, 0.56f, 1.0f, 1.0f),
-                                       "Detected AppImages on this PC (%d found \xE2\x80\x94 click + Add):",
-                                       int(discoveredAppImages.size()));
-                }
-                // Three rows in view (96 px at least); more scroll.
-                const float rowsH = 3.0f * ImGui::GetFrameHeightWithSpacing() - style.ItemSpacing.y +
-                                    2.0f * style.WindowPadding.y;
-                ImGui::BeginChild("##DiscoveredAppsBox", ImVec2(0, std::max(96.0f, rowsH)), ImGuiChildFlags_Borders);
-                const float rowAvail = ImGui::GetContentRegionAvail().x;
-                int addIndex = -1;
-                for (size_t i = 0; i < discoveredAppImages.size(); ++i) {
-                    const DiscoveredAppImage& found = discoveredAppImages[i];
-                    ImGui::PushID(int(i));
-                    ImGui::AlignTextToFramePadding();
-                    ImGui::TextUnformatted(found.title.c_str());
-                    ImGui::SameLine();
-                    {
-                        ui::FontScope small(fontSmall);
-                        ImGui::TextColored(ImVec4(0.55f, 0.65f, 0.78f, 1.0f), "(%s)", found.location.c_str());
-                    }
-                    ImGui::SameLine(rightAlignedX(rowAvail, 66.0f, smallButtonWidth("+ Add")));
-                    if (ImGui::SmallButton("+ Add")) addIndex = int(i);
-                    ImGui::PopID();
-                }
-                ImGui::EndChild();
-                if (addIndex >= 0) {
-                    const DiscoveredAppImage found = discoveredAppImages[size_t(addIndex)];
-                    std::string error;
-                    if (importAppImage(found.path, found.title, appImageCopyToApps, rootDir, games, error)) {
-                        persist();
-                        if (!games.empty()) {
-                            // The entry this add produced, found by its path.
-                            int index = findAddedAppImage(games, found.path, "");
-                            if (index < 0) index = int(games.size()) - 1;
-                            showAddedAppImage(index);
-                        } else {
-                            showAddedAppImage(-1);
-                        }
-                        pushToast("Added AppImage: " + found.title, toast::kViolet, 4.2);
-                    } else {
-                        pushToast("AppImage error: " + error, kError, 4.2);
-                    }
-                }
-            }
-            ImGui::Spacing();
-            ImGui::TextUnformatted("Or Pick / Paste AppImage Path (supports ~/.share/... or drag & drop)");
-            ImGui::SetNextItemWidth(fieldWidth);
-            ImGui::InputTextWithHint("##AppImgPath", "~/.share/PCSX2.AppImage or browse...", &appImagePathBuffer);
-            ImGui::SameLine(0.0f, 8.0f);
-            browseButton("Browse...##AppImg", PadBrowserTarget::AppImage);
-            ImGui::Spacing();
-            ImGui::SetNextItemWidth(260.0f);
-            ImGui::InputTextWithHint("##AppImgName", "Display Name (e.g. PCSX2)", &appImageTitleBuffer);
-            ImGui::SameLine(0.0f, 10.0f);
-            if (ImGui::RadioButton("Copy to Apps/", appImageCopyToApps)) appImageCopyToApps = true;
-            ImGui::SameLine(0.0f, 10.0f);
-            if (ImGui::RadioButton("Link path", !appImageCopyToApps)) appImageCopyToApps = false;
-            ImGui::Spacing();
-            ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.46f, 0.24f, 0.80f, 1.0f));
-            ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.58f, 0.34f, 0.94f, 1.0f));
-            const bool add = ImGui::Button("+ Add AppImage to Lumaro", ImVec2(fitWidth("+ Add AppImage to Lumaro", 230), 34));
-            ImGui::PopStyleColor(2);
-            if (add) {
-                const std::string path = appImagePathBuffer;
-                const std::string title = appImageTitleBuffer;
-                std::string error;
-                if (path.empty()) {
-                    pushToast("Please choose or paste an .AppImage path first.", kWarn, 4.2);
-                } else if (!importAppImage(path, title, appImageCopyToApps, rootDir, games, error)) {
-                    pushToast("AppImage error: " + error, kError, 5.5);
-                } else {
-                    persist();
-                    int index = findAddedAppImage(games, path, title);
-                    if (index < 0 && !games.empty()) index = int(games.size()) - 1;
-                    showAddedAppImage(index);
-                    pushToast("Added AppImage: " + (title.empty() ? pathStem(path) : title), toast::kViolet, 4.2);
-                    appImagePathBuffer.clear();
-                    appImageTitleBuffer.clear();
-                    closeDialog();
-                }
-            }
-            endBody();
-            ImGui::EndTabItem();
-        }
-
-        // --- Drop-in guide ---
-        if (ImGui::BeginTabItem(kTabLabels[3], nullptr, tabFlags(3))) {
-            beginBody(3);
-            addGameTabShown = int32_t(AddGameTab::DropInGuide);
-            ImGui::Spacing();
-            ImGui::TextWrapped(
-                "The fastest way to build your portable library is simply moving or copying game folders directly "
-                "into:");
-            ImGui::Spacing();
-            ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.133f, 0.145f, 0.161f, 1.0f));
-            beginFittedChild("##DropGuidePath", 48.0f, ImGuiChildFlags_Borders);
-            coloredTextWrapped(ImVec4(0.0f, 0.85f, 1.0f, 1.0f), gamesDir);
             ImGui::EndChild();
-            ImGui::PopStyleColor();
-            ImGui::Spacing();
-            ImGui::TextWrapped(
-                "%s",
-                "- Lumaro watches this folder automatically and adds new games within 2 seconds.\n"
-                "- Every .exe inside a game folder is detected and smart-ranked (uninstallers & redists are "
-                "skipped).\n"
-                "- If a game has multiple .exe files, you can switch between them in the Overview panel.\n"
-                "- You can also drag & drop a game folder, .zip, .exe installer, or cover .png straight onto Lumaro!");
-            ImGui::Dummy(ImVec2(0, 14));
-            if (ImGui::Button("Open Games/ Folder Now", ImVec2(fitWidth("Open Games/ Folder Now", 210), 36))) {
-                ensurePortableLayout(rootDir, config);
-                openFolderOrNotify(*this, gamesDir);
+            if (addIndex >= 0) {
+                const DiscoveredAppImage found = discoveredAppImages[size_t(addIndex)];
+                std::string error;
+                if (importAppImage(found.path, found.title, appImageCopyToApps, rootDir, games, error)) {
+                    persistAll();
+                    if (!games.empty()) {
+                        // The entry this add produced, found by its path.
+                        int index = findAddedAppImage(games, found.path, "");
+                        if (index < 0) index = int(games.size()) - 1;
+                        showAddedAppImage(index);
+                    } else {
+                        showAddedAppImage(-1);
+                    }
+                    pushToast("Added AppImage: " + found.title, toast::kViolet, 4.2);
+                } else {
+                    pushToast("AppImage error: " + error, kError, 4.2);
+                }
             }
+        }
+        ImGui::Spacing();
+        ImGui::TextUnformatted("Or Pick / Paste AppImage Path (supports ~/.share/... or drag & drop)");
+        ImGui::SetNextItemWidth(fieldWidth);
+        ui::inputWithHint("##AppImgPath", "~/.share/PCSX2.AppImage or browse...", &appImagePathBuffer);
+        ImGui::SameLine(0.0f, 8.0f);
+        browseButton("Browse...##AppImg", PadBrowserTarget::AppImage);
+        ImGui::Spacing();
+        ImGui::SetNextItemWidth(260.0f);
+        ui::inputWithHint("##AppImgName", "Display Name (e.g. PCSX2)", &appImageTitleBuffer);
+        ImGui::SameLine(0.0f, 10.0f);
+        if (ImGui::RadioButton("Copy to Apps/", appImageCopyToApps)) appImageCopyToApps = true;
+        ImGui::SameLine(0.0f, 10.0f);
+        if (ImGui::RadioButton("Link path", !appImageCopyToApps)) appImageCopyToApps = false;
+        ImGui::Spacing();
+        ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.46f, 0.24f, 0.80f, 1.0f));
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.58f, 0.34f, 0.94f, 1.0f));
+        const bool add = ImGui::Button("+ Add AppImage to Lumaro", ImVec2(fitWidth("+ Add AppImage to Lumaro", 230), 34));
+        ImGui::PopStyleColor(2);
+        if (add) {
+            const std::string path = appImagePathBuffer;
+            const std::string title = appImageTitleBuffer;
+            std::string error;
+            if (path.empty()) {
+                pushToast("Please choose or paste an .AppImage path first.", kWarn, 4.2);
+            } else if (!importAppImage(path, title, appImageCopyToApps, rootDir, games, error)) {
+                pushToast("AppImage error: " + error, kError, 5.5);
+            } else {
+                persistAll();
+                int index = findAddedAppImage(games, path, title);
+                if (index < 0 && !games.empty()) index = int(games.size()) - 1;
+                showAddedAppImage(index);
+                pushToast("Added AppImage: " + (title.empty() ? pathStem(path) : title), toast::kViolet, 4.2);
+                appImagePathBuffer.clear();
+                appImageTitleBuffer.clear();
+                closeDialog();
+            }
+        }
+    };
+    // --- Drop-in guide ---
+    auto tabBody3 = [&] {
+        ImGui::Spacing();
+        ImGui::TextWrapped(
+            "The fastest way to build your portable library is simply moving or copying game folders directly "
+            "into:");
+        ImGui::Spacing();
+        ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.133f, 0.145f, 0.161f, 1.0f));
+        beginFittedChild("##DropGuidePath", 48.0f, ImGuiChildFlags_Borders);
+        coloredTextWrapped(ImVec4(0.0f, 0.85f, 1.0f, 1.0f), gamesDir);
+        ImGui::EndChild();
+        ImGui::PopStyleColor();
+        ImGui::Spacing();
+        ImGui::TextWrapped(
+            "%s",
+            "- Lumaro watches this folder automatically and adds new games within 2 seconds.\n"
+            "- Every .exe inside a game folder is detected and smart-ranked (uninstallers & redists are "
+            "skipped).\n"
+            "- If a game has multiple .exe files, you can switch between them in the Overview panel.\n"
+            "- You can also drag & drop a game folder, .zip, .exe installer, or cover .png straight onto Lumaro!");
+        ImGui::Dummy(ImVec2(0, 14));
+        if (ImGui::Button("Open Games/ Folder Now", ImVec2(fitWidth("Open Games/ Folder Now", 210), 36))) {
+            ensurePortableLayout(rootDir, config);
+            openFolderOrNotify(*this, gamesDir);
+        }
+    };
+
+    auto drawBody = [&](int tab) {
+        switch (tab) {
+            case 0: tabBody0(); break;
+            case 1: tabBody1(); break;
+            case 2: tabBody2(); break;
+            default: tabBody3(); break;
+        }
+    };
+    static constexpr AddGameTab kTabs[4] = {AddGameTab::Installer, AddGameTab::ImportFolder, AddGameTab::AppImage,
+                                            AddGameTab::DropInGuide};
+
+    if (ImGui::BeginTabBar("##AddGameTabs")) {
+        const float bodyTop = ImGui::GetCursorPosY();
+        for (int tab = 0; tab < 4; ++tab) {
+            if (!ImGui::BeginTabItem(kTabLabels[tab], nullptr, tabFlags(tab))) continue;
+            addGameTabShown = int32_t(kTabs[tab]);
+            beginBody(tab);
+            drawBody(tab);
             endBody();
             ImGui::EndTabItem();
         }
+        // While the dialog appears (a frame ImGui keeps hidden) every tab's
+        // body is laid out where it would show, so the dialog has the tallest
+        // one's height before it shows.
+        if (ImGui::IsWindowAppearing())
+            for (int tab = 0; tab < 4; ++tab) {
+                ImGui::SetCursorPosY(bodyTop);
+                beginBody(tab);
+                drawBody(tab);
+                endBody();
+            }
         ImGui::EndTabBar();
     }
 
-    if (openFrames < 3) {
+    if (ImGui::IsWindowAppearing()) {
         const float h = std::max(std::min(std::max(445.0f, storage->GetFloat(tallestKey, 0.0f)), vp->WorkSize.y - 24.0f),
                                  ImGui::GetFrameHeightWithSpacing() * 6.0f);
         const float w = ImGui::GetWindowWidth();
-        if (h != dialogH || ImGui::IsWindowAppearing()) {
-            ImGui::SetWindowSize(ImVec2(w, h));
-            ImGui::SetWindowPos(ImVec2(vp->GetCenter().x - w * 0.5f, vp->GetCenter().y - h * 0.5f));
-        }
+        ImGui::SetWindowSize(ImVec2(w, h));
+        ImGui::SetWindowPos(ImVec2(vp->GetCenter().x - w * 0.5f, vp->GetCenter().y - h * 0.5f));
     }
 
     // --- Footer ---

@@ -4,6 +4,7 @@
 //   renderGameCard     one poster: art, badges, hover overlay, pill, context menu
 //   drawPillToggle     44 x 20 switch that takes part in keyboard navigation
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -61,13 +62,17 @@ void QuillonApp::drawGameArtThumb(const GameEntry& entry, float width, float hei
         placeholderCorners(entry.accentHue, false, corners);
         drawGradient(dl, p0, p1, corners);
         ImFont* font = (width >= 48.0f && fontHeading) ? fontHeading : fontBold ? fontBold : ImGui::GetFont();
-        const float size = font->LegacySize > 0 ? font->LegacySize : ImGui::GetFontSize();
+        float size = font->LegacySize > 0 ? font->LegacySize : ImGui::GetFontSize();
         const std::string initials = titleInitials(entry.title);
-        ImGui::PushFont(font, size);
-        const ImVec2 ts = ui::textSize(initials);
-        ImGui::PopFont();
-        dl->AddText(font, size, ImVec2(p0.x + (width - ts.x) * 0.5f, p0.y + (height - ts.y) * 0.5f),
-                    IM_COL32(238, 246, 255, 235), initials.c_str());
+        ImVec2 ts = font->CalcTextSizeA(size, FLT_MAX, 0.0f, initials.c_str());
+        // Smaller on a thumbnail too narrow for them, a sixth of it left free.
+        const float room = width * 5.0f / 6.0f;
+        if (ts.x > room) {
+            size *= room / ts.x;
+            ts = font->CalcTextSizeA(size, FLT_MAX, 0.0f, initials.c_str());
+        }
+        ui::drawText(dl, font, size, ImVec2(p0.x + (width - ts.x) * 0.5f, p0.y + (height - ts.y) * 0.5f),
+                     IM_COL32(238, 246, 255, 235), initials);
         dl->PopClipRect();
     }
     dl->AddRect(p0, p1, IM_COL32(54, 72, 104, 210), rounding, 0, 1.0f);
@@ -80,7 +85,8 @@ bool QuillonApp::drawPillToggle(const char* id, bool* flag, const char* tooltip)
     const ImVec2 p0 = ImGui::GetCursorScreenPos();
     const ImVec2 size(44.0f, 20.0f);
     const ImVec2 p1(p0.x + size.x, p0.y + size.y);
-    const bool pressed = ImGui::InvisibleButton(id, size, ImGuiButtonFlags_EnableNav);
+    // A double click is one toggle, not two.
+    const bool pressed = ui::firstClickOnly(ImGui::InvisibleButton(id, size, ImGuiButtonFlags_EnableNav));
     const bool hovered = ImGui::IsItemHovered();
     const bool focused = ImGui::IsItemFocused() && ImGui::GetCurrentContext()->NavCursorVisible;
     if (pressed && flag) *flag = !*flag;
@@ -145,10 +151,10 @@ void QuillonApp::renderGameCard(GameEntry& entry, float w, float h, double now) 
     const std::string id = entry.id;
 
     bool pillClick = false;
-    if (showPill && clicked && overPill) {
+    if (showPill && firstClick && overPill) {  // a double click is one toggle
         pillClick = true;
         entry.hidden = !entry.hidden;
-        persist();
+        persist(entry);
         if (entry.hidden) pushToast("Moved to Hidden Games: " + entry.title, toast::kAmber, 3.0);
         else pushToast("Restored to Library: " + entry.title, toast::kGreen, 3.0);
     }
@@ -398,7 +404,7 @@ void QuillonApp::renderGameCardMenu(GameEntry& entry) {
     }
     if (ImGui::MenuItem(entry.favorite ? "Remove from Favorites" : "Add to Favorites")) {
         entry.favorite = !entry.favorite;
-        persist();
+        persist(entry);
     }
     if (ImGui::BeginMenu("Collections")) {
         if (config.collections.empty()) {
@@ -430,7 +436,7 @@ void QuillonApp::renderGameCardMenu(GameEntry& entry) {
     const std::string upLabel = "Upscaling: " + getUpscalerShortLabel(entry);
     if (ui::textMenuItem("##upscaleItem", upLabel, entry.upscalerEnabled)) {
         entry.upscalerEnabled = !entry.upscalerEnabled;
-        persist();
+        persist(entry);
         const std::string text = entry.title + ": " + getUpscalerShortLabel(entry);
         if (entry.upscalerEnabled) pushToast(text + " ON", ui::withAlpha(th.accentLight, 1.0f), 2.8);
         else pushToast(text + " OFF", toast::kGreyBlue, 2.8);
@@ -458,7 +464,7 @@ void QuillonApp::renderGameCardMenu(GameEntry& entry) {
     ImGui::Separator();
     if (ImGui::MenuItem(entry.hidden ? "Unhide Game" : "Hide Game")) {
         entry.hidden = !entry.hidden;
-        persist();
+        persist(entry);
     }
 }
 
@@ -473,7 +479,7 @@ void QuillonApp::pickCoverArt(GameEntry& entry, const std::string& successText, 
     std::string error;
     if (setGameCustomCover(entry, path, rootDir, error)) {
         textures.invalidateGame(entry.id);
-        persist();
+        persist(entry);
         pushToast(successText, successColour, 4.2);
     } else {
         pushToast(error, toast::kRed, 4.2);

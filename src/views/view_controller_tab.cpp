@@ -65,7 +65,7 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
             if (ImGui::Selectable(controllerProfileComboLabel(i), selected)) {
                 if (i == kControllerProfileCount - 1) entry.controllerProfile = "custom";
                 else applyControllerPreset(entry, controllerProfileId(i));
-                persist();
+                persist(entry);
                 pushToast(entry.title + ": Controller set to " + getControllerProfileLabel(entry.controllerProfile),
                           th.accentLight, 3.0);
             }
@@ -87,7 +87,7 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
         }
         if (ImGui::Button(label, ImVec2(presetWidth, buttonHeight))) {
             applyControllerPreset(entry, profileId);
-            persist();
+            persist(entry);
             pushToast(entry.title + ": Applied " + getControllerProfileLabel(profileId), th.accentLight, 2.8);
         }
         if (active) ImGui::PopStyleColor(2);
@@ -112,7 +112,7 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
     if (ui::wrappingCheckbox("###PadAutoFix",
                              "Auto-inject SDL / HIDAPI / Proton controller fixes on launch (fixes PS / Switch / 8BitDo)",
                              &entry.controllerAutoFix))
-        persist();
+        persist(entry);
 
     // 7. Steam configurator.
     if (entry.isSteamGame && entry.steamAppId > 0) {
@@ -182,7 +182,7 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
                 if (ImGui::Selectable(stickModeLabel(m), selected)) {
                     mode = m;
                     entry.controllerProfile = "custom";
-                    persist();
+                    persist(entry);
                 }
                 if (selected) ImGui::SetItemDefaultFocus();
             }
@@ -197,25 +197,30 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
 
     // 12. Speed and inversion (the profile stays).
     ImGui::Spacing();
-    // The slider and its label take the left half; the check box follows, or
-    // goes below when the row has no room for it.
-    const float speedLabel = ImGui::CalcTextSize("Mouse Speed").x + ImGui::GetStyle().ItemInnerSpacing.x;
-    ImGui::SetNextItemWidth(std::max(half - speedLabel, ImGui::GetFrameHeight() * 3.0f));
-    if (ImGui::SliderFloat("Mouse Speed##PadSens", &entry.padMouseSensitivity, 0.25f, 3.5f, "%.2fx",
-                           ImGuiSliderFlags_AlwaysClamp))
-        persist();
+    // Its label above it, as every other control's; the slider takes the left
+    // half, the check box follows, or goes below when the row has no room.
+    ImGui::TextUnformatted("Mouse Speed");
+    ImGui::SetNextItemWidth(std::max(half, ImGui::GetFrameHeight() * 3.0f));
+    if (ui::valueSlider("##PadSens", &entry.padMouseSensitivity, 0.25f, 3.5f, "%.2fx")) persist(entry);
     ui::sameLineOrWrap(ui::checkboxWidth("Invert Mouse Y##PadInvY"), 10);
-    if (ImGui::Checkbox("Invert Mouse Y##PadInvY", &entry.padInvertY)) persist();
+    if (ImGui::Checkbox("Invert Mouse Y##PadInvY", &entry.padInvertY)) persist(entry);
 
     // 13-14. Remap table.
     ImGui::Spacing();
     textWrappedColoured(kHeading, "Customize Every Button (editing auto-switches to Custom Map)");
     ImGui::Spacing();
-    if (!ImGui::BeginTable("##PadRemapTable", 2, ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingStretchSame))
-        return;
+    // Two columns when each combo there has room for the longest action name
+    // (the shortened ones would read alike: "Mouse W..." twice), else one.
     const std::vector<InputActionOption>& catalog = getInputActionCatalog();
-    for (int row = 0; row < 8; ++row) {
-        for (int col = 0; col < 2; ++col) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float widest = 0.0f;
+    for (const InputActionOption& option : catalog) widest = std::max(widest, ImGui::CalcTextSize(option.label).x);
+    const float comboNeed = widest + style.FramePadding.x * 2.0f + ImGui::GetFrameHeight() + style.CellPadding.x * 2.0f;
+    const int columns = ImGui::GetContentRegionAvail().x >= comboNeed * 2.0f ? 2 : 1;
+    if (!ImGui::BeginTable("##PadRemapTable", columns, ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingStretchSame))
+        return;
+    for (int row = 0; row < 16 / columns; ++row) {
+        for (int col = 0; col < columns; ++col) {
             const int slot = row + col * 8;
             ImGui::TableNextColumn();
             ImGui::PushID(slot);
@@ -234,7 +239,7 @@ void QuillonApp::renderInspectorController(GameEntry& entry) {
                     if (ImGui::Selectable(option.label, selected)) {
                         binding = option.id;
                         entry.controllerProfile = "custom";
-                        persist();
+                        persist(entry);
                     }
                     if (selected) ImGui::SetItemDefaultFocus();
                     ImGui::PopID();

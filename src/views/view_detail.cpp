@@ -5,6 +5,7 @@
 //   --- more menu ---  "##DetailMoreActions"
 //   --- sections ---   tab row, settings bodies, the Overview summary
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
@@ -255,7 +256,7 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
                           entry.hidden ? "Hidden" : "In Library", entry.hidden ? kHiddenOrange : th.accentLight,
                           DetailHeaderAction::Hide)) {
         entry.hidden = !shown;
-        persist();
+        persist(entry);
     }
     const std::string shortLabel = getUpscalerShortLabel(entry);
     const std::string upTip = "Toggle " + shortLabel + " ON/OFF when launching " + entry.title +
@@ -264,7 +265,7 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
     if (switchWithCaption("##detailUpscalerTog", &entry.upscalerEnabled, upTip.c_str(),
                           shortLabel + (upWasOn ? " ON" : " OFF"), upWasOn ? th.accentLight : kMuted,
                           DetailHeaderAction::Upscaler)) {
-        persist();
+        persist(entry);
         if (entry.upscalerEnabled) pushToast(entry.title + ": " + shortLabel + " ON", th.accentLight, 2.8);
         else pushToast(entry.title + ": " + shortLabel + " OFF", toast::kGreyBlue, 2.8);
     }
@@ -301,12 +302,14 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
             ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.92f, 0.58f, 0.08f, 1.0f));
             ImGui::Button(launchLabel.c_str(), ImVec2(launchW, 44));
             ImGui::PopStyleColor(2);
+            ui::keepInViewOnce(ImGui::GetID(entry.id.c_str()));  // whole on the page's first view
         } else {
             const bool steamBusy = entry.isSteamGame && (entry.steamUpdatePending || entry.steamUpdating);
             ui::pushLaunchButtonColours(steamBusy, th);
             ImGui::BeginDisabled(entry.missing);
             if (ui::firstClickOnly(ImGui::Button(launchLabel.c_str(), ImVec2(launchW, 44)))) launchSelectedGame(entry);
             ImGui::EndDisabled();
+            ui::keepInViewOnce(ImGui::GetID(entry.id.c_str()));  // whole on the page's first view
             ImGui::PopStyleColor(3);
             if (headerRings && detailHeaderAction == int32_t(DetailHeaderAction::Play))
                 drawFocusRing(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
@@ -320,7 +323,7 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
         }
         if (ImGui::Button(wasFavorite ? "*##DetFav" : "+*##DetFav", ImVec2(44, 44))) {
             entry.favorite = !entry.favorite;
-            persist();
+            persist(entry);
         }
         if (wasFavorite) ImGui::PopStyleColor(2);
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", wasFavorite ? "Remove from Favorites" : "Add to Favorites");
@@ -376,7 +379,7 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
         ImGui::Separator();
         if (ImGui::MenuItem(entry.hidden ? "Restore to Library" : "Hide Game")) {
             entry.hidden = !entry.hidden;
-            persist();
+            persist(entry);
         }
         ImGui::EndPopup();
     } else {
@@ -457,8 +460,15 @@ void QuillonApp::renderGameDetailPage(GameEntry& entry, double now) {
                     ui::FontScope f(fontSmall);
                     ui::coloredText(kCaption, caption);
                 }
-                ui::FontScope f(fontHeading);
-                ui::coloredText(colour, value);
+                // In the heading font, a smaller one on a narrow column, and
+                // with "..." only when even that does not fit.
+                const float room = ImGui::GetContentRegionAvail().x;
+                ImFont* font = fontHeading;
+                if (fontHeading && fontBold &&
+                    fontHeading->CalcTextSizeA(fontHeading->LegacySize, FLT_MAX, 0.0f, value.c_str()).x > room)
+                    font = fontBold;
+                ui::FontScope f(font);
+                ui::coloredText(colour, ui::fitText(value, room));
             };
             const ImVec4 valueColour{0.96f, 0.97f, 0.98f, 1.0f};
             stat("PLAYTIME", formatPlaytime(entry.playtimeSeconds), valueColour);

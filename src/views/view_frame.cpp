@@ -83,11 +83,11 @@ void QuillonApp::render(double now) {
     }
     if (io.KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_B, true)) {
         config.showSidebar = !config.showSidebar;
-        persist();
+        persistSettings();
     }
     if (io.KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_I, true)) {
         config.showInspector = !config.showInspector;
-        persist();
+        persistSettings();
     }
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     const bool textFieldActive = io.WantTextInput || (g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId);
@@ -117,15 +117,37 @@ void QuillonApp::render(double now) {
     ImGui::PopStyleVar(2);
     ImGui::EndChild();
 
+    // A library not read whole: a band under the top bar says so, and the
+    // body gives it its height.
+    float noticeH = 0.0f;
+    if (libraryReadOnly) {
+        const ImVec2 pad(14, 8);
+        const ImVec2 spacing(10, 8);
+        const float wrapW = vp->WorkSize.x - 2.0f * pad.x;
+        noticeH = 2.0f * pad.y + ImGui::CalcTextSize(libraryReadOnlyNoticeText().c_str(), nullptr, false, wrapW).y +
+                  spacing.y + ImGui::GetFrameHeight();
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, pad);
+        ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 0.0f);
+        ImGui::PushStyleColor(ImGuiCol_ChildBg, th.panelBg);
+        ImGui::BeginChild("##LibraryReadOnlyNotice", ImVec2(0, noticeH), ImGuiChildFlags_AlwaysUseWindowPadding,
+                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+        ImGui::PopStyleColor();
+        ImGui::PopStyleVar(2);
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, spacing);
+        renderLibraryReadOnlyNotice();
+        ImGui::PopStyleVar();
+        ImGui::EndChild();
+    }
+
     // 8. Sidebar.
-    const float bodyH = frameBodyHeight(vp->WorkSize.y, controllerBar);
+    const float bodyH = frameBodyHeight(vp->WorkSize.y, controllerBar) - noticeH;
     if (config.showSidebar) {
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14, 14));
         ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 0.0f);
         ImGui::PushStyleColor(ImGuiCol_ChildBg, th.panelBg);
         ImGui::PushStyleColor(ImGuiCol_Border, sidebarPadFocus ? th.accentLight : ImGui::GetStyleColorVec4(ImGuiCol_Border));
-        // Scrolls as a whole only on a window too short for every section's
-        // heading and first row.
+        // Scrolls as a whole only on a window too short for its list's least
+        // height.
         ImGui::BeginChild("##Sidebar", ImVec2(sidebarWidthFor(vp->WorkSize.x), bodyH),
                           ImGuiChildFlags_Borders | ImGuiChildFlags_AlwaysUseWindowPadding);
         ImGui::PopStyleColor(2);
@@ -190,6 +212,22 @@ void QuillonApp::render(double now) {
     ImGui::End();
 }
 
+// --- read-only notice ---
+
+std::string QuillonApp::libraryReadOnlyNoticeText() const {
+    return libraryReadOnlyMessage +
+           " Retry reads it again and loads it; changes made since Lumaro started may then be lost.";
+}
+
+void QuillonApp::renderLibraryReadOnlyNotice() {
+    ImGui::PushTextWrapPos(0.0f);
+    ui::coloredText(toast::kAmber, libraryReadOnlyNoticeText());
+    ImGui::PopTextWrapPos();
+    ImGui::BeginDisabled(libraryReadInFlight);
+    if (ui::textButton("##LibraryRetry", libraryReadInFlight ? "Reading lumaro.json..." : "Retry")) retryLibraryRead();
+    ImGui::EndDisabled();
+}
+
 // --- top bar ---
 
 void QuillonApp::renderTopBar() {
@@ -205,7 +243,7 @@ void QuillonApp::renderTopBar() {
     ImGui::PushStyleColor(ImGuiCol_Button, toggleColor(th, config.showSidebar));
     if (ui::fittedButton("##SideTog", config.showSidebar ? "<  Explorer" : ">  Explorer", ImVec2(108, 28))) {
         config.showSidebar = !config.showSidebar;
-        persist();
+        persistSettings();
     }
     ImGui::PopStyleColor();
     if (ImGui::IsItemHovered())
@@ -248,8 +286,9 @@ void QuillonApp::renderTopBar() {
     // Centre cluster.
     const bool busy = metadata.isBusy();
     const float pad2 = 2.0f * ImGui::GetStyle().FramePadding.x;
+    const float leftEnd = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x;  // the left group's last item
     const TopBarLayout L = topBarLayout(W, busy, ui::textSize("View  v").x + pad2,
-                                        ui::textSize(busy ? "Syncing (99)..." : "Metadata  v").x + pad2);
+                                        ui::textSize(busy ? "Syncing (99)..." : "Metadata  v").x + pad2, leftEnd);
     sameLineAt(L.start);
 
     // Search.
@@ -264,7 +303,7 @@ void QuillonApp::renderTopBar() {
             ImGui::SetKeyboardFocusHere();
             focusSearchRequest = false;
         }
-        if (ImGui::InputTextWithHint("##SearchGames", "Search games, ROMs and your library...", &searchBuffer)) {
+        if (ui::inputWithHint("##SearchGames", "Search games, ROMs and your library...", &searchBuffer)) {
             currentView = int32_t(MainView::Library);
             detailPageOpen = false;
         }
@@ -285,7 +324,7 @@ void QuillonApp::renderTopBar() {
             config.layoutMode = half != active ? half : 1 - active;
             currentView = int32_t(MainView::Library);
             detailPageOpen = false;
-            persist();
+            persistSettings();
         }
         ImDrawList* dl = ImGui::GetWindowDrawList();
         dl->AddRectFilled(p0, p1, ui::u32(th.raisedBg), 14.0f);
@@ -320,41 +359,41 @@ void QuillonApp::renderTopBar() {
         popupHeading(fontSmall, "LAYOUT");
         if (ImGui::MenuItem("Poster Grid", nullptr, config.layoutMode == 0)) {
             config.layoutMode = 0;
-            persist();
+            persistSettings();
         }
         if (ImGui::MenuItem("Compact List", nullptr, config.layoutMode != 0)) {
             config.layoutMode = 1;
-            persist();
+            persistSettings();
         }
         if (config.layoutMode == 0) {
             float percent = config.cardScale * 100.0f;
             ImGui::SetNextItemWidth(175);
-            if (ImGui::SliderFloat("##PopCardScale", &percent, 70.0f, 145.0f, "Poster Size %.0f%%",
-                                   ImGuiSliderFlags_NoRoundToFormat | ImGuiSliderFlags_AlwaysClamp)) {
+            if (ui::valueSlider("##PopCardScale", &percent, 70.0f, 145.0f, "Poster Size %.0f%%",
+                                ImGuiSliderFlags_NoRoundToFormat | ImGuiSliderFlags_AlwaysClamp)) {
                 config.cardScale = percent / 100.0f;
-                persist();
+                persistSettings();
             }
         }
         const bool focusMode = !config.showSidebar && !config.showInspector;
         if (ImGui::MenuItem("Games-Only Focus Mode", nullptr, focusMode)) {
             config.showSidebar = focusMode;
             config.showInspector = focusMode;
-            persist();
+            persistSettings();
         }
-        if (ImGui::MenuItem("Show 'Continue Playing' Spotlight", nullptr, &config.showHeroSpotlight)) persist();
+        if (ImGui::MenuItem("Show 'Continue Playing' Spotlight", nullptr, &config.showHeroSpotlight)) persistSettings();
         ImGui::Separator();
         popupHeading(fontSmall, "SORT BY");
         const char* sorts[4] = {"Name (A-Z)", "Recently Played", "Most Played", "Date Added"};
         for (int i = 0; i < 4; ++i) {
             if (ImGui::MenuItem(sorts[i], nullptr, config.sortMode == i)) {
                 config.sortMode = i;
-                persist();
+                persistSettings();
             }
         }
         ImGui::Separator();
         popupHeading(fontSmall, "DEFAULT PROTON (LINUX)");
         ImGui::SetNextItemWidth(220);
-        renderProtonDropdown("##ViewPopProton", config.defaultProtonId, false);
+        renderProtonDropdown("##ViewPopProton", config.defaultProtonId, nullptr);
         ImGui::EndPopup();
     }
 
@@ -388,9 +427,9 @@ void QuillonApp::renderTopBar() {
             pushToast("Updating metadata for " + sel->title + "...", th.accentLight, 2.8);
         }
         ImGui::Separator();
-        if (ImGui::MenuItem("Auto-Download Metadata for New Games", nullptr, &config.autoFetchMetadata)) persist();
-        if (ImGui::MenuItem("Prefer SteamGridDB for Covers & Heroes", nullptr, &config.preferSteamGridDB)) persist();
-        if (ImGui::MenuItem("Fetch ProtonDB Compatibility Badges", nullptr, &config.fetchProtonDb)) persist();
+        if (ImGui::MenuItem("Auto-Download Metadata for New Games", nullptr, &config.autoFetchMetadata)) persistSettings();
+        if (ImGui::MenuItem("Prefer SteamGridDB for Covers & Heroes", nullptr, &config.preferSteamGridDB)) persistSettings();
+        if (ImGui::MenuItem("Fetch ProtonDB Compatibility Badges", nullptr, &config.fetchProtonDb)) persistSettings();
         if (ImGui::MenuItem(config.steamGridDbApiKey.empty() ? "Setup SteamGridDB API Key..."
                                                              : "SteamGridDB API Key (Configured)..."))
             currentView = int32_t(MainView::Settings);
@@ -510,14 +549,23 @@ void QuillonApp::renderTopBar() {
         }
     }
     sameLineAt(R);
-    ImGui::PushStyleColor(ImGuiCol_Button, toggleColor(th, config.showInspector));
-    if (ui::fittedButton("##InspTog", config.showInspector ? "Info Panel  >" : "<  Info Panel", ImVec2(infoW, 28))) {
+    // On a library too narrow for the panel it shows nowhere: the button
+    // reads as off and says why rather than toggling what cannot show.
+    const bool panelRoom =
+        inspectorPanelWidth(libraryPaneWidth(ImGui::GetMainViewport()->WorkSize.x, config.showSidebar), true, true) > 0;
+    const bool shown = config.showInspector && panelRoom;
+    ImGui::PushStyleColor(ImGuiCol_Button, toggleColor(th, shown));
+    ImGui::BeginDisabled(!panelRoom);
+    if (ui::fittedButton("##InspTog", shown ? "Info Panel  >" : "<  Info Panel", ImVec2(infoW, 28))) {
         config.showInspector = !config.showInspector;
-        persist();
+        persistSettings();
     }
+    ImGui::EndDisabled();
     ImGui::PopStyleColor();
-    if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", config.showInspector ? "Hide Right Info Panel (Ctrl+I)" : "Show Right Info Panel (Ctrl+I)");
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("%s", !panelRoom            ? "The Info Panel needs a wider window (or hide the Explorer, Ctrl+B)"
+                                : config.showInspector ? "Hide Right Info Panel (Ctrl+I)"
+                                                       : "Show Right Info Panel (Ctrl+I)");
 }
 
 // --- controller bar ---

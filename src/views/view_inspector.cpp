@@ -32,16 +32,16 @@ void noteEntryField(QuillonApp& app) {
 
 // A text field bound to an edit buffer; writes the entry's field and saves
 // on every change. Returns true when it changed.
-bool editField(QuillonApp& app, const char* label, const char* id, const char* hint, std::string& buffer,
-               std::string& field) {
+bool editField(QuillonApp& app, const GameEntry& entry, const char* label, const char* id, const char* hint,
+               std::string& buffer, std::string& field) {
     ImGui::Spacing();
-    ui::coloredText(kFieldLabel, label);
+    textWrappedColoured(kFieldLabel, label);
     ImGui::SetNextItemWidth(-1);
-    const bool changed = hint ? ImGui::InputTextWithHint(id, hint, &buffer) : ImGui::InputText(id, &buffer);
+    const bool changed = hint ? ui::inputWithHint(id, hint, &buffer) : ImGui::InputText(id, &buffer);
     noteEntryField(app);
     if (changed) {
         field = buffer;
-        app.persist();
+        app.persist(entry);
     }
     return changed;
 }
@@ -106,7 +106,7 @@ void QuillonApp::renderGameInspector(GameEntry& entry, double /*now*/) {
     bool shown = !entry.hidden;
     if (drawPillToggle("##inspVisTog", &shown, "Toggle ON/OFF to show or hide this game/app in library")) {
         entry.hidden = !shown;
-        persist();
+        persist(entry);
     }
     ImGui::SameLine(0, 7);
     {
@@ -117,7 +117,7 @@ void QuillonApp::renderGameInspector(GameEntry& entry, double /*now*/) {
     const std::string shortLabel = getUpscalerShortLabel(entry);
     const std::string upTip = "Toggle " + shortLabel + " ON or OFF when launching this game";
     if (drawPillToggle("##inspUpscalerTog", &entry.upscalerEnabled, upTip.c_str())) {
-        persist();
+        persist(entry);
         if (entry.upscalerEnabled) pushToast(entry.title + ": " + shortLabel + " ON", th.accentLight, 2.8);
         else pushToast(entry.title + ": " + shortLabel + " OFF", toast::kGreyBlue, 2.8);
     }
@@ -170,7 +170,7 @@ void QuillonApp::renderGameInspector(GameEntry& entry, double /*now*/) {
         }
         if (ImGui::Button(wasFavorite ? "* Favorited##InspFav" : "Favorite##InspFav", ImVec2(qw, 30))) {
             entry.favorite = !entry.favorite;
-            persist();
+            persist(entry);
         }
         if (wasFavorite) ImGui::PopStyleColor(2);
         ImGui::SameLine(0, 8);
@@ -281,32 +281,41 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
         ui::FontScope f(fontSmall);
         const float lineStart = ImGui::GetCursorPosX();
         const float cardWidth = ImGui::GetContentRegionAvail().x;
-        ui::coloredText(th.accentLight, "GAME METADATA");
-        if (!entry.metadataSource.empty()) {
-            ImGui::SameLine();
-            ui::coloredText(ImVec4(0.54f, 0.64f, 0.78f, 1.0f), "(" + entry.metadataSource + ")");
+        const float gap = ImGui::GetStyle().ItemSpacing.x;
+        const float refreshW = ImGui::CalcTextSize("Refresh").x + 2.0f * ImGui::GetStyle().FramePadding.x;
+        const std::string score = entry.metacriticScore > 0 ? "  MC " + std::to_string(entry.metacriticScore) : "";
+        // The source gives way ("...", then entirely) so the score and
+        // Refresh stay on the heading's line.
+        std::string source = entry.metadataSource.empty() ? "" : "(" + entry.metadataSource + ")";
+        if (!source.empty()) {
+            float room = cardWidth - ui::textSize("GAME METADATA").x - gap - refreshW - gap;
+            if (!score.empty()) room -= ui::textSize(score).x + gap;
+            source = room >= ui::textSize("(...)").x ? ui::fitText(source, room) : "";
         }
-        if (entry.metacriticScore > 0) {
+        ui::coloredText(th.accentLight, "GAME METADATA");
+        if (!source.empty()) {
             ImGui::SameLine();
-            ui::coloredText(metacriticTextColour(entry.metacriticScore),
-                         "  MC " + std::to_string(entry.metacriticScore));
+            ui::coloredText(ImVec4(0.54f, 0.64f, 0.78f, 1.0f), source);
+        }
+        if (!score.empty()) {
+            ImGui::SameLine();
+            ui::coloredText(metacriticTextColour(entry.metacriticScore), score);
         }
         if (detailPageOpen && detailContentFocusRequest && imguiGamepadNavOn()) {
             ImGui::SetKeyboardFocusHere();
             detailContentFocusRequest = false;
         }
-        // At its place on the right, or after the texts when a narrow card has no room.
+        // At the right of the line, or after the texts when a narrow card has no room.
         ImGui::SameLine();
         const float afterTexts = ImGui::GetCursorPosX();
-        const float refreshW = ImGui::CalcTextSize("Refresh").x + 2.0f * ImGui::GetStyle().FramePadding.x;
         const float rightEdge = lineStart + cardWidth;
-        const float refreshX = std::max(rightEdge - 74, afterTexts);
+        const float refreshX = std::max(rightEdge - refreshW, afterTexts);
         // On the next line, at the right, when even that would run past the card.
-        if (refreshX + refreshW <= rightEdge) {
+        if (refreshX + refreshW <= rightEdge + 0.5f) {
             ImGui::SameLine(refreshX);
         } else {
             ImGui::NewLine();
-            ImGui::SetCursorPosX(std::max(std::min(rightEdge - 74, rightEdge - refreshW), lineStart));
+            ImGui::SetCursorPosX(std::max(rightEdge - refreshW, lineStart));
         }
         if (ImGui::SmallButton("Refresh##MetaBtn")) {
             queueMetadataForGame(entry, true, editBuffers.searchTitle);
@@ -332,7 +341,7 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
         }
         ImGui::Spacing();
         ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 64);
-        ImGui::InputTextWithHint("##MetaQuery", "Search title (e.g. GTA Vice City)", &editBuffers.searchTitle);
+        ui::inputWithHint("##MetaQuery", "Search title (e.g. GTA Vice City)", &editBuffers.searchTitle);
         noteEntryField(*this);
         ImGui::SameLine(0, 6);
         if (ImGui::Button("Fetch##MetaQ", ImVec2(56, 0))) {
@@ -368,20 +377,22 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
                                    .wstring());
         wrappedValue(fontSmall, where);
         ImGui::Spacing();
-        if (ImGui::Checkbox("Extract & Run if FUSE missing (APPIMAGE_EXTRACT_AND_RUN=1)", &entry.appImageExtractAndRun))
-            persist();
+        if (ui::wrappingCheckbox("###AppImageExtract", "Extract & Run if FUSE missing (APPIMAGE_EXTRACT_AND_RUN=1)",
+                                 &entry.appImageExtractAndRun))
+            persist(entry);
     } else {
-        ui::coloredText(kFieldLabel, "Target Executable (" + std::to_string(entry.candidateExes.size()) + " detected)");
+        const std::vector<std::string> choices = executableChoices(entry);
+        ui::coloredText(kFieldLabel, "Target Executable (" + std::to_string(choices.size()) + " detected)");
         ImGui::SetNextItemWidth(-1);
         if (ui::beginTextCombo("##ExeSelect")) {
-            for (size_t i = 0; i < entry.candidateExes.size(); ++i) {
-                const std::string candidate = entry.candidateExes[i];
+            for (size_t i = 0; i < choices.size(); ++i) {
+                const std::string candidate = choices[i];
                 const bool selected = candidate == entry.exeRel;
                 ImGui::PushID(int(i));
                 if (ui::textSelectable("##exe", candidate, selected)) {
                     entry.exeRel = candidate;
                     textures.invalidateGame(entry.id);
-                    persist();
+                    persist(entry);
                     pushToast("Executable switched to " + candidate, toast::kCyan, 4.2);
                 }
                 if (selected) ImGui::SetItemDefaultFocus();
@@ -393,11 +404,11 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
     }
 
     // Edit fields.
-    editField(*this, "Display Title", "##EditTitle", nullptr, editBuffers.title, entry.title);
-    editField(*this, "Genre / Tag", "##EditGenre", "e.g. Action, RPG, Recomp", editBuffers.genre, entry.genre);
-    editField(*this, "Launch Arguments", "##EditArgs", "e.g. -windowed -skipintro", editBuffers.launchArgs,
+    editField(*this, entry, "Display Title", "##EditTitle", nullptr, editBuffers.title, entry.title);
+    editField(*this, entry, "Genre / Tag", "##EditGenre", "e.g. Action, RPG, Recomp", editBuffers.genre, entry.genre);
+    editField(*this, entry, "Launch Arguments", "##EditArgs", "e.g. -windowed -skipintro", editBuffers.launchArgs,
               entry.launchArgs);
-    editField(*this, "Environment Variables (KEY=VAL;KEY2=VAL2)", "##EditEnv", "e.g. DXVK_HUD=fps",
+    editField(*this, entry, "Environment Variables (KEY=VAL;KEY2=VAL2)", "##EditEnv", "e.g. DXVK_HUD=fps",
               editBuffers.envVars, entry.envVars);
 
     // Collections, two per row.
@@ -421,7 +432,7 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
     noteEntryField(*this);
     if (notesChanged) {
         entry.notes = editBuffers.notes;
-        persist();
+        persist(entry);
     }
 
     // Dates.
@@ -443,7 +454,7 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
     if (!entry.coverRel.empty() && ImGui::Button("Clear Custom Cover", ImVec2(-1, 28))) {
         entry.coverRel.clear();
         textures.invalidateGame(entry.id);
-        persist();
+        persist(entry);
     }
     const bool hidden = entry.hidden;
     ImGui::PushStyleColor(ImGuiCol_Button,
@@ -453,7 +464,7 @@ void QuillonApp::renderInspectorOverview(GameEntry& entry) {
     if (ImGui::Button(hidden ? "Visible in Library:  OFF (Hidden)##InspVis" : "Visible in Library:  ON##InspVis",
                       ImVec2(-1, 30))) {
         entry.hidden = !entry.hidden;
-        persist();
+        persist(entry);
     }
     ImGui::PopStyleColor(2);
 }

@@ -470,7 +470,7 @@ void QuillonApp::renderLibraryList(double now) {
                 bool on = !e.hidden;
                 if (drawPillToggle("##rowVis", &on, "Toggle ON/OFF to show or hide this item in your library")) {
                     e.hidden = !on;
-                    persist();
+                    persist(e);
                     pushToast((e.hidden ? "Hidden: " : "Shown: ") + e.title, toast::kCyan, 2.2);
                 }
                 overToggle = ImGui::IsItemHovered();
@@ -534,11 +534,14 @@ void QuillonApp::renderHeroSpotlight(double now) {
     ImFont* body = fontBody ? fontBody : ImGui::GetFont();
     ui::drawText(dl, small, small->LegacySize, ImVec2(b0.x + 24, b0.y + 24), IM_COL32(188, 196, 210, 220),
                  e.lastPlayedEpoch > 0 ? "CONTINUE PLAYING" : "FEATURED IN YOUR LIBRARY");
+    // The title and its line end in "..." before the banner's edge.
     const ImVec4 textClip(b0.x + 16, b0.y, b1.x - 16, b1.y);
-    ui::drawText(dl, title, title->LegacySize, ImVec2(b0.x + 24, b0.y + 44), IM_COL32(250, 252, 255, 255), e.title, 0.0f,
-                 &textClip);
+    const float textRoom = textClip.z - (b0.x + 24);
+    ui::drawText(dl, title, title->LegacySize, ImVec2(b0.x + 24, b0.y + 44), IM_COL32(250, 252, 255, 255),
+                 ui::fitText(title, title->LegacySize, e.title, textRoom), 0.0f, &textClip);
     ui::drawText(dl, body, body->LegacySize, ImVec2(b0.x + 24, b0.y + 82), IM_COL32(198, 206, 220, 225),
-                 heroSubtitle(e, formatPlaytime(e.playtimeSeconds)), 0.0f, &textClip);
+                 ui::fitText(body, body->LegacySize, heroSubtitle(e, formatPlaytime(e.playtimeSeconds)), textRoom), 0.0f,
+                 &textClip);
 
     const std::string status = heroStatusText(e);
     ImGui::PushFont(small, small->LegacySize);
@@ -578,7 +581,7 @@ void QuillonApp::renderHeroSpotlight(double now) {
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.1f, 0.11f, 0.14f, 0.65f));
     if (ImGui::SmallButton("x##HideHero")) {
         config.showHeroSpotlight = false;
-        persist();
+        persistSettings();
     }
     ImGui::PopStyleColor();
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Hide spotlight banner (re-enable in Metadata menu or Settings)");

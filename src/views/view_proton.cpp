@@ -44,7 +44,7 @@ void QuillonApp::renderInspectorProton(GameEntry& entry) {
         ImGui::SetKeyboardFocusHere();
         detailContentFocusRequest = false;
     }
-    renderProtonDropdown("##GameProtonCombo", entry.protonId, true);
+    renderProtonDropdown("##GameProtonCombo", entry.protonId, &entry);
 
     ImGui::Spacing();
     if (ImGui::Button("Rescan Installed Protons", ImVec2(-FLT_MIN, 30))) refreshProtons(true);
@@ -53,10 +53,10 @@ void QuillonApp::renderInspectorProton(GameEntry& entry) {
     ImGui::Separator();
     ImGui::Spacing();
     ui::coloredText(kHeadingBlue, "Linux Performance & Runtime Flags");
-    if (ImGui::Checkbox("Enable Esync (PROTON_NO_ESYNC=0)", &entry.enableEsync)) persist();
-    if (ImGui::Checkbox("Enable Fsync (PROTON_NO_FSYNC=0)", &entry.enableFsync)) persist();
-    if (ui::wrappingCheckbox("###ProtonGameMode", "Wrap with Feral GameMode (gamemoderun)", &entry.useGameMode)) persist();
-    if (ui::wrappingCheckbox("###ProtonMangoHud", "Enable MangoHud Overlay (MANGOHUD=1)", &entry.useMangoHud)) persist();
+    if (ui::wrappingCheckbox("###ProtonEsync", "Enable Esync (PROTON_NO_ESYNC=0)", &entry.enableEsync)) persist(entry);
+    if (ui::wrappingCheckbox("###ProtonFsync", "Enable Fsync (PROTON_NO_FSYNC=0)", &entry.enableFsync)) persist(entry);
+    if (ui::wrappingCheckbox("###ProtonGameMode", "Wrap with Feral GameMode (gamemoderun)", &entry.useGameMode)) persist(entry);
+    if (ui::wrappingCheckbox("###ProtonMangoHud", "Enable MangoHud Overlay (MANGOHUD=1)", &entry.useMangoHud)) persist(entry);
 
     ImGui::Spacing();
     ImGui::Separator();
@@ -98,7 +98,7 @@ void QuillonApp::renderProtonHubView() {
     }
     ImGui::Spacing();
     ImGui::SetNextItemWidth(380.0f);
-    renderProtonDropdown("##GlobalProtonMain", config.defaultProtonId, false);
+    renderProtonDropdown("##GlobalProtonMain", config.defaultProtonId, nullptr);
     ImGui::SameLine(0.0f, 12.0f);
     if (ImGui::Button("Rescan Installed Protons", ImVec2(fitWidth("Rescan Installed Protons", 195.0f), 0.0f))) refreshProtons(true);
     ImGui::Spacing();
@@ -115,13 +115,15 @@ void QuillonApp::renderProtonHubView() {
     ImGui::Spacing();
     {
         ui::FontScope bold(fontBold);
+        ImGui::PushTextWrapPos(0.0f);
         ImGui::TextUnformatted("Add Custom Proton Folder (e.g. GE-Proton9-20 or custom path)");
+        ImGui::PopTextWrapPos();
     }
     // The field takes what the two buttons leave, at most its drawn width.
     const float protonButtons = fitWidth("Browse...##CustomP", 95.0f) + fitWidth("+ Add Proton", 115.0f) + 16.0f;
     ImGui::SetNextItemWidth(std::clamp(ImGui::GetContentRegionAvail().x - protonButtons, ImGui::GetFontSize() * 8.0f, 420.0f));
-    ImGui::InputTextWithHint("##CustomProtonPath", "/home/user/.steam/root/compatibilitytools.d/GE-Proton9-20",
-                             &editBuffers.customProtonDir);
+    ui::inputWithHint("##CustomProtonPath", "/home/user/.steam/root/compatibilitytools.d/GE-Proton9-20",
+                      &editBuffers.customProtonDir);
     ui::sameLineOrWrap(fitWidth("Browse...##CustomP", 95.0f), 8.0f);
     if (ImGui::Button("Browse...##CustomP", ImVec2(fitWidth("Browse...##CustomP", 95.0f), 0.0f))) {
         const std::string picked = browseFolderDialog("Select Proton Directory (contains 'proton' script)", "");
@@ -134,7 +136,7 @@ void QuillonApp::renderProtonHubView() {
             config.customProtonDirs.push_back(text);
             editBuffers.customProtonDir.clear();
             refreshProtons(true);
-            persist();
+            persistSettings();
         }
     }
 
@@ -157,16 +159,18 @@ void QuillonApp::renderProtonHubView() {
         ImGui::TableSetupColumn("Type", ImGuiTableColumnFlags_WidthFixed, 85.0f);
         ImGui::TableSetupColumn("Path", ImGuiTableColumnFlags_WidthStretch, 2.2f);
         ImGui::TableHeadersRow();
+        // Each cell's text ends in "..." when wider than its column.
+        auto cell = [](const ImVec4& colour, const std::string& text) {
+            ImGui::TableNextColumn();
+            ui::coloredText(colour, ui::fitText(text, ImGui::GetContentRegionAvail().x));
+        };
+        const ImVec4 plain = ImGui::GetStyleColorVec4(ImGuiCol_Text);
         for (const ProtonEntry& p : protons) {
             ImGui::TableNextRow();
-            ImGui::TableNextColumn();
-            ImGui::TextUnformatted(p.displayName.c_str());
-            ImGui::TableNextColumn();
-            ui::coloredText(ImVec4(0.0f, 0.83f, 1.0f, 1.0f), p.source);
-            ImGui::TableNextColumn();
-            ImGui::TextUnformatted(p.kind.c_str());
-            ImGui::TableNextColumn();
-            ui::coloredText(kPathText, p.path.empty() ? std::string("(Built-in)") : p.path);
+            cell(plain, p.displayName);
+            cell(ImVec4(0.0f, 0.83f, 1.0f, 1.0f), p.source);
+            cell(plain, p.kind);
+            cell(kPathText, p.path.empty() ? std::string("(Built-in)") : p.path);
         }
         ImGui::EndTable();
     }
@@ -211,11 +215,11 @@ void QuillonApp::renderProtonHubView() {
             alignedCellText(e.title);
             ImGui::TableNextColumn();
             ImGui::SetNextItemWidth(-FLT_MIN);
-            renderProtonDropdown("##RowP", e.protonId, true);
+            renderProtonDropdown("##RowP", e.protonId, &e);
             ImGui::TableNextColumn();
-            if (ImGui::Checkbox("GameMode", &e.useGameMode)) persist();
+            if (ImGui::Checkbox("GameMode", &e.useGameMode)) persist(e);
             ImGui::SameLine(0.0f, 10.0f);
-            if (ImGui::Checkbox("MangoHud", &e.useMangoHud)) persist();
+            if (ImGui::Checkbox("MangoHud", &e.useMangoHud)) persist(e);
             ImGui::PopID();
         }
         clipper.End();

@@ -9,7 +9,8 @@
 
 namespace ql {
 
-bool QuillonApp::renderProtonDropdown(const char* id, std::string& value, bool allowGlobalDefault) {
+bool QuillonApp::renderProtonDropdown(const char* id, std::string& value, const GameEntry* entry) {
+    const bool allowGlobalDefault = entry != nullptr;
     const std::string defaultLabel = "Use Global Default (" + getProtonDisplayName(config.defaultProtonId) + ")";
     const std::string preview =
         (allowGlobalDefault && value.empty()) ? defaultLabel : getProtonDisplayName(value);
@@ -20,7 +21,8 @@ bool QuillonApp::renderProtonDropdown(const char* id, std::string& value, bool a
             const bool selected = value.empty();
             if (ui::textSelectable("##protonDefault", defaultLabel, selected)) {
                 value.clear();
-                persist();
+                if (entry) persist(*entry);
+                else persistSettings();
                 changed = true;
             }
             if (selected) ImGui::SetItemDefaultFocus();
@@ -32,7 +34,8 @@ bool QuillonApp::renderProtonDropdown(const char* id, std::string& value, bool a
             ImGui::PushID(int(i));
             if (ui::textSelectable("##proton", p.displayName + "  [" + p.source + "]", selected)) {
                 value = p.id;
-                persist();
+                if (entry) persist(*entry);
+                else persistSettings();
                 changed = true;
             }
             if (selected) ImGui::SetItemDefaultFocus();

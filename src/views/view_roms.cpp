@@ -26,9 +26,9 @@ void drawEmulatorFields(QuillonApp& app, EmulatorProfile& emu) {
         ImGui::TextUnformatted("Emulator (.exe / .AppImage / flatpak:<id>):");
 
         ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 102.0f);
-        if (ImGui::InputTextWithHint("##EmuPath", "e.g. ~/.share/PCSX2.AppImage or flatpak:net.pcsx2.PCSX2",
-                                     &emu.emulatorPath)) {
-            app.persist();
+        if (ui::inputWithHint("##EmuPath", "e.g. ~/.share/PCSX2.AppImage or flatpak:net.pcsx2.PCSX2",
+                              &emu.emulatorPath)) {
+            app.persistSettings();
         }
         ImGui::SameLine(0.0f, 6.0f);
         if (ImGui::Button("Browse##EmuBr", ImVec2(fitWidth("Browse##EmuBr", 92), 0))) {
@@ -37,27 +37,27 @@ void drawEmulatorFields(QuillonApp& app, EmulatorProfile& emu) {
                                                         findDefaultAppImageStartDir());
             if (!picked.empty()) {
                 emu.emulatorPath = picked;
-                app.persist();
+                app.persistSettings();
             }
         }
 
         const std::string romHint = "ROMs Folder (blank = portable ROMs/" + emu.id + "/)";
         ImGui::SetNextItemWidth((ImGui::GetContentRegionAvail().x - 114.0f) * 0.58f);
-        if (ImGui::InputTextWithHint("##RomDir", romHint.c_str(), &emu.romsDir)) {
-            app.persist();
+        if (ui::inputWithHint("##RomDir", romHint.c_str(), &emu.romsDir)) {
+            app.persistSettings();
         }
         ImGui::SameLine(0.0f, 6.0f);
         if (ImGui::Button("Folder##RomBr", ImVec2(fitWidth("Folder##RomBr", 92), 0))) {
             const std::string picked = browseFolderDialog("Select ROMs Folder for " + emu.name, "");
             if (!picked.empty()) {
                 emu.romsDir = picked;
-                app.persist();
+                app.persistSettings();
             }
         }
         ImGui::SameLine(0.0f, 10.0f);
         ImGui::SetNextItemWidth(-FLT_MIN);
-        if (ImGui::InputTextWithHint("##ArgTpl", "Args ({rom})", &emu.argsTemplate)) {
-            app.persist();
+        if (ui::inputWithHint("##ArgTpl", "Args ({rom})", &emu.argsTemplate)) {
+            app.persistSettings();
         }
         ImGui::TextColored(ImVec4(0.55f, 0.6f, 0.68f, 1.0f), "Extensions: %s", emu.extensions.c_str());
     }
@@ -83,7 +83,7 @@ void QuillonApp::renderRomsHubView() {
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, pal.accentBright);
     if (ImGui::Button("Auto-Detect Installed Emulators", ImVec2(fitWidth("Auto-Detect Installed Emulators", 240), 34))) {
         const int linked = autoDetectEmulators(rootDir, config, games);
-        persist();
+        persistAll();
         pushToast(linked < 1 ? std::string("No new unlinked AppImage/Flatpak emulators found \xE2\x80\x94 browse "
                                            "manually below.")
                              : "Auto-linked " + std::to_string(linked) + " emulator(s) from AppImages / Flatpaks!",
@@ -93,7 +93,7 @@ void QuillonApp::renderRomsHubView() {
     ImGui::SameLine(0.0f, 10.0f);
     if (ImGui::Button("Scan ROMs Now", ImVec2(fitWidth("Scan ROMs Now", 145), 34))) {
         const ScanResult r = scanRomLibraries(rootDir, config, games);
-        persist();
+        persistAll();
         if (r.added > 0 && config.autoFetchMetadata) {
             for (const GameEntry& e : games)
                 if (e.sourceStore == "rom" && !e.metadataFetched) queueMetadataForGame(e, false, "");

@@ -41,7 +41,7 @@ void QuillonApp::renderInspectorSaves(GameEntry& entry) {
         if (path.empty()) return;
         std::string error, backupName;
         if (importSaveFromSource(rootDir, entry, config, path, error, backupName)) {
-            persist();
+            persist(entry);
             refreshSaveCache();
             pushToast(importedSavesMessage(title, backupName), kTeal, 5.0);
         } else {
@@ -56,8 +56,10 @@ void QuillonApp::renderInspectorSaves(GameEntry& entry) {
     {
         ui::FontScope small(fontSmall);
         ui::coloredText(kCyanText, "DETECTED SAVE LOCATION");
-        ImGui::SameLine();
-        ImGui::TextColored(ImVec4(0.6f, 0.7f, 0.84f, 1.0f), "(%s)", saveCacheDir.label.c_str());
+        // Beside the heading when it fits there, else wrapped below it.
+        const std::string where = "(" + saveCacheDir.label + ")";
+        ui::sameLineOrWrap(ui::textSize(where).x, ImGui::GetStyle().ItemSpacing.x);
+        coloredTextWrapped(ImVec4(0.6f, 0.7f, 0.84f, 1.0f), where);
         ImGui::PushTextWrapPos(0.0f);
         ImGui::TextUnformatted(saveCacheDir.path.c_str());
         ImGui::PopTextWrapPos();
@@ -83,7 +85,7 @@ void QuillonApp::renderInspectorSaves(GameEntry& entry) {
             if (!picked.empty()) {
                 entry.savePathOverride = picked;
                 editBuffers.savePathOverride = picked;
-                persist();
+                persist(entry);
                 refreshSaveCache();
                 pushToast("Custom save folder set for " + title, kCyanText, 4.2);
             }
@@ -94,7 +96,7 @@ void QuillonApp::renderInspectorSaves(GameEntry& entry) {
         if (ImGui::Button("Auto##SaveReset", ImVec2(fitWidth("Auto##SaveReset", 54), 26))) {
             entry.savePathOverride.clear();
             editBuffers.savePathOverride.clear();
-            persist();
+            persist(entry);
             refreshSaveCache();
         }
     }
@@ -109,7 +111,7 @@ void QuillonApp::renderInspectorSaves(GameEntry& entry) {
     }
     {
         ui::FontScope small(fontSmall);
-        ui::coloredText(kHintText, config.autoBackupBeforeSaveImport
+        coloredTextWrapped(kHintText, config.autoBackupBeforeSaveImport
                                    ? "Auto-backup enabled: current saves are backed up before importing."
                                    : "Bring in save files, an entire save folder, or a .zip save pack.");
     }
@@ -184,7 +186,7 @@ void QuillonApp::renderInspectorSaves(GameEntry& entry) {
             const float half2 = (ImGui::GetContentRegionAvail().x - 8.0f) * 0.5f;
             auto reportSync = [&](bool ok, const std::string& message) {
                 if (ok) {
-                    persist();
+                    persist(entry);
                     refreshSaveCache();
                 }
                 pushToast(message, ok ? pal.accentLight : toast::kAmber, 4.2);
@@ -214,7 +216,7 @@ void QuillonApp::renderInspectorSaves(GameEntry& entry) {
                     if (!picked.empty()) {
                         config.saveSyncDir = picked;
                         editBuffers.saveSyncDir = picked;
-                        persist();
+                        persistSettings();
                         refreshSaveCache();
                     }
                 }
@@ -257,7 +259,7 @@ void QuillonApp::renderInspectorSaves(GameEntry& entry) {
     ImGui::TextColored(kHeadingBlue, "Backup Snapshots (%d)", int(saveCacheBackups.size()));
     if (saveCacheBackups.empty()) {
         ui::FontScope small(fontSmall);
-        ui::coloredText(kMutedText, "No snapshots yet. Backups are saved in Saves/Backups/.");
+        coloredTextWrapped(kMutedText, "No snapshots yet. Backups are saved in Saves/Backups/.");
     }
     const float snapAvail = ImGui::GetContentRegionAvail().x;
     for (size_t i = 0; i < saveCacheBackups.size(); ++i) {
@@ -265,14 +267,22 @@ void QuillonApp::renderInspectorSaves(GameEntry& entry) {
         // Copies: a restore reloads the list while this row is drawn.
         const std::string name = saveCacheBackups[i].name;
         const std::string snapshotPath = saveCacheBackups[i].path;
+        const float restoreX = rightAlignedX(snapAvail, 68.0f, smallButtonWidth("Restore"));
         ImGui::TextUnformatted(name.c_str());
-        ImGui::SameLine();
         {
+            // Its count and size between the name and Restore, shortened
+            // with "...", left out where not even that fits.
             ui::FontScope small(fontSmall);
-            ImGui::TextColored(kSizeText, "(%d files, %s)", saveCacheBackups[i].fileCount,
-                               formatFileSize(saveCacheBackups[i].totalBytes).c_str());
+            const std::string details = "(" + std::to_string(saveCacheBackups[i].fileCount) + " files, " +
+                                        formatFileSize(saveCacheBackups[i].totalBytes) + ")";
+            const float room = restoreX - ImGui::GetItemRectMax().x + ImGui::GetWindowPos().x -
+                               2.0f * ImGui::GetStyle().ItemSpacing.x;
+            if (room >= ui::textSize("(...)").x) {
+                ImGui::SameLine();
+                ui::coloredText(kSizeText, ui::fitText(details, room));
+            }
         }
-        ImGui::SameLine(rightAlignedX(snapAvail, 68.0f, smallButtonWidth("Restore")));
+        ImGui::SameLine(restoreX);
         if (ImGui::SmallButton("Restore")) {
             // The current saves are snapshotted first (when auto-backup is on),
             // so a restore can itself be undone.
@@ -295,8 +305,8 @@ void QuillonApp::renderSavesHubView() {
         ui::FontScope titleFont(fontTitle);
         ui::coloredText(ImVec4(0.95f, 0.97f, 1.0f, 1.0f), "Save File Manager");
     }
-    ui::coloredText(kHintText,
-                "Import saves from another PC, export portable .zip save packs, and manage automatic safety backups.");
+    coloredTextWrapped(kHintText,
+                       "Import saves from another PC, export portable .zip save packs, and manage automatic safety backups.");
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();

@@ -55,7 +55,7 @@ bool secretInput(const char* id, const char* hint, std::string* text, bool shown
     ImGuiContext& g = *ImGui::GetCurrentContext();
     const bool wasLogging = g.LogEnabled;
     g.LogEnabled = false;
-    const bool changed = ImGui::InputTextWithHint(id, hint, text, shown ? 0 : ImGuiInputTextFlags_Password);
+    const bool changed = ui::inputWithHint(id, hint, text, shown ? 0 : ImGuiInputTextFlags_Password);
     g.LogEnabled = wasLogging;
     return changed;
 }
@@ -71,10 +71,10 @@ void QuillonApp::renderSettingsView() {
         ui::FontScope titleFont(fontTitle);
         ui::coloredText(ImVec4(0.95f, 0.97f, 1.0f, 1.0f), "Launcher Settings");
     }
-    ImGui::TextColored(ImVec4(0.58f, 0.67f, 0.80f, 1.0f),
-                       "Lumaro v%s \xE2\x80\x94 All paths, themes, collections, emulators & configs are stored "
-                       "portably in lumaro.json.",
-                       kVersion);
+    coloredTextWrapped(ImVec4(0.58f, 0.67f, 0.80f, 1.0f),
+                       std::string("Lumaro v") + kVersion +
+                           " \xE2\x80\x94 All paths, themes, collections, emulators & configs are stored portably in "
+                           "lumaro.json.");
     sectionGap();
 
     // --- Appearance ---
@@ -95,18 +95,18 @@ void QuillonApp::renderSettingsView() {
         if (clicked) {
             config.themePreset = preset.id;
             applyTheme();
-            persist();
+            persistSettings();
             pushToast(std::string("Theme switched to ") + preset.name, currentTheme().accentLight, 2.5);
         }
     }
     ImGui::Spacing();
     if (ImGui::Checkbox("Show 'Continue Playing' Hero Spotlight at top of Library", &config.showHeroSpotlight))
-        persist();
+        persistSettings();
     ui::sameLineOrWrap(ui::checkboxWidth("Show Hero Banner in Inspector"), 18.0f);
-    if (ImGui::Checkbox("Show Hero Banner in Inspector", &config.showHeroBanners)) persist();
-    if (ImGui::Checkbox("Show Left Menu Sidebar (Ctrl+B)", &config.showSidebar)) persist();
+    if (ImGui::Checkbox("Show Hero Banner in Inspector", &config.showHeroBanners)) persistSettings();
+    if (ImGui::Checkbox("Show Left Menu Sidebar (Ctrl+B)", &config.showSidebar)) persistSettings();
     ui::sameLineOrWrap(ui::checkboxWidth("Show Right Game Info Panel (Ctrl+I)"), 18.0f);
-    if (ImGui::Checkbox("Show Right Game Info Panel (Ctrl+I)", &config.showInspector)) persist();
+    if (ImGui::Checkbox("Show Right Game Info Panel (Ctrl+I)", &config.showInspector)) persistSettings();
     endCard();
 
     // --- Updates ---
@@ -143,7 +143,7 @@ void QuillonApp::renderSettingsView() {
         ImGui::PopStyleColor(2);
     }
     ui::sameLineOrWrap(ui::checkboxWidth("Check on startup"), 14.0f);
-    if (ImGui::Checkbox("Check on startup", &config.checkUpdatesOnStartup)) persist();
+    if (ImGui::Checkbox("Check on startup", &config.checkUpdatesOnStartup)) persistSettings();
     endCard();
 
     // --- Save sync ---
@@ -151,10 +151,10 @@ void QuillonApp::renderSettingsView() {
     cardTitle(fontBold, pal, "Cross-PC Cloud / Shared Folder Save Sync (Syncthing, OneDrive, NAS, USB)");
     ImGui::Spacing();
     ImGui::SetNextItemWidth(std::min(420.0f, ImGui::GetContentRegionAvail().x - fitWidth("Browse...##SyncDirBtn", 95) - 8.0f));
-    if (ImGui::InputTextWithHint("##SyncDirInput", "Select shared folder (e.g. OneDrive/LumaroSaves or NAS path)...",
-                                 &editBuffers.saveSyncDir)) {
+    if (ui::inputWithHint("##SyncDirInput", "Select shared folder (e.g. OneDrive/LumaroSaves or NAS path)...",
+                          &editBuffers.saveSyncDir)) {
         config.saveSyncDir = editBuffers.saveSyncDir;
-        persist();
+        persistSettings();
     }
     ImGui::SameLine(0.0f, 8.0f);
     if (ImGui::Button("Browse...##SyncDirBtn", ImVec2(fitWidth("Browse...##SyncDirBtn", 95), 0))) {
@@ -162,14 +162,14 @@ void QuillonApp::renderSettingsView() {
         if (!picked.empty()) {
             config.saveSyncDir = picked;
             editBuffers.saveSyncDir = picked;
-            persist();
+            persistSettings();
             refreshSaveCache();
         }
     }
     ImGui::Spacing();
     if (ui::wrappingCheckbox("###AutoSyncOnExit", "Automatically push game saves to Shared Sync Folder when a game closes",
                              &config.autoSyncSavesOnExit))
-        persist();
+        persistSettings();
     endCard();
 
     // --- Portable folder ---
@@ -194,9 +194,9 @@ void QuillonApp::renderSettingsView() {
     cardTitle(fontBold, pal, "Custom Installed Games Folders");
     {
         ui::FontScope small(fontSmall);
-        ui::coloredText(ImVec4(0.62f, 0.68f, 0.78f, 1.0f),
-                    "Add extra folders on any drive or SD card \xE2\x80\x94 Lumaro scans them automatically into "
-                    "Installed Games.");
+        coloredTextWrapped(ImVec4(0.62f, 0.68f, 0.78f, 1.0f),
+                           "Add extra folders on any drive or SD card \xE2\x80\x94 Lumaro scans them automatically into "
+                           "Installed Games.");
     }
     ImGui::Spacing();
     ImGui::PushStyleColor(ImGuiCol_Button, pal.accent);
@@ -258,7 +258,7 @@ void QuillonApp::renderSettingsView() {
         ImGui::PopID();
         if (!flipped) continue;
         // Saved first, so the rescan already reads the new setting.
-        persist();
+        persistSettings();
         if (s.rescan) doRescan(true);
     }
     // Not stored: gone at the next start.
@@ -272,9 +272,9 @@ void QuillonApp::renderSettingsView() {
     }
     {
         ui::FontScope small(fontSmall);
-        ui::coloredText(kSectionHint,
-                    "Toggle any individual game, Steam title, emulator, or AppImage ON or OFF in your library "
-                    "without deleting its files.");
+        coloredTextWrapped(kSectionHint,
+                           "Toggle any individual game, Steam title, emulator, or AppImage ON or OFF in your library "
+                           "without deleting its files.");
     }
     ImGui::Spacing();
     if (games.empty()) {
@@ -326,7 +326,7 @@ void QuillonApp::renderSettingsView() {
             ImGui::PopStyleColor(2);
             if (flip) {
                 e.hidden = !e.hidden;
-                persist();
+                persist(e);
             }
             ImGui::PopID();
         }
@@ -376,12 +376,12 @@ void QuillonApp::renderSettingsView() {
     }
     ImGui::Spacing();
     if (ImGui::Checkbox("Prefer SteamGridDB for game covers (600x900 static grids)", &config.preferSteamGridDB))
-        persist();
+        persistSettings();
     ImGui::SetNextItemWidth(std::min(360.0f, ImGui::GetContentRegionAvail().x));
     if (secretInput("##SGDBKey", "Paste your free SteamGridDB API key...", &editBuffers.steamGridDbApiKey,
                     showSteamGridDbKey)) {
         config.steamGridDbApiKey = editBuffers.steamGridDbApiKey;
-        persist();
+        persistSettings();
     }
     ui::sameLineOrWrap(fitWidth("Hide", 58), 8.0f);
     if (ImGui::Button(showSteamGridDbKey ? "Hide##SGDBShow" : "Show##SGDBShow", ImVec2(fitWidth("Hide", 58), 0)))
@@ -428,9 +428,9 @@ void QuillonApp::renderSettingsView() {
     ImGui::Spacing();
     if (ImGui::Checkbox("Enable controller navigation in Lumaro (D-Pad / Stick / Face buttons)",
                         &config.enableControllerNav))
-        persist();
+        persistSettings();
     if (ImGui::Checkbox("Subtle controller rumble feedback on navigation & launch", &config.controllerRumbleFeedback))
-        persist();
+        persistSettings();
     ImGui::Spacing();
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.125f, 0.133f, 0.149f, 1.0f));
     if (gamepad.controllers.empty()) {

@@ -29,34 +29,6 @@ void sectionEnd() {
     ImGui::Spacing();
 }
 
-// The stacked sections of the scrolling part. Each is a child of the height
-// it was given; what it measured it needs is kept in the sidebar's storage
-// for the next frame's share.
-struct SectionStack {
-    std::vector<ImGuiID> ids;
-    std::vector<float> need, least, height;
-    size_t at = 0;
-
-    void add(const char* id, float estimate, float leastHeight) {
-        const ImGuiID key = ImHashStr("need", 0, ImGui::GetID(id));
-        ids.push_back(key);
-        need.push_back(ImGui::GetStateStorage()->GetFloat(key, estimate));
-        least.push_back(leastHeight);
-    }
-    void share(float total) { height = shareHeights(need, least, total); }
-    void begin(const char* id) { ImGui::BeginChild(id, ImVec2(0, std::max(height[at], 1.0f)), ImGuiChildFlags_None); }
-    void end() {
-        // Selectable rows reach half the item spacing below their line: the
-        // scroll range takes in the spacing after the last one.
-        ImGui::Dummy(ImVec2(0, 0));
-        // Cursor y in the child = the height its content takes.
-        const float used = ImGui::GetCursorPosY();
-        ImGui::EndChild();
-        ImGui::GetStateStorage()->SetFloat(ids[at], used);
-        ++at;
-    }
-};
-
 }  // namespace
 
 bool QuillonApp::sidebarRow(const char* id, const std::string& label, bool selected, int count, int& rowNumber,
@@ -79,6 +51,7 @@ bool QuillonApp::sidebarRow(const char* id, const std::string& label, bool selec
         ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.74f, 0.77f, 0.82f, 1));
     }
     const bool clicked = ImGui::Button(id, ImVec2(-1.0f / 1024.0f, 31));
+    if (selected) ui::keepInViewOnce(ImGui::GetItemID());  // a newly active filter or view
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
     ImDrawList* dl = ImGui::GetWindowDrawList();
     // The label starts 6% in and ends in "..." before the badge.
@@ -167,36 +140,24 @@ void QuillonApp::renderSidebar() {
     }
     ImGui::Spacing();
 
-    // 3. The sections. Room below for the banner, the two buttons and the
-    // watch line, from the metrics in use so the last line is never cut.
-    const float availH = ImGui::GetContentRegionAvail().y;
-    const float gap = ImGui::GetStyle().ItemSpacing.y;
+    // 3. One scrolling list of every section. Room below it for the banner,
+    // the two buttons and the watch line, from the metrics in use, so that
+    // nothing below overlaps the list and the last line is never cut.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float gap = style.ItemSpacing.y;
     const float smallH = fontSmall ? fontSmall->LegacySize : ImGui::GetFontSize();
-    float below = std::max(100.0f, 30.0f * 2 + gap * 4 + smallH + 2.0f);
-    if (runningProcess.running) below = std::max(148.0f, below + 44.0f + gap * 2);
-    // The sections share what is left, so each shows at least its heading
-    // and first row, the rest going to them in order (LIBRARY first); one
-    // longer than its share scrolls by itself.
+    float below = 30.0f * 2 + gap * 4 + smallH + 2.0f;
+    if (runningProcess.running) below += 44.0f + gap * 2;
+    // At least the heading and two rows; a shorter sidebar scrolls as a whole.
+    const float leastList = smallH + gap + (31.0f + gap) * 2;
+    const float listH = std::max(ImGui::GetContentRegionAvail().y - below, leastList);
+    ImGui::BeginChild("##SideNavScroll", ImVec2(0, listH), ImGuiChildFlags_None);
     const bool inLibrary = currentView == int32_t(MainView::Library);
     const std::vector<SidebarLibraryRow> libraryRows =
         sidebarLibraryRows(counts, config.scanOtherStorefronts, config.scanRoms);
     const std::vector<int> recent = recentEntryIndices(games, 3);
-    const float heading = smallH + gap;
-    const float navRow = 31.0f + gap, recentRow = 24.0f + gap;
-    const float collectionsHeading = std::max(smallH, ImGui::GetFontSize()) + gap;
-    const float collectionsRow = config.collections.empty() ? smallH + gap : navRow;
-    SectionStack sections;
-    sections.add("##SideLibrary", heading + navRow * float(libraryRows.size()), heading + navRow);
-    if (!recent.empty()) sections.add("##SideRecent", heading + recentRow * float(recent.size()), heading + recentRow);
-    sections.add("##SideCollections",
-                 collectionsHeading + collectionsRow * float(std::max<size_t>(config.collections.size(), 1)),
-                 collectionsHeading + collectionsRow);
-    sections.add("##SideTools", heading + navRow * 4.0f, heading + navRow);
-    const float separators = float(sections.ids.size() - 1) * (3.0f * gap + 1.0f) + float(sections.ids.size()) * gap;
-    sections.share(std::max(availH - below - separators, 0.0f));
 
     // 4. LIBRARY.
-    sections.begin("##SideLibrary");
     sectionHeading(fontSmall, "LIBRARY");
     for (const SidebarLibraryRow& r : libraryRows) {
         const bool selected = inLibrary && !detailPageOpen && libraryFilter == r.filter;
@@ -223,12 +184,10 @@ void QuillonApp::renderSidebar() {
             ImGui::EndPopup();
         }
     }
-    sections.end();
     sectionEnd();
 
     // 5. MOST RECENT (not controller rows).
     if (!recent.empty()) {
-        sections.begin("##SideRecent");
         sectionHeading(fontSmall, "MOST RECENT", ImVec4(0.56f, 0.6f, 0.68f, 1));
         for (int gi : recent) {
             GameEntry& e = games[size_t(gi)];
@@ -248,12 +207,10 @@ void QuillonApp::renderSidebar() {
             if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) launchSelectedGame(e);
             ImGui::PopID();
         }
-        sections.end();
-        sectionEnd();
+            sectionEnd();
     }
 
     // 6. COLLECTIONS.
-    sections.begin("##SideCollections");
     sectionHeading(fontSmall, "COLLECTIONS");
     {
         ImGui::SameLine(0, 0);
@@ -267,8 +224,8 @@ void QuillonApp::renderSidebar() {
         if (ImGui::BeginPopup("##CreateCollectionPop")) {
             ImGui::TextUnformatted("New Collection Name");
             ImGui::SetNextItemWidth(200);
-            bool submit = ImGui::InputTextWithHint("##ColNameIn", "e.g. Co-Op, Currently Playing",
-                                                   &newCollectionBuffer,
+            bool submit = ui::inputWithHint("##ColNameIn", "e.g. Co-Op, Currently Playing",
+                                            &newCollectionBuffer,
                                                    ImGuiInputTextFlags_EnterReturnsTrue);
             if (ImGui::Button("Create", ImVec2(95, 0))) submit = true;
             ImGui::SameLine();
@@ -309,11 +266,9 @@ void QuillonApp::renderSidebar() {
         }
         if (deleteMarked) deleteCollection(toDelete);
     }
-    sections.end();
     sectionEnd();
 
     // 7. TOOLS & COMPATIBILITY.
-    sections.begin("##SideTools");
     sectionHeading(fontSmall, "TOOLS & COMPATIBILITY");
     const int emulatorsSet = int(std::count_if(config.emulators.begin(), config.emulators.end(),
                                                [](const EmulatorProfile& p) { return !p.emulatorPath.empty(); }));
@@ -337,8 +292,10 @@ void QuillonApp::renderSidebar() {
             if (t.view == MainView::SavesHub) refreshSaveCache();
         }
     }
-    // 8.
-    sections.end();
+    // 8. Selectable rows reach half the item spacing below their line: the
+    // scroll range takes in the spacing after the last one.
+    ImGui::Dummy(ImVec2(0, 0));
+    ImGui::EndChild();
 
     // 9. Running banner.
     if (runningProcess.running) {

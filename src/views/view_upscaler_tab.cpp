@@ -54,7 +54,7 @@ void importAndInstallUpscalerPack(QuillonApp& app, GameEntry& entry, const std::
         installed = installUpscalerPackToGame(packPathOf(app, packId), app.upscalerInstallDir, preferred, message,
                                               error);
     }
-    app.persist();
+    app.persist(entry);
     app.refreshUpscalerCache(true);
     if (installed)
         app.pushToast(message, app.currentTheme().accentLight, 4.5);
@@ -76,7 +76,7 @@ void applySelectedUpscalerPack(QuillonApp& app, GameEntry& entry) {
     }
     entry.upscalerMode = "custom";
     entry.upscalerEnabled = true;
-    app.persist();
+    app.persist(entry);
     app.refreshUpscalerCache(false);
     app.pushToast(message, app.currentTheme().accentLight, 4.2);
 }
@@ -136,7 +136,7 @@ void QuillonApp::renderInspectorUpscaling(GameEntry& entry) {
     }
     if (drawPillToggle("##upscaleMainToggle", &entry.upscalerEnabled,
                        "Turn FSR / DLSS upscaling ON or OFF when launching this game")) {
-        persist();
+        persist(entry);
         const std::string label = getUpscalerShortLabel(entry);
         if (entry.upscalerEnabled) pushToast(entry.title + ": " + label + " enabled", th.accentLight, 3.0);
         else pushToast(entry.title + ": " + label + " disabled", ImVec4(0.74f, 0.78f, 0.86f, 1), 3.0);
@@ -169,7 +169,7 @@ void QuillonApp::renderInspectorUpscaling(GameEntry& entry) {
             ImGui::PushID(i);
             if (ui::textSelectable("##mode", upscalerModeLabel(i, gpu), selected)) {
                 entry.upscalerMode = upscalerModeId(i);
-                persist();
+                persist(entry);
             }
             if (selected) ImGui::SetItemDefaultFocus();
             ImGui::PopID();
@@ -192,7 +192,7 @@ void QuillonApp::renderInspectorUpscaling(GameEntry& entry) {
             const bool selected = i == entry.upscalerQuality;
             if (ImGui::Selectable(upscalerQualityLabel(i), selected)) {
                 entry.upscalerQuality = i;
-                persist();
+                persist(entry);
             }
             if (selected) ImGui::SetItemDefaultFocus();
         }
@@ -205,23 +205,11 @@ void QuillonApp::renderInspectorUpscaling(GameEntry& entry) {
         ImGui::Spacing();
         textWrappedColoured(kHeading, "FSR Sharpening Strength (0 = Soft, 5 = Crisp)");
         ImGui::SetNextItemWidth(-1);
-        // The wide light grab of a six-step slider would cover a centred
-        // value: the value is drawn on the grab instead, in a dark colour.
-        // Ctrl+click types the value into a text field: that one keeps its text.
-        const bool typing = ImGui::TempInputIsActive(ImGui::GetID("##FsrSharpSlider"));
-        if (!typing) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0, 0, 0, 0));
-        const bool changed =
-            ImGui::SliderInt("##FsrSharpSlider", &entry.fsrSharpness, 0, 5, "%d", ImGuiSliderFlags_AlwaysClamp);
-        if (!typing) ImGui::PopStyleColor();
-        if (changed) persist();
-        if (!typing) {
-            const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-            const GrabSpan g = sliderGrabSpan(a.x, b.x, float(entry.fsrSharpness), 0, 5, ImGui::GetStyle().GrabMinSize);
-            const std::string value = std::to_string(entry.fsrSharpness);
-            const ImVec2 ts = ImGui::CalcTextSize(value.c_str());
-            ImGui::GetWindowDrawList()->AddText(ImVec2(std::floor((g.x0 + g.x1 - ts.x) * 0.5f),
-                                                       std::floor((a.y + b.y - ts.y) * 0.5f)),
-                                                IM_COL32(22, 24, 30, 255), value.c_str());
+        // Six steps on a slider with a grab like every other slider's.
+        float sharpness = float(entry.fsrSharpness);
+        if (ui::valueSlider("##FsrSharpSlider", &sharpness, 0.0f, 5.0f, "%.0f")) {
+            entry.fsrSharpness = int32_t(std::lround(sharpness));
+            persist(entry);
         }
     }
 
@@ -255,7 +243,7 @@ void QuillonApp::renderInspectorUpscaling(GameEntry& entry) {
     if (ui::beginTextCombo("##CustomUpscalerPackCombo")) {
         if (ImGui::Selectable("None (Use Built-in / Driver Latest)", entry.customUpscalerPack.empty())) {
             entry.customUpscalerPack.clear();
-            persist();
+            persist(entry);
         }
         for (size_t i = 0; i < customUpscalerPacks.size(); ++i) {
             const CustomUpscalerPack& pack = customUpscalerPacks[i];
@@ -264,7 +252,7 @@ void QuillonApp::renderInspectorUpscaling(GameEntry& entry) {
             if (ui::textSelectable("##pack", pack.displayLabel, selected)) {
                 entry.customUpscalerPack = pack.id;
                 entry.upscalerMode = "custom";
-                persist();
+                persist(entry);
             }
             if (selected) ImGui::SetItemDefaultFocus();
             ImGui::PopID();

@@ -116,6 +116,32 @@ bool wrappingCheckbox(const char* id, const char* label, bool* value) {
     return changed;
 }
 
+void keepInViewOnce(ImGuiID key) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImGuiID slot = ImHashStr("##keptInView", 0, window->ID);  // the same under any PushID
+    ImGuiStorage* storage = &window->StateStorage;
+    if (storage->GetInt(slot, 0) == int(key)) return;
+    const ImRect item(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    const bool shown = item.Min.y >= window->InnerRect.Min.y - 0.5f && item.Max.y <= window->InnerRect.Max.y + 0.5f;
+    if (shown) storage->SetInt(slot, int(key));
+    else ImGui::ScrollToItem(ImGuiScrollFlags_KeepVisibleEdgeY);
+}
+
+bool valueSlider(const char* id, float* value, float minValue, float maxValue, const char* format,
+                 ImGuiSliderFlags flags) {
+    // The theme's light grab would hide the light value text passing under
+    // it: the grab takes the pressed-button accent, the text reads over both.
+    ImGui::PushStyleColor(ImGuiCol_SliderGrab, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
+    const bool changed = ImGui::SliderFloat(id, value, minValue, maxValue, format, flags);
+    ImGui::PopStyleColor();
+    return changed;
+}
+
+bool inputWithHint(const char* id, const std::string& hint, std::string* text, ImGuiInputTextFlags flags) {
+    const float room = ImGui::CalcItemWidth() - 2.0f * ImGui::GetStyle().FramePadding.x;
+    return ImGui::InputTextWithHint(id, fitText(hint, room).c_str(), text, flags);
+}
+
 bool textCheckbox(const char* id, std::string_view text, bool* value) {
     bool changed = ImGui::Checkbox(id, value);
     ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
@@ -227,9 +253,26 @@ bool firstClickOnly(bool pressed) {
 }
 
 void anchorNextPopup(ImVec2 itemMin, ImVec2 itemMax, bool alignRight) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    // The popup about to begin, as the last frame sized it (none until ImGui
+    // has measured it, on the frames it keeps the popup hidden).
+    if (g.OpenPopupStack.Size <= g.BeginPopupStack.Size) return;
+    const ImGuiWindow* popup = g.OpenPopupStack[g.BeginPopupStack.Size].Window;
+    const ImVec2 size = popup ? popup->SizeFull : ImVec2(0, 0);
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    const ImVec2 lo = vp->WorkPos, hi(vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y);
     const float gap = ImGui::GetStyle().ItemSpacing.y;
-    ImGui::SetNextWindowPos(ImVec2(alignRight ? itemMax.x : itemMin.x, itemMax.y + gap), ImGuiCond_Appearing,
-                            ImVec2(alignRight ? 1.0f : 0.0f, 0.0f));
+    // Lined up with the item's edge through the pivot, so the place is right
+    // on the frame the size is; the other edge when that one runs off.
+    ImVec2 pos(alignRight ? itemMax.x : itemMin.x, itemMax.y + gap), pivot(alignRight ? 1.0f : 0.0f, 0.0f);
+    if (alignRight && itemMax.x - size.x < lo.x) pos.x = lo.x, pivot.x = 0.0f;
+    if (!alignRight && itemMin.x + size.x > hi.x) pos.x = hi.x, pivot.x = 1.0f;
+    // Below when it fits there, else above, else where it shows most.
+    if (pos.y + size.y > hi.y) {
+        if (itemMin.y - gap - size.y >= lo.y) pos.y = itemMin.y - gap, pivot.y = 1.0f;
+        else pos.y = std::max(lo.y, hi.y - size.y);
+    }
+    ImGui::SetNextWindowPos(pos, ImGuiCond_Always, pivot);
 }
 
 void textTooltip(std::string_view text) { ImGui::SetTooltip("%.*s", int(text.size()), text.data()); }

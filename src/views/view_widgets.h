@@ -81,6 +81,22 @@ void comboPreviewText(std::string_view text);
 // `id` is a "###..." id, the same in both forms.
 bool wrappingCheckbox(const char* id, const char* label, bool* value);
 
+// Scrolls the current window so the last item shows whole, once per `key`:
+// when `key` differs from the one the window last brought into view and the
+// item is not wholly shown. The key is kept once the item shows, so a user
+// scrolling away afterwards is left alone.
+void keepInViewOnce(ImGuiID key);
+
+// A slider over a float, so its grab is ImGui's minimum grab (an integer
+// slider of few steps gets a grab one step wide), with its value text,
+// `format` of the value, readable over the grab.
+bool valueSlider(const char* id, float* value, float minValue, float maxValue, const char* format,
+                 ImGuiSliderFlags flags = ImGuiSliderFlags_AlwaysClamp);
+
+// ImGui::InputTextWithHint on a std::string, its hint ending in "..." when
+// it is wider than the field (the next item width).
+bool inputWithHint(const char* id, const std::string& hint, std::string* text, ImGuiInputTextFlags flags = 0);
+
 // The next item `width` wide goes on the same row `spacing` after the last
 // one when it fits there (before `rightX`, a screen x; 0 = the window's
 // edge), else on a new row.
@@ -93,7 +109,8 @@ float checkboxWidth(const char* label);
 bool firstClickOnly(bool pressed);
 
 // Places the popup begun next just below an item (its left edges lined up,
-// or its right edges with `alignRight`), however the popup was opened.
+// or its right edges with `alignRight`), however the popup was opened; above
+// the item when it does not fit below, and inside the window.
 void anchorNextPopup(ImVec2 itemMin, ImVec2 itemMax, bool alignRight = false);
 
 

@@ -149,6 +149,39 @@ TEST(AppActions, RemovingAFolderKeepsEntriesListedUnderAnother) {
     EXPECT_EQ(f.app->findGameById(id)->playtimeSeconds, 777);
 }
 
+// Removing a collection that many entries belong to is one edit: the state
+// handed to the writer at once holds it whole (no entry still lists it once
+// the settings no longer do), before any sweep has looked at the entries.
+TEST(AppActions, DeletingACollectionSavesItFromEveryMemberAtOnce) {
+    AppFixture f;
+    QuillonApp& app = *f.app;
+    app.config.collections = {"Couch", "Solo"};
+    for (int i = 0; i < 600; ++i) {
+        app.games.push_back(localEntry("g" + std::to_string(i), "Game " + std::to_string(i)));
+        if (i % 3 != 2) app.games.back().collections = {"Couch"};
+        if (i % 5 == 0) app.games.back().collections.push_back("Solo");
+    }
+    app.persistAll();
+    ASSERT_TRUE(app.waitForSaves());
+    app.selectGame("g7");
+    app.deleteCollection("Couch");
+    ASSERT_TRUE(app.librarySaver.flush());  // what was handed over, no sweep
+    LauncherConfig config;
+    std::vector<GameEntry> games;
+    ASSERT_TRUE(loadLibrary(f.root(), config, games));
+    EXPECT_EQ(config.collections, std::vector<std::string>{"Solo"});
+    ASSERT_EQ(games.size(), 600u);
+    int stillListed = 0, solo = 0;
+    for (const GameEntry& e : games) {
+        for (const std::string& c : e.collections) {
+            stillListed += c == "Couch" ? 1 : 0;
+            solo += c == "Solo" ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(stillListed, 0);
+    EXPECT_EQ(solo, 120);
+}
+
 TEST(AppActions, CollectionsAndLabels) {
     AppFixture f;
     f.app->createCollection("  Couch  ");
@@ -409,10 +442,10 @@ TEST(AppImport, TheWatchLeavesACopyAloneAndTheEntryIsChosenOverTheWholeFolder) {
     f.app->tickWork.finish();  // any check the watch ran is back
     EXPECT_EQ(entryOfFolder(*f.app, "Quest"), nullptr);
     EXPECT_FALSE(toastShown(*f.app, "Added: Quest"));
-    // A rescan the user asks for meanwhile sees only the part copied so far.
+    // A rescan the user asks for meanwhile makes no entry from the part
+    // copied so far.
     f.app->doRescan(true);
-    ASSERT_NE(entryOfFolder(*f.app, "Quest"), nullptr);
-    EXPECT_EQ(entryOfFolder(*f.app, "Quest")->exeRel, "Bin/editor.exe");
+    EXPECT_EQ(entryOfFolder(*f.app, "Quest"), nullptr);
 
     hold->released = true;
     waitForImport(f);
@@ -449,6 +482,8 @@ TEST(AppTick, TheWatchLeavesAnInstallerAloneAndItsFolderIsScannedWhenItEnds) {
     f.app->tickWork.finish();  // any check the watch ran is back
     EXPECT_EQ(entryOfFolder(*f.app, "Lantern"), nullptr);
     EXPECT_FALSE(toastShown(*f.app, "Added: Lantern"));
+    f.app->doRescan(true);  // nor does a rescan the user asks for meanwhile
+    EXPECT_EQ(entryOfFolder(*f.app, "Lantern"), nullptr);
 
     writeFile(target + "\\Lantern.exe", std::string(8192, 'M'));
     SetEvent(installer);
@@ -515,8 +550,8 @@ TEST(AppImport, ACancelledOrFailedImportLeavesNoFolderAndNoEntry) {
             ASSERT_TRUE(hold->held);
             f.ui->frame(6.0f);  // a watch period while the copy is half done
             EXPECT_EQ(entryOfFolder(*f.app, c.folder), nullptr);
-            f.app->doRescan(true);  // one the user asks for finds the part copied so far
-            EXPECT_NE(entryOfFolder(*f.app, c.folder), nullptr);
+            f.app->doRescan(true);  // nor one the user asks for (it also asks for a baseline)
+            EXPECT_EQ(entryOfFolder(*f.app, c.folder), nullptr);
             f.app->importJob->cancelRequested = true;  // as the Cancel Copy button does
             hold->released = true;
         }
@@ -529,6 +564,39 @@ TEST(AppImport, ACancelledOrFailedImportLeavesNoFolderAndNoEntry) {
     }
     CloseHandle(lock);
     EXPECT_EQ(ownTempDirs(), tempBefore);
+}
+
+// A cancelled import whose folder another program holds open says that the
+// folder could not be removed, instead of a plain "Import cancelled".
+TEST(AppImport, ACancelThatCannotRemoveItsFolderSaysSo) {
+    AppFixture f;
+    f.app->config.autoFetchMetadata = false;
+    TempDir src;
+    for (int i = 0; i < 40; ++i) writeFile(src.sub("Big/data/part" + std::to_string(i) + ".bin"), "x");
+    writeFile(src.sub("Big/big.exe"), std::string(8192, 'M'));
+    auto hold = std::make_shared<CopyHold>();
+    ReleaseOnExit release{hold};
+    f.app->startAsyncImport(false, src.sub("Big"), "", [hold](int32_t done) {
+        if (done == 5) hold->hold();
+    });
+    hold->waitUntilHeld(f);
+    ASSERT_TRUE(hold->held);
+    const std::string data = f.root() + "\\Games\\Big\\data";
+    // Held open without delete sharing, as another program may hold it.
+    HANDLE held = CreateFileW(utf8ToWide(data).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    f.app->importJob->cancelRequested = true;
+    hold->released = true;
+    waitForImport(f);
+    CloseHandle(held);
+    EXPECT_EQ(newestToast(*f.app).rfind("Import cancelled, but Games/Big could not be removed: ", 0), 0u)
+        << newestToast(*f.app);
+    // What is left stays marked, so no scan takes it for a game.
+    EXPECT_EQ(fsEntryKindNoFollow(f.root() + "\\Games\\Big\\.lumaro_import_in_progress"), FsEntryKind::File);
+    f.app->doRescan(true);
+    EXPECT_EQ(entryOfFolder(*f.app, "Big"), nullptr);
+    removeTreeNoFollow(f.root() + "\\Games\\Big");
 }
 
 TEST(AppImport, FailedAndCancelledImports) {
@@ -547,42 +615,70 @@ TEST(AppImport, FailedAndCancelledImports) {
 namespace ql::test {
 namespace {
 
-TEST(AppShutdown, AnImportInProgressStopsWithinTheWaitAndTheLibraryIsSaved) {
+// Shutdown does not wait for an import: the worker is let go mid-copy (the
+// copy is held until shutdown has returned), the library is saved, and the
+// target keeps its marker until the worker has seen the cancel and taken
+// the folder away.
+TEST(AppShutdown, AnImportInProgressIsLetGoAndTheLibraryIsSaved) {
     AppFixture f;
     TempDir src;
-    for (int i = 0; i < 400; ++i) writeFile(src.sub("Big/data/part" + std::to_string(i) + ".bin"), std::string(65536, 'x'));
+    for (int i = 0; i < 400; ++i) writeFile(src.sub("Big/data/part" + std::to_string(i) + ".bin"), std::string(4096, 'x'));
     writeFile(src.sub("Big/big.exe"), std::string(4096, 'M'));
-    // The copy waits at its 20th file until the cancel is set, so shutdown
-    // meets it mid-copy.
     auto hold = std::make_shared<CopyHold>();
     ReleaseOnExit release{hold};
-    std::shared_ptr<ImportJobState> job;
     f.app->startAsyncImport(false, src.sub("Big"), "", [hold](int32_t done) {
         if (done == 20) hold->hold();
     });
-    job = f.app->importJob;
+    std::shared_ptr<ImportJobState> job = f.app->importJob;
     ASSERT_NE(job, nullptr);
     hold->waitUntilHeld(f);
     ASSERT_TRUE(hold->held);
-    std::thread releaseOnCancel([&] {
-        while (!job->cancelRequested) std::this_thread::yield();
-        hold->released = true;
-    });
+    const std::string target = f.root() + "\\Games\\Big";
+
     f.app->shutdown();
-    releaseOnCancel.join();
-    // Shutdown waits about a quarter of a second; the copy stopped within
-    // it at the next file, so the worker was joined, not let go.
     EXPECT_TRUE(job->cancelRequested.load());
-    EXPECT_TRUE(job->done.load());
+    EXPECT_FALSE(job->done.load());  // still held: shutdown did not wait for it
     EXPECT_FALSE(f.app->importThread.joinable());
-    EXPECT_FALSE(f.app->hasDetachedWorkers());
+    EXPECT_TRUE(f.app->hasDetachedWorkers());
+    EXPECT_NE(readFile(f.root() + "\\lumaro.json").find("\"version\": 1"), std::string::npos);
+    EXPECT_EQ(fsEntryKindNoFollow(target + "\\.lumaro_import_in_progress"), FsEntryKind::File);
+
+    hold->released = true;
+    for (int i = 0; i < 3000 && !job->done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(job->done.load());
     EXPECT_FALSE(job->success.load());
     EXPECT_EQ(job->filesDone.load(), 20);
-    EXPECT_EQ(job->filesTotal.load(), 401);
-    EXPECT_EQ(fsEntryKindNoFollow(f.root() + "\\Games\\Big"), FsEntryKind::None);
-    EXPECT_NE(readFile(f.root() + "\\lumaro.json").find("\"version\": 1"), std::string::npos);
-    // Let a worker that was let go finish before the folder is removed.
-    for (int i = 0; i < 500 && !job->done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(fsEntryKindNoFollow(target), FsEntryKind::None);
+}
+
+// The program ended mid-import: the next start takes away the folder the
+// import made (no "Detected: Big"), keeps a folder that was there before and
+// its entry, and says that folder may be incomplete.
+TEST(AppStartup, AnImportCutOffByTheProgramsEndIsUndoneAtTheNextStart) {
+    AppFixture f;
+    f.app->config.autoFetchMetadata = false;
+    const std::string games = f.root() + "\\Games";
+    writeFile(games + "\\Old\\old.exe", std::string(8192, 'M'));
+    f.app->doRescan(false);
+    ASSERT_NE(entryOfFolder(*f.app, "Old"), nullptr);
+    f.app->waitForSaves();
+    const GameEntry oldBefore = *entryOfFolder(*f.app, "Old");
+    // What a copy cut off by the program's end leaves (its writer is gone).
+    writeFile(games + "\\Big\\big.exe", std::string(8192, 'M'));
+    writeFile(games + "\\Big\\.lumaro_import_in_progress", "processId=4294967295\ncreationTime=1\ncreatedFolder=1\n");
+    writeFile(games + "\\Old\\patch.exe", std::string(8192, 'M'));
+    writeFile(games + "\\Old\\.lumaro_import_in_progress", "processId=4294967295\ncreationTime=1\ncreatedFolder=0\n");
+
+    f.restart();
+    EXPECT_EQ(fsEntryKindNoFollow(games + "\\Big"), FsEntryKind::None);
+    EXPECT_EQ(entryOfFolder(*f.app, "Big"), nullptr);
+    EXPECT_FALSE(toastShown(*f.app, "Detected: Big"));
+    EXPECT_EQ(fsEntryKindNoFollow(games + "\\Old\\.lumaro_import_in_progress"), FsEntryKind::None);
+    EXPECT_EQ(readFile(games + "\\Old\\patch.exe").size(), 8192u);
+    ASSERT_NE(entryOfFolder(*f.app, "Old"), nullptr);
+    EXPECT_EQ(entryOfFolder(*f.app, "Old")->exeRel, oldBefore.exeRel);
+    EXPECT_EQ(entryOfFolder(*f.app, "Old")->playtimeSeconds, oldBefore.playtimeSeconds);
+    EXPECT_TRUE(toastShown(*f.app, "Games/Old may be incomplete: an import into it did not finish."));
 }
 
 }  // namespace

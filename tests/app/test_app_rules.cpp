@@ -235,5 +235,68 @@ TEST(AppFonts, EveryScriptHasRealGlyphs) {
     }
 }
 
+// A title in Japanese, Chinese, Korean or Thai draws as large as a Latin
+// one: a kanji's ink at least as tall as a capital H's in the same font,
+// a Thai consonant's at least as tall as a lower-case x's, and a kanji or
+// kana (one em wide) as wide as the em dash (one em in the UI font).
+TEST(AppFonts, OtherScriptsDrawAsLargeAsLatin) {
+    struct Pair {
+        const char* script;
+        ImWchar glyph, latin;
+        bool fullWidth;
+    } pairs[] = {
+        {"Japanese kanji", 0x57CE, 'H', true}, {"Japanese kana", 0x30B5, 'x', true}, {"Chinese", 0x5251, 'H', true},
+        {"Korean", 0xBC14, 'H', false},        {"Thai", 0x0E15, 'x', false},
+    };
+    ImGuiContext* ctx = ImGui::CreateContext();
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    QuillonApp app;
+    app.loadFontFiles(ImGui::GetIO(), findSystemUIFont(false), findSystemUIFont(true), findFallbackFonts());
+    ASSERT_NE(app.fontBody, app.fontDisplay) << "the UI font was found";
+    auto glyph = [](ImFont* f, ImWchar c) { return f->GetFontBaked(f->LegacySize)->FindGlyphNoFallback(c); };
+    auto inkHeight = [&](ImFont* f, ImWchar c) {
+        const ImFontGlyph* g = glyph(f, c);
+        return g ? g->Y1 - g->Y0 : 0.0f;
+    };
+    for (ImFont* f : {app.fontBody, app.fontSmall, app.fontBold, app.fontHeading, app.fontTitle, app.fontDisplay})
+        for (const Pair& p : pairs) {
+            const float latin = inkHeight(f, p.latin), other = inkHeight(f, p.glyph);
+            ASSERT_GT(latin, 0.0f);
+            EXPECT_GE(other, latin) << p.script << " in a font of " << f->LegacySize;
+            if (p.fullWidth)
+                EXPECT_NEAR(glyph(f, p.glyph)->AdvanceX, glyph(f, 0x2014)->AdvanceX, 1.0f)
+                    << p.script << " in a font of " << f->LegacySize;
+        }
+    ImGui::DestroyContext(ctx);
+}
+
 }  // namespace
 }  // namespace ql::test
+
+namespace ql {
+namespace {
+
+// Art is scaled down only when it is larger than the screen both ways, to
+// the smallest size that still covers it, aspect kept.
+TEST(ArtDecode, ScaledToJustCoverTheLargestScreen) {
+    struct Case {
+        int w, h, screenW, screenH, outW, outH;
+    };
+    const Case cases[] = {
+        {8192, 8192, 1920, 1080, 1920, 1920},
+        {4000, 6000, 1920, 1080, 1920, 2880},
+        {8192, 1000, 1920, 1080, 8192, 1000},  // a banner strip: its height is needed
+        {1000, 1500, 1920, 1080, 1000, 1500},  // smaller: as it is
+        {1920, 1080, 1920, 1080, 1920, 1080},
+        {3, 3, 0, 0, 3, 3},                    // no screen known: as it is
+    };
+    for (const Case& c : cases) {
+        int w = 0, h = 0;
+        decodedArtSize(c.w, c.h, c.screenW, c.screenH, w, h);
+        EXPECT_EQ(w, c.outW) << c.w << "x" << c.h;
+        EXPECT_EQ(h, c.outH) << c.w << "x" << c.h;
+    }
+}
+
+}  // namespace
+}  // namespace ql

@@ -185,7 +185,7 @@ TEST(AppTick, MetadataResultsFillOnlyWhatTheyHaveKeepTheTitleAndTheTypedSearchAn
     a.steamAppId = 7;
     GameEntry b = localEntry("b", "Beta");
     f.app->games = {a, b};
-    f.app->persist();
+    f.app->persistAll();
     f.app->selectGame("a");
     f.app->editBuffers.searchTitle = "alpha typed by hand";
 
@@ -216,6 +216,7 @@ TEST(AppTick, MetadataResultsFillOnlyWhatTheyHaveKeepTheTitleAndTheTypedSearchAn
     f.app->waitForSaves();  // the saves before the batch are on disk before counting
     LibrarySaves saves(f.root());
     f.app->applyMetadataResults({full, empty, failed, orphan});
+    ASSERT_TRUE(f.app->waitForSaves());  // the writer is done before counting
     EXPECT_EQ(saves.count(), 1);
 
     const GameEntry* e = f.app->findGameById("a");
@@ -246,8 +247,10 @@ TEST(AppTick, MetadataResultsFillOnlyWhatTheyHaveKeepTheTitleAndTheTypedSearchAn
 
     // A batch of failures only saves nothing; a save of its own is counted.
     f.app->applyMetadataResults({failed});
+    ASSERT_TRUE(f.app->waitForSaves());
     EXPECT_EQ(saves.count(), 1);
-    f.app->persist();
+    f.app->persistSettings();
+    ASSERT_TRUE(f.app->waitForSaves());
     EXPECT_EQ(saves.count(), 2);
 }
 

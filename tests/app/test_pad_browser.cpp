@@ -346,7 +346,9 @@ TEST_F(PadBrowserTest, WindowListsRowsLiterallyAndActsOnClicks) {
     a.padBrowserWork.finish();
     EXPECT_EQ(a.padBrowserDir, dir.sub("Empty"));
     ASSERT_EQ(a.padBrowserEntries.size(), 1u);  // only the way up
-    EXPECT_FALSE(ui.hasText("This folder is empty."));
+    // The way up stays, and below it the folder says it is empty.
+    ui.frame();
+    EXPECT_TRUE(ui.hasText("This folder is empty.")) << ui.text();
     // The folder disappears while listed: nothing, not even the parent row.
     ASSERT_TRUE(removeEmptyDirNoFollow(dir.sub("Empty")));
     a.refreshPadBrowserEntries();

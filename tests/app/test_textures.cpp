@@ -2,6 +2,8 @@
 // window under the test command's display).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <SDL.h>
 #include <SDL_opengl.h>
 
@@ -163,6 +165,70 @@ TEST_F(GlContext, CoversArriveFromTheDecodeWorkers) {
     tm.finishPending();
     EXPECT_TRUE(tm.covers.empty());
     EXPECT_EQ(tm.pendingCount(), 0u);
+}
+
+// Art larger than the largest screen both ways is scaled down as it is
+// decoded until it just covers that screen, its aspect kept; art that does
+// not is shown at its own size.
+TEST_F(GlContext, ArtLargerThanTheScreenIsScaledDownAsItIsDecoded) {
+    SDL_Rect screen;
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &screen), 0) << SDL_GetError();
+    ASSERT_EQ(SDL_GetNumVideoDisplays(), 1);
+    struct Case {
+        int width, height;
+        bool scaled;
+    };
+    const Case cases[] = {
+        {screen.w * 2 + 10, screen.h * 2, true},
+        {screen.w / 2, screen.h * 3, false},  // a tall strip is needed whole as a banner
+        {screen.w / 3, screen.h / 3, false},
+    };
+    TextureManager tm;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        GameEntry e;
+        e.id = "big" + std::to_string(c.width);
+        e.coverRel = "Covers/" + e.id + ".png";
+        writePng(e.coverRel, c.width, c.height, 77);
+        const TextureHandle t = settledCover(tm, dir.str(), e);
+        ASSERT_TRUE(isTexture(t.textureId));
+        if (!c.scaled) {
+            EXPECT_EQ(t.width, c.width);
+            EXPECT_EQ(t.height, c.height);
+            continue;
+        }
+        EXPECT_LT(t.width, c.width);
+        EXPECT_GE(t.width, screen.w);
+        EXPECT_GE(t.height, screen.h);
+        EXPECT_TRUE(t.width <= screen.w + 1 || t.height <= screen.h + 1);
+        EXPECT_NEAR(double(t.width) / t.height, double(c.width) / c.height, 0.01);
+    }
+}
+
+// Decoded art waiting for its upload never holds more than the bound: with
+// room for three images, six decode one after another as uploads free room.
+TEST_F(GlContext, DecodedArtWaitingForUploadStaysWithinItsBytes) {
+    constexpr int kSide = 256;
+    constexpr size_t kImageBytes = size_t(kSide) * kSide * 4;
+    TextureManager tm(3 * kImageBytes);
+    std::vector<GameEntry> entries(6);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        entries[i].id = "m" + std::to_string(i);
+        entries[i].coverRel = "Covers/m" + std::to_string(i) + ".png";
+        writePng(entries[i].coverRel, kSide, kSide, 30);
+    }
+    for (const auto& e : entries) tm.getCoverTexture(dir.str(), e);
+    size_t most = 0;
+    for (int guard = 0; guard < 4000 && tm.pendingCount() > 0; ++guard) {
+        SDL_Delay(2);  // the decoders run ahead while nothing is uploaded
+        most = std::max(most, tm.decodedBytesHeld());
+        tm.uploadDecoded(0.0);
+    }
+    EXPECT_EQ(tm.pendingCount(), 0u);
+    EXPECT_LE(most, 3 * kImageBytes);
+    EXPECT_GT(most, 0u);
+    EXPECT_EQ(tm.decodedBytesHeld(), 0u);
+    for (const auto& e : entries) EXPECT_EQ(tm.getCoverTexture(dir.str(), e).width, kSide) << e.id;
 }
 
 TEST_F(GlContext, DecodingThroughUnicodePathsAndSizeLimits) {

@@ -52,6 +52,34 @@ TEST(BackgroundWork, ResultsApplyInPostingOrderOnlyWhenCollected) {
     EXPECT_EQ(applied.back(), 99);
 }
 
+// Shutdown must not wait for a long job to its end: the job checks the token.
+TEST(BackgroundWork, StopCancelsTheRunningJobInsteadOfWaitingForItsEnd) {
+    BackgroundWork work;
+    std::atomic<bool> started{false};
+    std::atomic<bool> sawCancel{false};
+    bool applied = false;
+    work.post([&, stop = work.cancelToken()]() -> BackgroundWork::Apply {
+        started = true;
+        for (int i = 0; i < 3000 && !stop.stop_requested(); ++i) Sleep(10);  // half a minute uncancelled
+        sawCancel = stop.stop_requested();
+        return [&applied] { applied = true; };
+    });
+    while (!started) Sleep(1);
+    work.stop();
+    EXPECT_TRUE(sawCancel);
+    work.collect();
+    EXPECT_FALSE(applied);
+
+    // A job posted after the stop has a token of its own.
+    bool laterCancelled = true;
+    work.post([&laterCancelled, stop = work.cancelToken()]() -> BackgroundWork::Apply {
+        const bool cancelled = stop.stop_requested();
+        return [&laterCancelled, cancelled] { laterCancelled = cancelled; };
+    });
+    work.finish();
+    EXPECT_FALSE(laterCancelled);
+}
+
 std::string libraryJson(const std::vector<GameEntry>& games, const LauncherConfig& config) {
     TempDir scratch;
     saveLibrary(scratch.str(), config, games);
@@ -230,6 +258,35 @@ TEST(TickWork, StartupScanRunsOnTheWorkerAndLosesNoEdit) {
         EXPECT_EQ(a.selectedGameId, a.games[0].id);
         EXPECT_EQ(a.libraryFilter, int32_t(LibraryFilter::Installed));
     }
+}
+
+// A close during the start-up scan of a big games folder: the scan is cut
+// short and its half-scanned list never reaches the library or the file.
+TEST(TickWork, ShutdownDuringTheStartupScanKeepsTheLibraryAsItWas) {
+    LauncherConfig cfg;
+    cfg.autoScanOnStartup = true;
+    cfg.autoWatchGamesDir = true;
+    cfg.scanHostSteamGames = false;
+    cfg.autoFetchMetadata = false;
+    GameEntry known;
+    known.id = "known";
+    known.title = "Known";
+    known.folderRel = "Known";
+    known.exeRel = "Known.exe";
+    TempDir dir;
+    writeFile(dir.sub("lumaro.json"), libraryJson({known}, cfg));
+    addGameFolder(dir, "Known");
+    for (int i = 0; i < 300; ++i) addGameFolder(dir, "Game " + std::to_string(i));
+    {
+        UnsettledApp u(dir.str());
+        EXPECT_TRUE(u.app.startupScanInFlight);
+    }  // shuts down at once
+    LauncherConfig savedConfig;
+    std::vector<GameEntry> saved;
+    ASSERT_TRUE(loadLibrary(dir.str(), savedConfig, saved));
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].id, "known");
+    EXPECT_FALSE(saved[0].missing);
 }
 
 }  // namespace

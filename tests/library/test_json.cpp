@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "library/json.h"
 
@@ -196,6 +197,36 @@ TEST(JsonReader, StringEscapes) {
     p.pos = 2;
     EXPECT_TRUE(p.parseStr(out));
     EXPECT_EQ(out, "x");
+}
+
+// A reader over a run of bytes (a mapped file) stops at its end: bytes that
+// lie behind it never change what is read, whatever the document.
+TEST(JsonReader, AViewIsReadOnlyUpToItsEnd) {
+    const char* texts[] = {
+        "{\"a\":[1,\"x\",true,null],\"b\":{}}", "12", "-1.5e3", "1e400", "-1e400", "4.9e-330", "0x1p4",
+        "-inf", "-nan(ab", "1e", "\"abc", "\"a\\", "\"\\u12", "[1,", "{\"a\":1", "tru", "nul", "-",
+        "12345678901234567890", "9007199254740993", "\"\\ud83d\\ude00\"", "  ", "",
+    };
+    // Behind the view: bytes that would extend every one of them.
+    const std::string after = "9e9)\"}]ue, 1";
+    for (const char* text : texts) {
+        const std::string whole(text);
+        const std::string withMore = whole + after;
+        JsonParser full{&whole, 0};
+        JsonValue a;
+        const bool okFull = full.parseVal(a);
+        JsonParser view{std::string_view(withMore.data(), whole.size()), 0};
+        JsonValue b;
+        const bool okView = view.parseVal(b);
+        EXPECT_EQ(okView, okFull) << text;
+        if (!okFull || !okView) continue;
+        EXPECT_EQ(view.pos, full.pos) << text;
+        if (a.type == JsonType::Number && std::isnan(a.numberValue)) {
+            EXPECT_TRUE(std::isnan(b.numberValue)) << text;
+        } else {
+            EXPECT_EQ(describe(b), describe(a)) << text;
+        }
+    }
 }
 
 TEST(JsonReader, NestingIsBounded) {

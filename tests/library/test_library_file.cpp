@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <regex>
 
 #include "library/json.h"
 #include "library/library_file.h"
 #include "platform/host.h"
+#include "support/held_file.h"
 #include "support/temp_dir.h"
 
 namespace ql {
@@ -202,6 +204,32 @@ TEST(LibraryLoad, OldNameIsReadButNeverWritten) {
     EXPECT_NE(test::readFile(dir.sub("lumaro.json")), old);  // rewritten in our own layout
 }
 
+// The library is read in place when it can be; held open for writing by
+// another handle (an editor, a sync tool), it is still read, by a copy.
+TEST(LibraryLoad, ReadsInPlaceOrByCopyWhenAnotherHandleWrites) {
+    test::TempDir dir;
+    std::vector<GameEntry> games(3);
+    for (size_t i = 0; i < games.size(); ++i) games[i].id = "g" + std::to_string(i);
+    games[1].title = "T\xC3\xADtulo";
+    ASSERT_TRUE(saveLibrary(dir.str(), LauncherConfig(), games));
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held for writing" : "alone");
+        HANDLE writer = INVALID_HANDLE_VALUE;
+        if (held) {
+            writer = CreateFileW(fs::path(utf8ToWide(dir.sub("lumaro.json"))).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+        }
+        Loaded l = loadIn(dir);
+        if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+        ASSERT_TRUE(l.ok);
+        EXPECT_EQ(l.games, games);
+        // Nothing of the read is left open: the writer's road still works.
+        ASSERT_TRUE(saveLibrary(dir.str(), l.config, l.games));
+    }
+}
+
 TEST(LibraryLoad, UnusableLibraryIsKeptBeforeItCanBeOverwritten) {
     const std::string cases[] = {
         "{\"config\": {\"cardScale\": 1.2,",   // cut short
@@ -246,6 +274,77 @@ TEST(LibraryLoad, UnusableLibraryIsKeptBeforeItCanBeOverwritten) {
         if (n.rfind("lumaro.json.unreadable-", 0) == 0) contents.push_back(test::readFile(dir.sub(n)));
     std::sort(contents.begin(), contents.end());
     EXPECT_EQ(contents, (std::vector<std::string>{"first", "second"}));
+}
+
+// A library another program holds open with no sharing cannot be read now:
+// that is not a broken file. Nothing is copied or moved, the caller is told
+// not to save over it, and once the holder lets go it reads whole.
+TEST(LibraryLoad, AHeldLibraryIsUnreadableNotBroken) {
+    test::TempDir dir;
+    const std::string library = marked("held");
+    ASSERT_TRUE(test::writeFile(dir.sub("lumaro.json"), library));
+    test::HeldFile held(dir.sub("lumaro.json"));
+    ASSERT_TRUE(held.holding());
+    LauncherConfig config;
+    config.sortMode = 3;
+    std::vector<GameEntry> games(1);
+    const LibraryRead read = readLibrary(dir.str(), config, games);
+    EXPECT_EQ(read.status, LibraryReadStatus::Unreadable);
+    EXPECT_FALSE(read.writable());
+    EXPECT_NE(read.message.find("Nothing is saved until it has been read"), std::string::npos) << read.message;
+    EXPECT_EQ(config.sortMode, 3);
+    EXPECT_EQ(games.size(), 1u);
+    held.release();
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"lumaro.json"});
+    EXPECT_EQ(test::readFile(dir.sub("lumaro.json")), library);
+    const LibraryRead again = readLibrary(dir.str(), config, games);
+    EXPECT_EQ(again.status, LibraryReadStatus::Loaded);
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_EQ(games[0].id, "held");
+}
+
+// A file read and found unparsable is kept as a copy and may then be saved
+// over; when no copy can be made it must stay as it is.
+TEST(LibraryLoad, AnUnparsableLibraryIsReplacedOnlyOnceACopyIsKept) {
+    struct Case {
+        const char* what;
+        bool copyNamesTaken;
+        LibraryReadStatus status;
+        bool writable;
+    } cases[] = {
+        {"copy kept", false, LibraryReadStatus::KeptUnparsable, true},
+        {"no copy possible", true, LibraryReadStatus::Unparsable, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        ASSERT_TRUE(test::writeFile(dir.sub("lumaro.json"), "{\"games\": [ broken"));
+        if (c.copyNamesTaken) {
+            // Every name a copy could take in the next seconds is held by a folder.
+            const std::time_t now = std::time(nullptr);
+            for (std::time_t t = now - 1; t <= now + 5; ++t) {
+                std::tm tm{};
+                localtime_s(&tm, &t);
+                char stamp[32];
+                std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &tm);
+                const std::string base = std::string("lumaro.json.unreadable-") + stamp;
+                ASSERT_TRUE(test::makeDirs(dir.sub(base)));
+                for (int n = 1; n < 100; ++n) ASSERT_TRUE(test::makeDirs(dir.sub(base + "-" + std::to_string(n))));
+            }
+        }
+        LauncherConfig config;
+        std::vector<GameEntry> games;
+        const LibraryRead read = readLibrary(dir.str(), config, games);
+        EXPECT_EQ(read.status, c.status);
+        EXPECT_EQ(read.writable(), c.writable);
+        EXPECT_EQ(read.message.rfind("lumaro.json could not be read;", 0), 0u) << read.message;
+        EXPECT_EQ(test::readFile(dir.sub("lumaro.json")), "{\"games\": [ broken");
+        int copies = 0;
+        for (const std::string& n : namesIn(dir))
+            if (n.rfind("lumaro.json.unreadable-", 0) == 0 && test::readFile(dir.sub(n)) == "{\"games\": [ broken")
+                ++copies;
+        EXPECT_EQ(copies, c.writable ? 1 : 0);
+    }
 }
 
 TEST(LibraryLoad, AFolderNamedLikeTheLibraryFails) {
@@ -806,6 +905,37 @@ TEST(LibrarySave, AFailedSaveKeepsTheLibraryReadable) {
         const bool saved = saveLibrary(dir.str(), LauncherConfig(), games);
         SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         expectOneCompleteEntry(dir, saved);
+    }
+}
+
+// The document reaches the disk before it is moved over the library, and
+// the library is untouched until the move.
+TEST(LibrarySave, TheDataIsOnTheDiskBeforeTheMove) {
+    for (const bool tempTaken : {false, true}) {
+        SCOPED_TRACE(tempTaken ? "temporary name taken" : "temporary name free");
+        test::TempDir dir;
+        const std::string before = marked("before");
+        ASSERT_TRUE(test::writeFile(dir.sub("lumaro.json"), before));
+        if (tempTaken) ASSERT_TRUE(test::writeFile(dir.sub("lumaro.json.tmp"), "{\"half\": "));
+        std::vector<std::string> steps;
+        setLibraryWriteHook([&](LibraryWriteStep step, const fs::path& path) {
+            const char* names[] = {"begun", "written", "flushed", "moved"};
+            std::string line = names[static_cast<int>(step)] + std::string(" ") + wideToUtf8(path.filename().wstring());
+            if (step != LibraryWriteStep::Moved && test::readFile(dir.sub("lumaro.json")) != before) line += " (library changed)";
+            steps.push_back(line);
+        });
+        std::vector<GameEntry> games(1);
+        games[0].id = "after";
+        const bool saved = saveLibrary(dir.str(), LauncherConfig(), games);
+        setLibraryWriteHook(nullptr);
+        ASSERT_TRUE(saved);
+        const std::vector<std::string> want =
+            tempTaken ? std::vector<std::string>{"begun lumaro.json.tmp.1", "written lumaro.json.tmp.1",
+                                                 "flushed lumaro.json.tmp.1", "moved lumaro.json.tmp"}
+                      : std::vector<std::string>{"begun lumaro.json.tmp", "written lumaro.json.tmp",
+                                                 "flushed lumaro.json.tmp", "moved lumaro.json.tmp"};
+        EXPECT_EQ(steps, want);
+        expectOneCompleteEntry(dir, true);
     }
 }
 

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "library/layout.h"
 #include "library/library_file.h"
 #include "library/library_saver.h"
+#include "platform/fs_nofollow.h"
 #include "platform/host.h"
 #include "support/temp_dir.h"
 
@@ -211,6 +214,105 @@ TEST(LibrarySaver, TheFileIsSaveLibrarysAfterEveryKindOfEdit) {
     EXPECT_EQ(saver.failureRuns(), 0u);
 }
 
+// The state handed over at once holds the whole edit, also when the edit
+// moved entries or swapped one for another and named what it changed; what
+// an edit does not name is left to the sweep, which counts it.
+TEST(LibrarySaver, TheStateHandedOverHoldsTheWholeEdit) {
+    struct Case {
+        const char* what;
+        // Edits the list; returns the entries it names.
+        std::function<std::vector<const GameEntry*>(LauncherConfig&, std::vector<GameEntry>&)> edit;
+        uint64_t sweepFinds;  // 0: every changed entry is named
+    } cases[] = {
+        {"one removed and one added in the same frame",
+         [](LauncherConfig&, std::vector<GameEntry>& g) -> std::vector<const GameEntry*> {
+             g.erase(g.begin() + 1);
+             g.push_back(fullEntry("added", false));
+             return {&g.back()};
+         },
+         0},
+        {"two entries swapped, both named",
+         [](LauncherConfig&, std::vector<GameEntry>& g) -> std::vector<const GameEntry*> {
+             std::swap(g[0], g[200]);
+             return {&g[0], &g[200]};
+         },
+         0},
+        {"two entries swapped, none named",
+         [](LauncherConfig&, std::vector<GameEntry>& g) -> std::vector<const GameEntry*> {
+             std::swap(g[0], g[200]);
+             return {};
+         },
+         2},
+        {"a collection removed from the settings and 150 entries",
+         [](LauncherConfig& c, std::vector<GameEntry>& g) {
+             std::vector<const GameEntry*> named;
+             c.collections.clear();
+             for (size_t i = 0; i < 150; ++i) {
+                 g[i * 2].collections.clear();
+                 named.push_back(&g[i * 2]);
+             }
+             return named;
+         },
+         0},
+        {"a genre set on 150 entries, one not named",
+         [](LauncherConfig&, std::vector<GameEntry>& g) {
+             std::vector<const GameEntry*> named;
+             for (size_t i = 0; i < 150; ++i) {
+                 g[i].genre = "Puzzle";
+                 if (i != 77) named.push_back(&g[i]);
+             }
+             return named;
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        LauncherConfig config;
+        config.collections = {"Co-op"};
+        std::vector<GameEntry> games;
+        for (int i = 0; i < 400; ++i) games.push_back(fullEntry("g" + std::to_string(i), i % 7 == 0));
+        LibrarySaver saver;
+        saver.start(dir.str());
+        saver.prime(games);
+        const std::vector<const GameEntry*> named = c.edit(config, games);
+        saver.save(config, games, named);
+        ASSERT_TRUE(saver.flush());
+        if (c.sweepFinds == 0) EXPECT_EQ(savedText(dir.str()), saveLibraryText(config, games));
+        else EXPECT_NE(savedText(dir.str()), saveLibraryText(config, games));
+        saver.sweep(config, games, 0);
+        ASSERT_TRUE(saver.flush());
+        EXPECT_EQ(savedText(dir.str()), saveLibraryText(config, games));
+        EXPECT_EQ(saver.sweepFoundEntries(), c.sweepFinds);
+        saver.stop();
+    }
+}
+
+// A write that failed is tried again with no new edit to push it.
+TEST(LibrarySaver, AFailedWriteIsTriedAgainOnItsOwn) {
+    TempDir dir;
+    LauncherConfig config;
+    std::vector<GameEntry> games{fullEntry("g1", false)};
+    const std::string library = dir.sub("lumaro.json");
+    ASSERT_TRUE(makeDirs(library));  // a folder at the name: the move over it fails
+    HANDLE moved = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    setLibraryWriteHook([&](LibraryWriteStep step, const std::filesystem::path&) {
+        if (step == LibraryWriteStep::Moved) SetEvent(moved);
+    });
+    LibrarySaver saver;
+    saver.start(dir.str());
+    games[0].title = "Kept through a failure";
+    saver.save(config, games, {&games[0]});
+    EXPECT_FALSE(saver.flush());
+    ASSERT_TRUE(RemoveDirectoryW(utf8ToWide(library).c_str()));
+    // Well past the retry's second; no save is handed over meanwhile.
+    EXPECT_EQ(WaitForSingleObject(moved, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    setLibraryWriteHook(nullptr);
+    EXPECT_TRUE(saver.stop());
+    CloseHandle(moved);
+    EXPECT_EQ(savedText(dir.str()), saveLibraryText(config, games));
+}
+
 TEST(LibrarySaver, FailuresAreCountedInRuns) {
     TempDir dir;
     LauncherConfig config;
@@ -249,43 +351,145 @@ TEST(LibrarySaver, FailuresAreCountedInRuns) {
     RemoveDirectoryW(utf8ToWide(library).c_str());
 }
 
-// The child of the kill test: loads the library in the folder named by the
-// environment, then saves edits back to back until it is killed. Each save
-// stamps the first and the last entry with one generation number.
+// --- The kill test ---
+//
+// The child loads the library, then makes edits back to back, each handed
+// over whole as the launcher does (the settings and every entry it changed in
+// one state): one entry, a new collection on 500 entries, that collection
+// removed again, a genre on 500 entries. Edit k depends only on k and the
+// state before it, so the parent can replay it; the settings carry k.
+
+const char* const kChildHoldVar = "LUMARO_TEST_SAVER_HOLD";    // "begun", "written" or "flushed": the step to stop at
+const char* const kChildEventVar = "LUMARO_TEST_SAVER_EVENT";  // set when the child stops there
+constexpr size_t kBulk = 500;
+
+int64_t editNumber(const LauncherConfig& config) {
+    return config.saveSyncDir.empty() ? 0 : std::stoll(config.saveSyncDir);
+}
+
+// Applies edit k; returns the entries it changed.
+std::vector<const GameEntry*> applyEdit(int64_t k, LauncherConfig& config, std::vector<GameEntry>& games) {
+    std::vector<const GameEntry*> changed;
+    const size_t n = games.size();
+    const size_t from = static_cast<size_t>(k * 37) % n;
+    config.saveSyncDir = std::to_string(k);
+    switch (k % 4) {
+        case 0: {
+            GameEntry& e = games[from];
+            e.title = "Edit " + std::to_string(k);
+            e.launchCount += 1;
+            changed.push_back(&e);
+            break;
+        }
+        case 1: {
+            const std::string name = "Collection " + std::to_string(k);
+            config.collections.push_back(name);
+            for (size_t i = 0; i < kBulk; ++i) {
+                GameEntry& e = games[(from + i) % n];
+                e.collections.push_back(name);
+                changed.push_back(&e);
+            }
+            break;
+        }
+        case 2: {
+            const std::string name = "Collection " + std::to_string(k - 1);
+            auto& list = config.collections;
+            list.erase(std::remove(list.begin(), list.end(), name), list.end());
+            for (GameEntry& e : games) {
+                auto it = std::find(e.collections.begin(), e.collections.end(), name);
+                if (it == e.collections.end()) continue;
+                e.collections.erase(it);
+                changed.push_back(&e);
+            }
+            break;
+        }
+        default:
+            for (size_t i = 0; i < kBulk; ++i) {
+                GameEntry& e = games[(from + i) % n];
+                e.genre = "Genre " + std::to_string(k);
+                changed.push_back(&e);
+            }
+            break;
+    }
+    return changed;
+}
+
+std::string environmentText(const char* name) {
+    wchar_t value[MAX_PATH] = {};
+    return GetEnvironmentVariableW(utf8ToWide(name).c_str(), value, MAX_PATH) > 0 ? wideToUtf8(value) : std::string();
+}
+
 TEST(LibrarySaverChild, DISABLED_SavesUntilKilled) {
-    wchar_t root[MAX_PATH] = {};
-    ASSERT_GT(GetEnvironmentVariableW(utf8ToWide(kChildRootVar).c_str(), root, MAX_PATH), 0u);
-    const std::string dir = wideToUtf8(root);
+    const std::string dir = environmentText(kChildRootVar);
+    ASSERT_FALSE(dir.empty());
     LauncherConfig config;
     std::vector<GameEntry> games;
     ASSERT_TRUE(loadLibrary(dir, config, games));
+    // As the launcher's start-up does: side files of saves cut short go.
+    for (int n = 1; n <= kSaveSideFiles; ++n) removeFileNoFollow(dir + "\\" + saveSideFileName(n));
+    // Asked to, the third write stops at one of its steps and says so.
+    const std::string hold = environmentText(kChildHoldVar);
+    if (!hold.empty()) {
+        const LibraryWriteStep holdAt = hold == "begun"     ? LibraryWriteStep::Begun
+                                        : hold == "written" ? LibraryWriteStep::Written
+                                                            : LibraryWriteStep::Flushed;
+        HANDLE reached = OpenEventW(EVENT_MODIFY_STATE, FALSE, utf8ToWide(environmentText(kChildEventVar)).c_str());
+        ASSERT_NE(reached, nullptr);
+        auto writes = std::make_shared<int>(0);
+        setLibraryWriteHook([=](LibraryWriteStep step, const std::filesystem::path&) {
+            if (step == LibraryWriteStep::Begun) ++*writes;
+            if (step != holdAt || *writes < 3) return;
+            SetEvent(reached);
+            Sleep(INFINITE);
+        });
+    }
     LibrarySaver saver;
     saver.start(dir);
     saver.prime(games);
-    for (int64_t generation = games.at(0).launchCount + 1;; ++generation) {
-        games.front().launchCount = static_cast<int32_t>(generation);
-        games.back().launchCount = static_cast<int32_t>(generation);
-        saver.save(config, games, {&games.front(), &games.back()});
-        saver.flush();
+    for (int64_t k = editNumber(config) + 1;; ++k) {
+        const std::vector<const GameEntry*> changed = applyEdit(k, config, games);
+        saver.save(config, games, changed);
+        if (k % 3 == 0) saver.flush();  // now and then a write starts at once
     }
 }
 
-// A kill at any moment of a save: the library reads whole, its first and
-// last entry from one and the same save, and the next run saves on from it.
+// Kills at random moments and at set steps of a write: the library always
+// reads whole and is exactly the state after one whole edit, never part of
+// one; the next run saves on from it.
 TEST(LibrarySaver, AKillDuringASaveLeavesAWholeLibrary) {
     TempDir dir;
     LauncherConfig config;
     std::vector<GameEntry> games;
     for (int i = 0; i < 3000; ++i) games.push_back(fullEntry("g" + std::to_string(i), false));
+    for (GameEntry& e : games) e.collections.clear();
+    config.collections.clear();
     ASSERT_TRUE(saveLibrary(dir.str(), config, games));
+    ASSERT_TRUE(loadLibrary(dir.str(), config, games));  // the state as read back is what edits start from
     SetEnvironmentVariableW(utf8ToWide(kChildRootVar).c_str(), utf8ToWide(dir.str()).c_str());
+    const std::wstring eventName = L"lumaro-saver-kill-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE reached = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
+    SetEnvironmentVariableW(utf8ToWide(kChildEventVar).c_str(), eventName.c_str());
+
+    // The parent's copy of the edits, replayed up to the child's last.
+    LauncherConfig expectedConfig = config;
+    std::vector<GameEntry> expected = games;
+    int64_t replayed = 0;
+    auto replayTo = [&](int64_t k) {
+        for (; replayed < k;) applyEdit(++replayed, expectedConfig, expected);
+    };
 
     wchar_t exe[MAX_PATH];
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
     std::srand(12345);
-    int previous = games[0].launchCount;
+    int64_t previous = 0;
     int cutShort = 0;
-    for (int round = 0; round < 6; ++round) {
+    int multiEntryEditsSeen = 0;
+    const char* const holds[] = {"begun", "", "written", "", "flushed", ""};
+    for (int round = 0; round < 9; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string hold = holds[round % 6];
+        SetEnvironmentVariableW(utf8ToWide(kChildHoldVar).c_str(), hold.empty() ? nullptr : utf8ToWide(hold).c_str());
+        ResetEvent(reached);
         std::wstring command = L"\"" + std::wstring(exe) +
                                L"\" --gtest_filter=LibrarySaverChild.DISABLED_SavesUntilKilled "
                                L"--gtest_also_run_disabled_tests";
@@ -295,28 +499,48 @@ TEST(LibrarySaver, AKillDuringASaveLeavesAWholeLibrary) {
         PROCESS_INFORMATION pi{};
         const uint64_t before = writeStamp(dir.sub("lumaro.json"));
         ASSERT_TRUE(CreateProcessW(exe, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-        // Once the child's first save has landed, at a different moment of a later one each round.
-        for (int i = 0; i < 2000 && writeStamp(dir.sub("lumaro.json")) == before; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::rand() % 150));
+        if (!hold.empty()) {
+            // The child stands inside its third write: killed there.
+            HANDLE waits[2] = {reached, pi.hProcess};
+            EXPECT_EQ(WaitForMultipleObjects(2, waits, FALSE, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+        } else {
+            // Once the child's first save has landed, at a different moment of a later one each round.
+            for (int i = 0; i < 2000 && writeStamp(dir.sub("lumaro.json")) == before; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::rand() % 150));
+        }
         TerminateProcess(pi.hProcess, 9);
         WaitForSingleObject(pi.hProcess, 10000);
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
         // A save cut short leaves its temporary file behind.
-        if (GetFileAttributesW(utf8ToWide(dir.sub("lumaro.json.tmp")).c_str()) != INVALID_FILE_ATTRIBUTES) ++cutShort;
+        const bool tempLeft =
+            GetFileAttributesW(utf8ToWide(dir.sub("lumaro.json.tmp")).c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (!hold.empty()) EXPECT_TRUE(tempLeft);
+        if (tempLeft) ++cutShort;
 
         LauncherConfig c;
         std::vector<GameEntry> g;
-        ASSERT_TRUE(loadLibrary(dir.str(), c, g)) << "round " << round;
-        ASSERT_EQ(g.size(), games.size()) << "round " << round;
-        const int generation = g.front().launchCount;
-        ASSERT_EQ(g.back().launchCount, generation) << "round " << round;
-        EXPECT_GT(generation, previous) << "round " << round << ": no save landed";
-        previous = generation;
+        ASSERT_TRUE(loadLibrary(dir.str(), c, g));
+        const int64_t k = editNumber(c);
+        EXPECT_GT(k, previous) << "no save landed";
+        ASSERT_GE(k, replayed);
+        replayTo(k);
+        if (k % 4 != 0) ++multiEntryEditsSeen;
+        // Exactly the state after edit k: settings and every entry.
+        ASSERT_EQ(libraryConfigText(c), libraryConfigText(expectedConfig)) << "edit " << k;
+        ASSERT_EQ(g.size(), expected.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < g.size(); ++i)
+            if (libraryEntryFingerprint(g[i]) != libraryEntryFingerprint(expected[i])) ++differing;
+        ASSERT_EQ(differing, 0u) << "edit " << k << " (kind " << k % 4 << ") stands half-written";
+        previous = k;
     }
-    EXPECT_GT(cutShort, 0) << "no kill fell inside a save";
-    SetEnvironmentVariableW(utf8ToWide(kChildRootVar).c_str(), nullptr);
+    EXPECT_GE(cutShort, 4) << "kills fell inside saves only where the child was held";
+    EXPECT_GT(multiEntryEditsSeen, 0);
+    CloseHandle(reached);
+    for (const char* name : {kChildRootVar, kChildHoldVar, kChildEventVar})
+        SetEnvironmentVariableW(utf8ToWide(name).c_str(), nullptr);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // the bearer token and redirect rules, cancellation and the image download.
 #include "fake_service.h"
 #include "metadata/http_client.h"
+#include "metadata/metadata.h"
 #include "platform/fs_nofollow.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <thread>
 #include <vector>
 #include <windows.h>
@@ -185,16 +187,48 @@ TEST_F(HttpClient, HelpersStuckPastTheirDeadlineAreBounded) {
     EXPECT_LE(runningHttpHelperThreads(), kMaxHttpHelperThreads);
     ASSERT_EQ(runningHttpHelperThreads(), kMaxHttpHelperThreads) << "the stuck transfers ended early";
 
-    // While all are stuck a new call waits, then fails as timed out.
+    // While all are stuck a new call waits, then fails as timed out; one
+    // with a long deadline fails as soon, not after waiting it out (the
+    // stuck helpers are all still there when it gives up).
     std::string body;
     HttpReplyInfo info;
-    EXPECT_FALSE(winHttpGetBytes(url("/ok"), body, "", L"", kJsonByteCap, &info, kShortMs));
-    EXPECT_TRUE(info.timedOut);
-    EXPECT_LE(runningHttpHelperThreads(), kMaxHttpHelperThreads);
+    for (uint32_t deadlineMs : {kShortMs, kJsonDeadlineMs}) {
+        SCOPED_TRACE(deadlineMs);
+        EXPECT_FALSE(winHttpGetBytes(url("/ok"), body, "", L"", kJsonByteCap, &info, deadlineMs));
+        EXPECT_TRUE(info.timedOut);
+        EXPECT_EQ(runningHttpHelperThreads(), kMaxHttpHelperThreads);
+    }
 
     // Once one ends, calls go through again.
+    for (int i = 0; i < 400 && runningHttpHelperThreads() >= kMaxHttpHelperThreads; ++i) Sleep(50);
     EXPECT_TRUE(winHttpGetBytes(url("/ok"), body, "", L"", kJsonByteCap, &info, 20000));
     EXPECT_EQ(body, "hello");
+    for (int i = 0; i < 400 && runningHttpHelperThreads() > 0; ++i) Sleep(50);
+    EXPECT_EQ(runningHttpHelperThreads(), 0);
+}
+
+// MetadataManager::stop wakes the calls waiting for a helper slot or for
+// their transfer: they all fail at once, long before the helpers holding
+// the slots (blocked for about 10 s) end.
+TEST_F(HttpClient, StopWakesTheCallsWaitingForAHelper) {
+    svc().setRoutes(Routes().raw("/stuck", R"({"trickle_headers": 0.05, "size": 200})"));
+    MetadataManager manager;
+    manager.start();
+    std::vector<std::thread> callers;
+    for (int i = 0; i < kMaxHttpHelperThreads + 2; ++i) {
+        callers.emplace_back([this] {
+            std::string body;
+            EXPECT_FALSE(winHttpGetBytes(url("/stuck"), body, "", L"", kJsonByteCap, nullptr, kJsonDeadlineMs));
+        });
+    }
+    for (int i = 0; i < 500 && runningHttpHelperThreads() < kMaxHttpHelperThreads; ++i) Sleep(10);
+    ASSERT_EQ(runningHttpHelperThreads(), kMaxHttpHelperThreads);
+    const ULONGLONG stopped = GetTickCount64();
+    manager.stop();
+    for (std::thread& t : callers) t.join();
+    EXPECT_LT(GetTickCount64() - stopped, 5000u) << "the callers waited for the helpers to end";
+    EXPECT_GT(runningHttpHelperThreads(), 0);
+    g_httpCancel.store(false);
     for (int i = 0; i < 400 && runningHttpHelperThreads() > 0; ++i) Sleep(50);
     EXPECT_EQ(runningHttpHelperThreads(), 0);
 }

@@ -185,6 +185,55 @@ TEST(HostDialogs, CancelGivesAnEmptyPath) {
 }
 
 namespace {
+// The title of the dialog the timer below waits for, and what it did.
+std::wstring g_dialogTitle;
+bool g_cancelCalled = false;
+
+// Runs inside the dialog's own message loop on the thread that opened it, as
+// a close of the main window does.
+void CALLBACK cancelOnceShown(HWND, UINT, UINT_PTR timer, DWORD) {
+    if (!FindWindowW(nullptr, g_dialogTitle.c_str())) return;
+    KillTimer(nullptr, timer);
+    g_cancelCalled = true;
+    cancelOpenFileDialog();
+}
+}  // namespace
+
+TEST(HostDialogs, CancelFromItsOwnThreadEndsTheOpenDialog) {
+    if (GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0) GTEST_SKIP() << "needs a display (xvfb-run)";
+    TempDir tmp;
+    cancelOpenFileDialog();  // none open: nothing happens
+    struct Case {
+        const char* title;
+        bool folder;
+    } cases[] = {{"Lumaro test end file picker", false}, {"Lumaro test end folder picker", true}};
+    for (const Case& c : cases) {
+        g_dialogTitle = utf8ToWide(c.title);
+        g_cancelCalled = false;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 50, cancelOnceShown);
+        ASSERT_NE(timer, 0u);
+        // Should the cancel not work, this ends the dialog after a while so
+        // the test fails instead of waiting for ever.
+        std::atomic<bool> returned{false}, forced{false};
+        std::thread fallback([&] {
+            for (int i = 0; i < 400 && !returned; ++i) Sleep(50);
+            if (returned) return;
+            std::atomic<bool> found{false};
+            forced = true;
+            cancelWindowWhenShown(g_dialogTitle, returned, found);
+        });
+        const std::string got = c.folder ? browseFolderDialog(c.title, tmp.str())
+                                         : browseFileDialog(c.title, "", "", tmp.str());
+        returned = true;
+        fallback.join();
+        KillTimer(nullptr, timer);
+        EXPECT_TRUE(g_cancelCalled) << c.title;
+        EXPECT_FALSE(forced) << c.title << ": the dialog stayed open after the cancel";
+        EXPECT_EQ(got, "") << c.title;
+    }
+}
+
+namespace {
 // A VS_VERSIONINFO block with only the fixed file information.
 std::string versionBlock(uint32_t ms, uint32_t ls) {
     std::string b;

@@ -11,6 +11,8 @@
 
 #include "imgui.h"
 
+struct ImGuiWindow;
+
 namespace ql {
 class QuillonApp;
 }
@@ -41,6 +43,36 @@ struct Register {
 // program running the states sets it.
 const std::string& fixtureRoot();
 void setFixtureRoot(const std::string& root);
+
+// Items of the frame drawn last, found by what they are, so a state means the
+// same at every window size. `label` is the label passed to the widget, or its
+// part before "##"; `nth` counts the items so labelled in drawing order.
+// Null when there is none.
+struct FoundItem {
+    ImVec2 min, max;
+    ImGuiWindow* window = nullptr;
+    ImVec2 center() const { return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f); }
+};
+bool findItem(const std::string& label, FoundItem& out, int nth = 0);
+// The window drawn last frame whose own name (after its parents') starts with `part`.
+ImGuiWindow* findWindow(const char* part);
+// Scrolls the item's window (and the windows around it) so the item's top
+// sits `margin` below the window's top; false when the item was not drawn.
+bool scrollItemToTop(const std::string& label, float margin = 0.0f);
+
+// For a state's beforeFrame: from frame 2 on, the item at the top of its
+// scrolling window with `linesAbove` lines of text above it. Until the item
+// is drawn in view (an item out of view reports no label to find it by) the
+// window whose name starts with `pager` turns a page a frame.
+std::function<void(QuillonApp&, int)> showItemAtTop(const std::string& label, const std::string& pager,
+                                                   float linesAbove = 0.0f);
+
+// For a state's beforeFrame: the pointer over the item from frame `at` - 1
+// on, where that frame's items put it; its `button` (0 left, 1 right)
+// pressed at frame `at` and released at the next.
+void clickItem(int frame, int at, int button, const std::string& label, int nth = 0);
+// The pointer over the item from frame `from` on.
+void hoverItem(int frame, int from, const std::string& label, int nth = 0);
 
 // Where the pointer is from the next frame on (a state that shows a hover);
 // each state starts with it outside the window (resetPointer). The program

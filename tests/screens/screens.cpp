@@ -1,7 +1,8 @@
 // Screenshot program (test-only): runs the real application in a real SDL
 // window with OpenGL on a fixture portable folder and writes one PNG per
 // named state into the build folder.
-//   screens.exe [output-folder] [state-name ...]
+//   screens.exe [--size WxH] [output-folder] [state-name ...]
+// The window is W x H pixels (1280 x 800 by default) unless a state sets its own.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -16,10 +17,12 @@
 #include "fixture_library.h"
 #include "imgui_impl_opengl3.h"
 #include "imgui_impl_sdl2.h"
+#include "imgui_internal.h"
 #include "platform/host.h"
 #include "screen_states.h"
 #include "stb/stb_image_write.h"
 #include "support/temp_dir.h"
+#include "ui/ui_hooks.h"
 
 namespace ql::screens {
 
@@ -36,15 +39,23 @@ bool savePng(const std::string& path, int w, int h) {
     return stbi_write_png(path.c_str(), w, h, 4, flipped.data(), w * 4) != 0;
 }
 
-bool runState(SDL_Window* window, SDL_GLContext gl, const ScreenState& state, const std::string& outDir) {
-    SDL_SetWindowSize(window, 1280, 800);  // a state may have resized it
+// "1920x1080" -> 1920, 1080; false when it is not two sizes the window can take.
+bool parseSize(const std::string& text, int& w, int& h) {
+    char tail = 0;
+    return std::sscanf(text.c_str(), "%dx%d%c", &w, &h, &tail) == 2 && w >= 320 && h >= 240 && w <= 8192 &&
+           h <= 8192;
+}
+
+bool runState(SDL_Window* window, SDL_GLContext gl, const ScreenState& state, const std::string& outDir, int width,
+              int height) {
+    SDL_SetWindowSize(window, width, height);  // a state may have resized it
     std::string error;
     if (!buildFixtureLibrary(fixtureRoot(), error)) {
         std::fprintf(stderr, "fixture: %s\n", error.c_str());
         return false;
     }
     IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
+    ImGui::CreateContext()->TestEngineHookItems = true;  // states find their controls among the items
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
@@ -77,6 +88,7 @@ bool runState(SDL_Window* window, SDL_GLContext gl, const ScreenState& state, co
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         io.AddMousePosEvent(pointer().x, pointer().y);  // no hover from wherever the real pointer is
+        ql::test::hookCapture().clear();
         ImGui::NewFrame();
         app->render(now);
         ImGui::Render();
@@ -106,8 +118,17 @@ bool runState(SDL_Window* window, SDL_GLContext gl, const ScreenState& state, co
 int main(int argc, char** argv) {
     using namespace ql::screens;
     SDL_SetMainReady();
-    std::string outDir = argc > 1 ? argv[1] : LUMARO_SCREENS_DIR;
-    std::vector<std::string> only(argv + (argc > 1 ? 2 : 1), argv + argc);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    int width = 1280, height = 800;
+    if (args.size() >= 2 && args[0] == "--size") {
+        if (!parseSize(args[1], width, height)) {
+            std::fprintf(stderr, "--size takes WIDTHxHEIGHT, for example 900x580\n");
+            return 2;
+        }
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    std::string outDir = args.empty() ? std::string(LUMARO_SCREENS_DIR) : args[0];
+    std::vector<std::string> only(args.begin() + (args.empty() ? 0 : 1), args.end());
     ql::test::makeDirs(outDir);
     setFixtureRoot(outDir + "\\fixture");
 
@@ -120,7 +141,7 @@ int main(int argc, char** argv) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_Window* window = SDL_CreateWindow("Lumaro screens", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 800,
+    SDL_Window* window = SDL_CreateWindow("Lumaro screens", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                           SDL_WINDOW_OPENGL);
     if (!window) {
         std::fprintf(stderr, "SDL_CreateWindow: %s (a display is needed: run under xvfb-run)\n", SDL_GetError());
@@ -138,7 +159,7 @@ int main(int argc, char** argv) {
     for (const auto& state : registry()) {
         if (!only.empty() && std::find(only.begin(), only.end(), state.name) == only.end()) continue;
         ++ran;
-        if (!runState(window, gl, state, outDir)) ++failed;
+        if (!runState(window, gl, state, outDir, width, height)) ++failed;
     }
     // Hidden first, as the launcher does: under Wine's X11 driver destroying
     // a GL window still on screen ends the process with a fatal BadWindow

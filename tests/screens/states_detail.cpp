@@ -11,6 +11,7 @@
 #include "imgui_internal.h"
 #include "screen_states.h"
 #include "support/temp_dir.h"
+#include "views/library_rules.h"
 
 namespace ql::screens {
 namespace {
@@ -50,12 +51,22 @@ std::function<void(QuillonApp&, int)> both(std::function<void(QuillonApp&, int)>
         b(app, frame);
     };
 }
-// The detail page scrolled so its section body is in view.
-const auto kShowSection = scrollWindow("##GameDetailScroll", 330);
+// The detail page scrolled so its section tabs head it, the body below.
+const auto kShowSection = showItemAtTop("##DetTab0", "##GameDetailScroll");
 // The Info panel scrolled to its end, the tab body in view.
 const auto kShowInspectorTab = scrollWindow("##GameInspector", -1);
 
+// The window's width, before the state's first frame.
+float windowWidth(QuillonApp& app) {
+    int w = 0, h = 0;
+    if (app.window) SDL_GetWindowSize(app.window, &w, &h);
+    return app.window ? float(w) : ImGui::GetIO().DisplaySize.x;
+}
+
+// The Info panel on `tab`; on a window too narrow for the panel beside the
+// Explorer, without the Explorer, so the panel shows at every size.
 void showInspectorTab(QuillonApp& app, const char* id, InspectorTab tab) {
+    if (inspectorPanelWidth(libraryPaneWidth(windowWidth(app), true), true, true) <= 0.0f) app.config.showSidebar = false;
     app.currentView = int32_t(MainView::Library);
     app.libraryFilter = int32_t(LibraryFilter::All);
     app.detailPageOpen = false;
@@ -139,7 +150,7 @@ Register detailStacked(
         SDL_SetWindowSize(app.window, 1000, 800);
         openDetail(app, "hollow_lantern", DetailTab::Overview);
     },
-    8, scrollWindow("##GameDetailScroll", 380));
+    8, kShowSection);
 
 // A long title on a narrow page: the header wraps, the tabs stay below it.
 void longTitleDetail(QuillonApp& app, int w, int h) {
@@ -177,13 +188,17 @@ Register infoPanel("info_panel", [](QuillonApp& app) {
 Register infoPanelBody(
     "info_panel_overview_body", [](QuillonApp& app) { showInspectorTab(app, "ember_frontier", InspectorTab::Overview); },
     8, kShowInspectorTab);
-Register controllerTabNoPad(
-    "controller_tab_no_pad",
-    [](QuillonApp& app) {
-        showInspectorTab(app, "ember_frontier", InspectorTab::Controller);
-        if (GameEntry* e = app.findGameById("ember_frontier")) applyControllerPreset(*e, "mouse_strategy");
-    },
-    8, kShowInspectorTab);
+// The Info panel scrolled so the item heads it.
+std::function<void(QuillonApp&, int)> showAtTop(const char* label, float linesAbove = 0.0f) {
+    return showItemAtTop(label, "##GameInspector", linesAbove);
+}
+void noPadMouseProfile(QuillonApp& app) {
+    showInspectorTab(app, "ember_frontier", InspectorTab::Controller);
+    if (GameEntry* e = app.findGameById("ember_frontier")) applyControllerPreset(*e, "mouse_strategy");
+}
+// The top of the tab, then its end with the last bindings.
+Register controllerTabNoPad("controller_tab_no_pad", noPadMouseProfile, 12, showAtTop("Controller###InspTabController"));
+Register controllerTabNoPadEnd("controller_tab_no_pad_end", noPadMouseProfile, 8, kShowInspectorTab);
 void padOnArrowsProfile(QuillonApp& app) {
     fakePad(app);
     openDetail(app, "ember_frontier", DetailTab::Controller);
@@ -194,24 +209,16 @@ Register controllerTabPad("controller_tab_pad", padOnArrowsProfile, 8, kShowSect
 Register controllerRemapTable(
     "controller_tab_remap_table", padOnArrowsProfile, 8,
     both(scrollWindow("##GameDetailScroll", -1), scrollWindow("##DetControllerPane", -1)));
-Register fsrTab(
-    "fsr_tab",
-    [](QuillonApp& app) {
-        withUpscalerFiles(app);
-        showInspectorTab(app, "ember_frontier", InspectorTab::Upscaling);
-        app.refreshUpscalerCache(true);
-    },
-    8, kShowInspectorTab);
-
-Register fsrTabSharpening(
-    "fsr_tab_sharpening",
-    [](QuillonApp& app) {
-        withUpscalerFiles(app);
-        showInspectorTab(app, "ember_frontier", InspectorTab::Upscaling);
-        app.refreshUpscalerCache(true);
-        if (GameEntry* e = app.findGameById("ember_frontier")) e->fsrSharpness = 3;
-    },
-    8, both(kShowInspectorTab, scrollWindow("##InspUpscaleScroll", 200)));
+void upscalingTab(QuillonApp& app) {
+    withUpscalerFiles(app);
+    showInspectorTab(app, "ember_frontier", InspectorTab::Upscaling);
+    app.refreshUpscalerCache(true);
+    if (GameEntry* e = app.findGameById("ember_frontier")) e->fsrSharpness = 3;
+}
+// The top of the tab; its sharpening slider with its heading; its end.
+Register fsrTab("fsr_tab", upscalingTab, 12, showAtTop("FSR / DLSS###InspTabUpscale"));
+Register fsrTabSharpening("fsr_tab_sharpening", upscalingTab, 12, showAtTop("##FsrSharpSlider", 2.0f));
+Register fsrTabEnd("fsr_tab_end", upscalingTab, 8, kShowInspectorTab);
 
 }  // namespace
 }  // namespace ql::screens

@@ -113,7 +113,8 @@ Register settingsBottom(
 Register settingsMiddle(
     "settings_middle", [](QuillonApp& app) { showView(app, MainView::Settings); }, 8,
     [](QuillonApp&, int frame) {
-        if (frame == 1) setPointer(760, 450);
+        if (frame == 1)
+            if (ImGuiWindow* page = findWindow("##MainArea")) setPointer(page->InnerRect.GetCenter().x, page->InnerRect.GetCenter().y);
         if (frame == 2) ImGui::GetIO().AddMouseWheelEvent(0.0f, -8.0f);
     });
 

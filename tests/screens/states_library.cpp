@@ -31,22 +31,6 @@ void libraryAll(QuillonApp& app, int theme) {
     }
 }
 
-// Left click (button 0) or right click (1) at a point over two frames.
-void clickAt(int frame, int at, int button, float x, float y) {
-    if (frame == 0) setPointer(x, y);
-    if (frame == at) ImGui::GetIO().AddMouseButtonEvent(button, true);
-    if (frame == at + 1) ImGui::GetIO().AddMouseButtonEvent(button, false);
-}
-
-// Centre of a top bar button of the centre cluster at 1280 px.
-float clusterX(int which) {
-    const TopBarLayout l = topBarLayout(1280, false);
-    const float view = l.start + l.search + 10 + 90 + 8;
-    const float meta = view + 80 + 8;
-    const float msgs = meta + l.metadata + 8;
-    return which == 0 ? view + 40 : which == 1 ? meta + l.metadata / 2 : msgs + l.messages / 2;
-}
-
 Register grid("library_grid", [](QuillonApp& app) { libraryAll(app, 0); });
 
 // A card without art whose long title and genre meet its ProtonDB badge.
@@ -68,9 +52,7 @@ Register gridLongTitleHover(
         longPlaceholderTitle(app);
         for (GameEntry& e : app.games) e.title += ": Definitive Anniversary Edition";
     },
-    kFrames, [](QuillonApp&, int frame) {
-        if (frame == 0) setPointer(256 + 160 + 73, 330 + 90);
-    });
+    kFrames, [](QuillonApp&, int frame) { hoverItem(frame, 3, "##card", 1); });
 
 // Only the fixture entries with these ids, in this order.
 void keepOnly(QuillonApp& app, std::initializer_list<const char*> ids) {
@@ -124,15 +106,13 @@ Register listTheme1("library_list_theme1", [](QuillonApp& app) {
 Register hoverMenu(
     "library_card_hover_menu", [](QuillonApp& app) { libraryAll(app, 0); }, kFrames,
     [](QuillonApp&, int frame) {
-        // Second card of the first grid row, then its right-click menu.
-        clickAt(frame, 4, 1, 256 + 160 + 73, 330 + 90);
+        // Second card of the grid, then its right-click menu.
+        clickItem(frame, 4, 1, "##card", 1);
     });
 
 Register cardHover(
     "library_card_hover", [](QuillonApp& app) { libraryAll(app, 0); }, kFrames,
-    [](QuillonApp&, int frame) {
-        if (frame == 0) setPointer(256 + 160 + 73, 330 + 90);
-    });
+    [](QuillonApp&, int frame) { hoverItem(frame, 3, "##card", 1); });
 
 Register installedBar("library_installed_bar_theme2", [](QuillonApp& app) {
     app.config.themePreset = 2;
@@ -154,7 +134,7 @@ Register noMatch("library_no_match_theme3", [](QuillonApp& app) {
 
 Register viewPopup(
     "popup_view", [](QuillonApp& app) { libraryAll(app, 0); }, kFrames,
-    [](QuillonApp&, int frame) { clickAt(frame, 3, 0, clusterX(0), 24); });
+    [](QuillonApp&, int frame) { clickItem(frame, 3, 0, "##ViewDrop"); });
 
 Register metadataPopup(
     "popup_metadata",
@@ -162,7 +142,7 @@ Register metadataPopup(
         libraryAll(app, 0);
         app.config.steamGridDbApiKey = "not-shown-anywhere";
     },
-    kFrames, [](QuillonApp&, int frame) { clickAt(frame, 3, 0, clusterX(1), 24); });
+    kFrames, [](QuillonApp&, int frame) { clickItem(frame, 3, 0, "##MetaDrop"); });
 
 Register messagesPopup(
     "popup_messages",
@@ -174,7 +154,7 @@ Register messagesPopup(
                       toast::kRed, 4.0);
         app.pushToast("Updated cover art for Ember Frontier", toast::kGreen, 4.2);
     },
-    kFrames, [](QuillonApp&, int frame) { clickAt(frame, 3, 0, clusterX(2), 24); });
+    kFrames, [](QuillonApp&, int frame) { clickItem(frame, 3, 0, "##TopMessagesBtn"); });
 
 Register messagesEmpty(
     "popup_messages_empty",
@@ -182,15 +162,13 @@ Register messagesEmpty(
         libraryAll(app, 0);
         app.messageLog.clear();
     },
-    kFrames, [](QuillonApp&, int frame) { clickAt(frame, 3, 0, clusterX(2), 24); });
+    kFrames, [](QuillonApp&, int frame) { clickItem(frame, 3, 0, "##TopMessagesBtn"); });
 
 Register sidebarCollections(
     "sidebar_collections", [](QuillonApp& app) { libraryAll(app, 0); }, kFrames,
     [](QuillonApp&, int frame) {
-        // Scroll the sidebar's list down to the collections, then move away.
-        if (frame == 1) setPointer(110, 400);
-        if (frame == 2) ImGui::GetIO().AddMouseWheelEvent(0.0f, -10.0f);
-        if (frame == 4) setPointer(-FLT_MAX, -FLT_MAX);
+        // The sidebar's list scrolled so COLLECTIONS heads it.
+        if (frame == 2) scrollItemToTop("+ New##NewCol", ImGui::GetStyle().ItemSpacing.y);
     });
 
 Register runningBanner("library_running_game", [](QuillonApp& app) {

@@ -177,6 +177,37 @@ TEST_F(AppsFolderTest, ImportCopiesIntoAppsOrLinksInPlace) {
     EXPECT_EQ(games[1].protonId, "native");
 }
 
+// Names that slug alike are two apps: each import finds or makes its own
+// entry, never another's (ツール and 別 both slug to nothing).
+TEST_F(AppsFolderTest, ImportsOfNamesThatSlugAlikeKeepTheirOwnEntries) {
+    const std::string tool = "\xE3\x83\x84\xE3\x83\xBC\xE3\x83\xAB";  // ツール
+    const std::string other = "\xE5\x88\xA5";                             // 別
+    for (const bool copy : {true, false}) {
+        SCOPED_TRACE(copy ? "copied into Apps" : "linked in place");
+        std::vector<GameEntry> games;
+        std::string error;
+        const std::string a = tmp.sub((copy ? "c\\" : "l\\") + tool + ".AppImage");
+        const std::string b = tmp.sub((copy ? "c\\" : "l\\") + other + ".AppImage");
+        writeFile(a, "elf-a");
+        writeFile(b, "elf-b");
+        // No title given: the file's own name, which slugs to nothing.
+        ASSERT_TRUE(importAppImage(a, "", copy, root, games, error)) << error;
+        ASSERT_TRUE(importAppImage(b, "", copy, root, games, error)) << error;
+        ASSERT_EQ(games.size(), 2u);
+        EXPECT_NE(games[0].id, games[1].id);
+        EXPECT_EQ(games[0].title, tool);
+        EXPECT_EQ(games[1].title, other);
+        EXPECT_EQ(games[0].exeRel, tool + ".AppImage");
+        EXPECT_EQ(games[1].exeRel, other + ".AppImage");
+        // Imported again: the same two entries.
+        ASSERT_TRUE(importAppImage(b, "Tool B2", copy, root, games, error)) << error;
+        ASSERT_EQ(games.size(), 2u);
+        EXPECT_EQ(games[0].title, tool);
+        EXPECT_EQ(games[1].title, "Tool B2");
+        if (copy) removeTreeNoFollow(apps);
+    }
+}
+
 TEST_F(AppsFolderTest, ImportErrorsLeaveTheListAlone) {
     std::vector<GameEntry> games;
     std::string error;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/fs_nofollow.h"
 #include "platform/host.h"
 #include "sources/games_scan.h"
+#include "sources/write_gate.h"
 #include "support/temp_dir.h"
 
 using namespace ql;
@@ -489,4 +491,74 @@ TEST_F(GamesScan, UserRescanFindsFilesBehindFolderTimesPutBack) {
         EXPECT_TRUE(holds(baz->candidateExes, "baz_dx12.exe"));
         EXPECT_EQ(std::filesystem::path(utf8ToWide(baz->hostCoverPath)).filename(), L"cover.jpg");
     }
+}
+
+// A folder being written (behind the write gate, or carrying an import's
+// marker) makes no entry, and the entry it already has stays exactly as it
+// was, not missing; once the write has ended the folder is scanned again.
+TEST_F(GamesScan, AFolderBeingWrittenMakesNoEntryAndKeepsItsEntryAsItWas) {
+    struct Case {
+        const char* what;
+        bool marker;  // else behind the gate only
+    };
+    const Case cases[] = {{"import marker", true}, {"write gate", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir fresh;
+        games.clear();
+        const std::string base = fresh.str();
+        auto folder = [&](const std::string& name) { return base + "\\Games\\" + name; };
+        writeFile(folder("Kept/kept.exe"), exeBytes());
+        ASSERT_EQ(scanGamesFolder(base, config, games).added, 1);
+        GameEntry& kept = games.front();
+        kept.exeRel = "kept.exe";
+        kept.playtimeSeconds = 77;
+        const GameEntry keptBefore = kept;
+
+        writeFile(folder("Kept/new.exe"), exeBytes());
+        removeAll(folder("Kept/kept.exe"));
+        writeFile(folder("Half/half.exe"), exeBytes());
+        std::string error;
+        for (const char* name : {"Kept", "Half"}) {
+            if (c.marker) ASSERT_TRUE(writeImportMarker(folder(name), std::string(name) == "Half", error)) << error;
+            else beginFolderWrite(folder(name));
+        }
+        const ScanResult during = scanGamesFolder(base, config, games);
+        EXPECT_EQ(during.added, 0);
+        ASSERT_EQ(games.size(), 1u);
+        EXPECT_EQ(games.front(), keptBefore);
+
+        for (const char* name : {"Kept", "Half"}) {
+            if (c.marker) ASSERT_TRUE(removeImportMarker(folder(name)));
+            else endFolderWrite(folder(name));
+        }
+        EXPECT_EQ(scanGamesFolder(base, config, games).added, 1);
+        auto byFolder = [&](const std::string& name) -> const GameEntry* {
+            for (const GameEntry& g : games)
+                if (g.folderRel == name) return &g;
+            return nullptr;
+        };
+        ASSERT_NE(byFolder("Kept"), nullptr);
+        EXPECT_EQ(byFolder("Kept")->exeRel, "new.exe");
+        EXPECT_FALSE(byFolder("Kept")->missing);
+        EXPECT_NE(byFolder("Half"), nullptr);
+    }
+}
+
+// Shutdown asks a scan under way to stop: it ends without looking through the
+// folders (its half-scanned list is dropped by the caller); the next scan
+// finds every game.
+TEST_F(GamesScan, AScanAskedToStopEndsAndTheNextFindsEverything) {
+    for (int i = 0; i < 40; ++i) writeFile(games_("Game " + std::to_string(i) + "/game.exe"), exeBytes(1024));
+    writeFile(t.sub("Ext/Gamma/gamma.exe"), exeBytes(1024));
+    config.customGamesDirs = {t.sub("Ext")};
+    std::stop_source stop;
+    stop.request_stop();
+    ScanResult stopped = scanGamesFolder(root(), config, games, ScanCaches::Refresh, stop.get_token());
+    EXPECT_EQ(stopped.added, 0);
+    EXPECT_TRUE(games.empty());
+
+    ScanResult whole = scan();
+    EXPECT_EQ(whole.added, 41);
+    EXPECT_EQ(games.size(), 41u);
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -277,4 +278,32 @@ TEST(GamesSignature, SwappedGameFoldersWithEqualTimes) {
     uint64_t after = tree.sigAfterChange(before);
     EXPECT_NE(after, before);
     EXPECT_EQ(after, tree.fresh());
+}
+
+// Shutdown asks a listing under way to stop. The value of a stopped call is
+// dropped; whatever changed meanwhile is still seen by the next call.
+TEST(GamesSignature, AStoppedCallMissesNoChange) {
+    Tree tree;
+    const uint64_t before = tree.sig();
+    std::stop_source stop;
+    stop.request_stop();
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a file added to a game folder", [&] { writeFile(tree.p("Games/Alpha/extra.exe"), "MZ"); }},
+        {"a game folder added", [&] { writeFile(tree.p("Games/Delta/delta.exe"), "MZ"); }},
+    };
+    uint64_t last = before;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        Sleep(100);  // the change notification is in
+        computeGamesDirSignature(tree.t.str(), tree.config, stop.get_token());
+        const uint64_t after = tree.sigAfterChange(last);
+        EXPECT_NE(after, last);
+        EXPECT_EQ(after, tree.fresh());
+        last = after;
+    }
 }

@@ -17,7 +17,9 @@
 #include "platform/archive.h"
 #include "platform/fs_nofollow.h"
 #include "platform/host.h"
+#include "sources/games_signature.h"
 #include "sources/import.h"
+#include "sources/write_gate.h"
 #include "support/temp_dir.h"
 
 using namespace ql;
@@ -480,34 +482,161 @@ TEST_F(Import, CancelledImportTakesAwayOnlyTheFolderItMade) {
 
 // Extraction folders of a run that ended mid-import go at the next start;
 // those of a copy still running stay, and nothing is removed through a link.
+// The owner is its process id and creation time: a later process that got
+// the same id is not the owner.
 TEST_F(Import, LeftoverExtractionFoldersOfEndedRunsAreRemoved) {
     // A temporary folder of its own: every launcher started beside this
     // program (other test programs) clears ended runs' folders from the
     // shared one, this case's fixture among them.
     const ql::test::ScopedTempFolder ownTemp(t.sub("Temp"));
     const std::string temp = systemTempDir();
-    const std::string own = std::to_string(GetCurrentProcessId());
-    const std::string ended = temp + "lumaro_gameimport_4294967295_1700000000";
-    const std::string endedNoId = temp + "lumaro_gameimport_x";
-    const std::string running = temp + "lumaro_gameimport_" + own + "_1700000000";
-    const std::string otherTool = temp + "lumaro_saveimport_4294967295_1";
-    writeFile(ended + "\\game\\data.bin", "half");
-    writeFile(endedNoId + "\\a.txt", "a");
-    writeFile(running + "\\game\\data.bin", "in use");
-    writeFile(otherTool + "\\save.dat", "s");
+    const ProcessStamp self = currentProcessStamp();
+    ASSERT_NE(self.creationTime, 0u);
+    const std::string own = std::to_string(self.processId);
+    struct Case {
+        std::string name;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"lumaro_gameimport_4294967295_1700000000", false},                          // ended
+        {"lumaro_gameimport_x", false},                                              // no owner
+        {"lumaro_gameimport_" + own + "_1700000000", true},                          // older form: id only
+        {"lumaro_gameimport_" + own + "_" + std::to_string(self.creationTime + 1) + "_1700000000", false},
+        {"lumaro_gameimport_" + own + "_" + std::to_string(self.creationTime) + "_1700000000", true},  // this run
+        {"lumaro_saveimport_4294967295_1", true},                                   // another tool's
+    };
+    for (const Case& c : cases) writeFile(temp + c.name + "\\game\\data.bin", "half");
     writeFile(t.sub("Outside/keep.txt"), "keep");
-    const bool linked = ql::test::makeSymlink(t.sub("Outside"), ended + "\\link", true);
+    const bool linked = ql::test::makeSymlink(t.sub("Outside"), temp + cases[0].name + "\\link", true);
 
     removeLeftoverImportTempDirs();
-    EXPECT_EQ(fsEntryKindNoFollow(ended), FsEntryKind::None);
-    EXPECT_EQ(fsEntryKindNoFollow(endedNoId), FsEntryKind::None);
-    EXPECT_EQ(readFile(running + "\\game\\data.bin"), "in use");
-    EXPECT_EQ(readFile(otherTool + "\\save.dat"), "s");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fsEntryKindNoFollow(temp + c.name) != FsEntryKind::None, c.stays);
+        removeTreeNoFollow(temp + c.name);
+    }
     EXPECT_EQ(readFile(t.sub("Outside/keep.txt")), "keep");
-    removeTreeNoFollow(running);
-    removeTreeNoFollow(otherTool);
     // Without the link the folder's removal proved nothing about links.
     if (!linked) LUMARO_SKIP_WITHOUT("cannot create symbolic links here");
+}
+
+// The watch's baseline taken while an import copies (here from inside the
+// copy itself) must not hold the target open: when the import then fails or
+// is cancelled, the folder it made is really gone afterwards, and the
+// signature is the one of the games folder without it.
+TEST_F(Import, AFolderTheBaselineWatchesIsRemovedByAFailedImportAndIsGoneAfterwards) {
+    for (int i = 0; i < 8; ++i) writeFile(t.sub("Src/Game/data/f" + std::to_string(i) + ".dat"), "data");
+    writeFile(t.sub("Src/Game/game.exe"), "MZ game");
+    writeFile(t.sub("Src/Game/locked.dat"), "locked");
+    writeFile(gamesDir() + "\\Other\\other.exe", "MZ other");
+    const uint64_t without = computeGamesDirSignature(root(), config);
+    struct Case {
+        const char* what;
+        bool lockOneFile;  // else cancelled after the baseline
+    };
+    for (const Case& c : {Case{"failed", true}, Case{"cancelled", false}}) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<LockedFile> lock;
+        if (c.lockOneFile) lock = std::make_unique<LockedFile>(t.sub("Src/Game/locked.dat"));
+        auto job = std::make_shared<ImportJobState>();
+        job->running = true;
+        job->sourcePath = t.sub("Src/Game");
+        ImportJobState* raw = job.get();
+        bool baselineTaken = false;
+        job->onFileCopied = [&, raw](int32_t done) {
+            if (done != 1) return;
+            computeGamesDirSignature(root(), config);
+            baselineTaken = true;
+            if (!c.lockOneFile) raw->cancelRequested = true;
+        };
+        runImportJob(job, root(), config);
+        EXPECT_TRUE(baselineTaken);
+        EXPECT_FALSE(job->success.load());
+        EXPECT_EQ(job->getLeftFolderError(), "");
+        EXPECT_EQ(fsEntryKindNoFollow(gamesDir() + "\\Game"), FsEntryKind::None);
+        EXPECT_EQ(computeGamesDirSignature(root(), config), without);
+    }
+}
+
+// While the copy runs its target is behind the write gate and holds the
+// marker (this process, and whether the import made the folder); a copy
+// finished whole leaves neither.
+TEST_F(Import, ATargetCarriesTheMarkerUntilItsCopyHasFinishedWhole) {
+    makeSource();
+    const std::string target = gamesDir() + "\\My Game";
+    const ProcessStamp self = currentProcessStamp();
+    for (bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "into an existing folder" : "into a new folder");
+        removeTreeNoFollow(target);
+        if (existed) writeFile(target + "\\old.sav", "old");
+        ImportJobState job;
+        bool gated = false;
+        ImportMarker marker;
+        bool markerRead = false;
+        job.onFileCopied = [&](int32_t done) {
+            if (done != 1) return;
+            gated = isFolderBeingWritten(target);
+            markerRead = readImportMarker(target, marker);
+        };
+        std::string message;
+        ASSERT_TRUE(importGameFolder(t.sub("Src/My Game"), "", root(), config, message, &job)) << message;
+        EXPECT_TRUE(gated);
+        ASSERT_TRUE(markerRead);
+        EXPECT_EQ(marker.writer.processId, self.processId);
+        EXPECT_EQ(marker.writer.creationTime, self.creationTime);
+        EXPECT_EQ(marker.createdFolder, !existed);
+        EXPECT_FALSE(isFolderBeingWritten(target));
+        EXPECT_EQ(fsEntryKindNoFollow(target + "\\" + kImportMarkerName), FsEntryKind::None);
+        EXPECT_EQ(readFile(target + "\\game.exe"), "MZ game");
+    }
+}
+
+// At start-up a marked folder whose writer has ended is removed when its
+// import made it; of one that was there before only the marker goes. A
+// folder whose writer still runs is left alone; a reused process id is not
+// that writer.
+TEST_F(Import, StartUpUndoesTheImportsOfARunThatEnded) {
+    const ProcessStamp self = currentProcessStamp();
+    auto markerText = [](uint64_t pid, uint64_t created, bool made) {
+        return "processId=" + std::to_string(pid) + "\ncreationTime=" + std::to_string(created) +
+               "\ncreatedFolder=" + (made ? "1" : "0") + "\n";
+    };
+    struct Case {
+        const char* folder;
+        std::string marker;
+        bool folderStays;
+        bool markerStays;
+        bool reported;
+        bool reportedRemoved;
+    };
+    const Case cases[] = {
+        {"Made", markerText(4294967295u, 1, true), false, false, true, true},
+        {"There Before", markerText(4294967295u, 1, false), true, false, true, false},
+        {"Reused Id", markerText(self.processId, self.creationTime + 1, true), false, false, true, true},
+        {"Still Copying", markerText(self.processId, self.creationTime, true), true, true, false, false},
+        {"Unreadable", "garbage", true, false, true, false},
+        {"Plain", "", true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        const std::string folder = gamesDir() + "\\" + c.folder;
+        writeFile(folder + "\\game.exe", "MZ");
+        writeFile(folder + "\\data\\level.dat", "level");
+        if (!c.marker.empty()) writeFile(folder + "\\" + kImportMarkerName, c.marker);
+    }
+    const std::vector<InterruptedImport> found = cleanUpInterruptedImports(gamesDir());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string folder = gamesDir() + "\\" + c.folder;
+        EXPECT_EQ(fsEntryKindNoFollow(folder) == FsEntryKind::Dir, c.folderStays);
+        if (c.folderStays) EXPECT_EQ(readFile(folder + "\\data\\level.dat"), "level");
+        EXPECT_EQ(fsEntryKindNoFollow(folder + "\\" + kImportMarkerName) == FsEntryKind::File, c.markerStays);
+        auto it = std::find_if(found.begin(), found.end(),
+                               [&](const InterruptedImport& f) { return f.folderName == c.folder; });
+        ASSERT_EQ(it != found.end(), c.reported);
+        if (it == found.end()) continue;
+        EXPECT_EQ(it->folderRemoved, c.reportedRemoved);
+        EXPECT_EQ(it->error, "");
+    }
 }
 
 TEST_F(Import, CustomCover) {

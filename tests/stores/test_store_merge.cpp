@@ -12,9 +12,10 @@ using test::findEntry;
 using test::TempDir;
 using test::writeFile;
 
+// Each game has a launch address of its own, as every store gives one.
 StoreItem item(const std::string& id, const std::string& title, const std::string& installDir,
-               const std::string& exe, const std::string& uri = "uri://x") {
-    return StoreItem{id, title, "epic", "EPIC", uri, installDir, exe};
+               const std::string& exe, const std::string& uri = "") {
+    return StoreItem{id, title, "epic", "EPIC", uri.empty() ? "uri://" + id : uri, installDir, exe};
 }
 
 TEST(StoreMerge, NewKnownAndAdoptedEntries) {
@@ -36,6 +37,7 @@ TEST(StoreMerge, NewKnownAndAdoptedEntries) {
     merge.addOrUpdateStoreEntry(item("epic_fortnite", "Fortnite", "D:\\Epic\\Fortnite", ""));
     merge.addOrUpdateStoreEntry(item("lutris_x", "Lutris X", "", "", "lutris:rungame/x"));
     merge.addOrUpdateStoreEntry(item("epic_trail", "Trail", "D:\\Games\\Trail\\", "t.exe"));
+    merge.finish();
 
     EXPECT_EQ(result.added, 3);
     EXPECT_EQ(result.updated, 1);
@@ -73,8 +75,8 @@ TEST(StoreMerge, SameIdTwiceInOneScanAndOverwrites) {
     ScanResult result;
     StoreEntryMerge merge(tmp.str(), games, result);
     merge.addOrUpdateStoreEntry(item("heroic_epic_x", "First", "C:\\one", "a.exe", "heroic://launch/legendary/x"));
-    games[0].missing = true;
     merge.addOrUpdateStoreEntry(StoreItem{"heroic_epic_x", "Second", "heroic", "HEROIC", "", "", "b.exe"});
+    merge.finish();
     ASSERT_EQ(games.size(), 1u);
     EXPECT_EQ(result.added, 1);
     EXPECT_EQ(result.updated, 1);
@@ -84,6 +86,16 @@ TEST(StoreMerge, SameIdTwiceInOneScanAndOverwrites) {
     EXPECT_EQ(games[0].hostInstallDir, "");  // likewise
     EXPECT_EQ(games[0].exeRel, "b.exe");     // a named executable replaces the old one
     EXPECT_EQ(games[0].sourceStore, "heroic");
+
+    // Reported again by a later scan: a known entry, found again.
+    games[0].missing = true;
+    merge.addOrUpdateStoreEntry(StoreItem{"heroic_epic_x", "Third", "heroic", "HEROIC", "", "", ""});
+    merge.finish();
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_EQ(result.updated, 2);
+    EXPECT_FALSE(games[0].missing);
+    EXPECT_EQ(games[0].title, "First");
+    EXPECT_EQ(games[0].exeRel, "b.exe");  // kept when the item names none
 }
 
 TEST(StoreMerge, CoverRules) {
@@ -101,11 +113,13 @@ TEST(StoreMerge, CoverRules) {
     merge.addOrUpdateStoreEntry(item("gog_1", "One", "", ""));
     merge.addOrUpdateStoreEntry(item("gog_2", "Two", "", ""));
     merge.addOrUpdateStoreEntry(item("gog_3", "Three", "", ""));
+    merge.finish();
     EXPECT_EQ(games[0].coverRel, "Covers/custom.png");  // kept
     EXPECT_EQ(findEntry(games, "gog_2")->coverRel, "Covers/gog_2.png");  // .png before .jpg
     EXPECT_EQ(games[1].coverRel, "");
     ASSERT_TRUE(writeFile(root + "\\Covers\\gog_3.bmp", "b"));
     merge.addOrUpdateStoreEntry(item("gog_3", "Three", "", ""));
+    merge.finish();
     EXPECT_EQ(games[1].coverRel, "Covers/gog_3.bmp");  // filled while empty
 }
 

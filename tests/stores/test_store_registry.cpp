@@ -84,6 +84,7 @@ TEST_F(RegistryScan, UbisoftDefaultFolderDoesNotRepeatARegistryGame) {
     GameEntry old;
     old.id = "ubisoft_old_rayman";
     old.sourceStore = "ubisoft";
+    old.launchUri = "uplay://launch/77/0";  // a registry game's, as such entries carry
     old.hostInstallDir = games_ + "\\Rayman_Legends";
     games.push_back(old);
 

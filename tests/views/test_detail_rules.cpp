@@ -283,5 +283,24 @@ TEST(DetailRules, SliderGrabSpanMatchesTheDrawnGrab) {
     }
 }
 
+TEST(DetailRules, ExecutableChoicesHoldTheOneInUse) {
+    struct Case {
+        std::string exeRel;
+        std::vector<std::string> candidates, want;
+    } cases[] = {
+        {"game.exe", {}, {"game.exe"}},  // nothing detected: the one in use still shows and counts
+        {"bin/game.exe", {"bin/game.exe", "launcher.exe"}, {"bin/game.exe", "launcher.exe"}},
+        {"old.exe", {"bin/game.exe"}, {"old.exe", "bin/game.exe"}},
+        {"", {"a.exe"}, {"a.exe"}},
+        {"", {}, {}},
+    };
+    for (const Case& c : cases) {
+        GameEntry e;
+        e.exeRel = c.exeRel;
+        e.candidateExes = c.candidates;
+        EXPECT_EQ(executableChoices(e), c.want) << c.exeRel;
+    }
+}
+
 }  // namespace
 }  // namespace ql

@@ -255,8 +255,8 @@ TEST(EntryEdits, SliderValuesTypedOutsideTheirRangeAreClamped) {
     const Case cases[] = {
         {int32_t(DetailTab::Upscaling), "##FsrSharpSlider", "99", sharpness, 5.0f},
         {int32_t(DetailTab::Upscaling), "##FsrSharpSlider", "-3", sharpness, 0.0f},
-        {int32_t(DetailTab::Controller), "Mouse Speed##PadSens", "99", speed, 3.5f},
-        {int32_t(DetailTab::Controller), "Mouse Speed##PadSens", "0", speed, 0.25f},
+        {int32_t(DetailTab::Controller), "##PadSens", "99", speed, 3.5f},
+        {int32_t(DetailTab::Controller), "##PadSens", "0", speed, 0.25f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.slider) + " " + c.typed);

@@ -91,6 +91,8 @@ TEST(HubRules, ImportProgressFractionAndOverlay) {
         {0, 0, 9, 4, false, 1.0f, "Scanning source files..."},
         {512, 2048, 1, 2, false, 0.25f, "25%  (512 B / 2.0 KB)"},
         {4096, 2048, 1, 2, false, 1.0f, "100%  (4.0 KB / 2.0 KB)"},
+        // The figure the top bar shows too (37.7% reads 37%, not 38%).
+        {773, 2048, 1, 2, false, 773.0f / 2048.0f, "37%  (773 B / 2.0 KB)"},
     };
     for (const Case& c : cases) {
         const ImportProgressView v = importProgressView(c.bytesDone, c.bytesTotal, c.filesDone, c.filesTotal, c.archive);

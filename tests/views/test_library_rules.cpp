@@ -445,6 +445,10 @@ TEST(LibraryRules, FrameLayoutTable) {
     EXPECT_LE(l.start + l.cluster, 900 - 104 - 14 - 8);
     l = topBarLayout(700, true);
     EXPECT_FLOAT_EQ(l.start, 130);  // never further left than 130
+    // Nor over the left group: the import progress button after the toggle.
+    l = topBarLayout(900, false, 0, 0, 234);
+    EXPECT_GE(l.start, 242);
+    EXPECT_LE(l.start + l.cluster, 900 - 104 - 14 - 8);
     EXPECT_LT(updateButtonX(700, 80, l), 0);
     EXPECT_GT(updateButtonX(1900, 80, topBarLayout(1900, false)), 0);
     EXPECT_EQ(unreadBadgeNumber(150), 99);
@@ -505,25 +509,6 @@ TEST(LibraryRules, WebLinksOnlyHttp) {
 
 namespace ql::test {
 namespace {
-
-TEST(LibraryRules, SectionsShareHeightEachKeepingItsLeast) {
-    struct Case {
-        float total;
-        std::vector<float> need, least, want;
-    } cases[] = {
-        {500, {100, 50, 80}, {30, 30, 30}, {100, 50, 80}},     // all fit
-        {150, {100, 50, 80}, {30, 30, 30}, {90, 30, 30}},      // the rest to the first
-        {200, {300, 40, 80}, {30, 30, 30}, {140, 30, 30}},
-        {200, {100, 40, 80}, {30, 30, 30}, {100, 40, 60}},     // then the next ones
-        {60, {100, 50, 80}, {30, 30, 30}, {30, 30, 30}},       // floors only
-        {40, {100, 20, 80}, {30, 30, 30}, {30, 20, 30}},       // a floor never above the need
-    };
-    for (const Case& c : cases) {
-        const std::vector<float> got = shareHeights(c.need, c.least, c.total);
-        ASSERT_EQ(got.size(), c.want.size());
-        for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.want[i], 0.5f) << c.total << " #" << i;
-    }
-}
 
 TEST(LibraryRules, ListColumnsDropLeastUsefulFirst) {
     // Game stretch 2, Genre stretch 1, three fixed columns; 10 px padding each.

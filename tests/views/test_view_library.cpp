@@ -270,6 +270,43 @@ TEST_F(LibraryPane, ADoubleClickOnAnyLaunchControlLaunchesOnce) {
     app.config.layoutMode = 0;
 }
 
+// A double click on any visibility switch hides one entry once: the second
+// press neither shows it again nor hides the entry that moved under it.
+TEST_F(LibraryPane, ADoubleClickOnAVisibilitySwitchTogglesOnce) {
+    QuillonApp& app = v.app();
+    struct Case {
+        const char* what;
+        int layoutMode;
+        bool inspector;
+        const char* idPart;  // "##card": the card's pill
+    };
+    const Case cases[] = {
+        {"card pill", 0, false, "##card"},
+        {"list row switch", 1, false, "##rowVis"},
+        {"Info panel switch", 0, true, "##inspVisTog"},
+    };
+    for (const Case& c : cases) {
+        for (GameEntry& e : app.games) e.hidden = false;
+        app.persistAll();  // the reset is the test's own edit
+        app.config.layoutMode = c.layoutMode;
+        app.config.showInspector = c.inspector;
+        app.selectedGameId = app.games.front().id;
+        v.ui().hover(ImVec2(2, 2));
+        v.ui().passDoubleClickTime();
+        const std::string target = c.inspector ? app.selectedGameId : app.games[size_t(app.visibleGameIndices.front())].id;
+        const UiItem* item = itemWithIdPart(v.ui(), c.idPart);
+        ASSERT_NE(item, nullptr) << c.what;
+        const ImVec2 at = std::string(c.idPart) == "##card" ? ImVec2(item->max.x - 28, item->min.y + 16) : item->center();
+        v.ui().doubleClickAt(at);
+        v.ui().passDoubleClickTime();
+        std::vector<std::string> hidden;
+        for (const GameEntry& e : app.games)
+            if (e.hidden) hidden.push_back(e.id);
+        EXPECT_EQ(hidden, std::vector<std::string>{target}) << c.what;
+    }
+    app.config.layoutMode = 0;
+}
+
 TEST_F(LibraryPane, ListVisibleSwitchSavesAndNotifies) {
     QuillonApp& app = v.app();
     app.config.layoutMode = 1;

@@ -149,7 +149,7 @@ TEST(ViewProton, ARuntimePickerRowChoosesOverItsWholeWidthAndSaves) {
         {"another runtime", true, "proton:GE-9", "##proton", 1, "native"},
         {"Use Global Default", true, "proton:GE-9", "##protonDefault", 0, ""},
         {"the selected one again", true, "native", "##proton", 1, "native"},
-        {"a picker without the default row", false, "native", "##proton", 0, "proton:GE-9"},
+        {"the global runtime's picker, without the default row", false, "native", "##proton", 0, "proton:GE-9"},
     };
     for (const Case& c : cases) {
         GameEntry e = plainEntry("a1", "Alpha Quest");
@@ -157,10 +157,14 @@ TEST(ViewProton, ARuntimePickerRowChoosesOverItsWholeWidthAndSaves) {
         AppFixture f(libraryJsonWith({e}));
         QuillonApp* a = f.app.get();
         a->protons = twoRuntimes();
+        a->config.defaultProtonId = c.start;
         const bool allow = c.allowGlobalDefault;
+        // An entry's picker offers the global default; the global one does not.
         drawTall(f, [a, allow] {
             ImGui::SetNextItemWidth(420.0f);
-            a->renderProtonDropdown("##Picker", a->findGameById("a1")->protonId, allow);
+            GameEntry* entry = a->findGameById("a1");
+            if (allow) a->renderProtonDropdown("##Picker", entry->protonId, entry);
+            else a->renderProtonDropdown("##Picker", a->config.defaultProtonId, nullptr);
         });
         const UiItem* combo = itemIn(*f.ui, "##HubUnderTest", "##Picker");
         ASSERT_NE(combo, nullptr) << c.what;
@@ -177,10 +181,13 @@ TEST(ViewProton, ARuntimePickerRowChoosesOverItsWholeWidthAndSaves) {
         f.ui->clickAt(ImVec2(x, rows[size_t(c.row)]->center().y));
         f.ui->frame();
         EXPECT_TRUE(GImGui->OpenPopupStack.empty()) << c.what;
-        EXPECT_EQ(a->findGameById("a1")->protonId, c.want) << c.what;
-        std::vector<GameEntry> holder;
-        ASSERT_NE(savedEntry(f, "a1", holder), nullptr);
-        EXPECT_EQ(savedEntry(f, "a1", holder)->protonId, c.want) << c.what;
+        EXPECT_EQ(allow ? a->findGameById("a1")->protonId : a->config.defaultProtonId, c.want) << c.what;
+        a->waitForSaves();
+        LauncherConfig saved;
+        std::vector<GameEntry> games;
+        ASSERT_TRUE(loadLibrary(f.root(), saved, games));
+        ASSERT_EQ(games.size(), 1u);
+        EXPECT_EQ(allow ? games[0].protonId : saved.defaultProtonId, c.want) << c.what;
     }
 }
 

@@ -28,8 +28,8 @@ std::vector<GameEntry> sidebarGames() {
 struct Sidebar : ::testing::Test {
     ViewsFixture v{quietConfig(), sidebarGames()};
     void SetUp() override {
-        // Tall enough for every section whole: these tests are about the
-        // rows, the sharing of the height is tested with the window sizes.
+        // Tall enough for the whole list: these tests are about the rows;
+        // the list's scrolling is tested with the window sizes.
         v.ui().setBeforeFrame([this] {
             ImGui::GetIO().DisplaySize = ImVec2(1280, 1400);
             v.app().tick(v.ui().now());
@@ -54,24 +54,17 @@ TEST_F(Sidebar, ClickingRowsSetsFilterAndActiveRow) {
     QuillonApp& app = v.app();
     app.detailPageOpen = true;
     app.currentView = int32_t(MainView::Library);
-    // Each section scrolls by itself when it is longer than its share.
-    v.ui().scrollWheel(v.ui().find("##side  All Games")->center(), -20);
-    v.ui().frame();
     ASSERT_TRUE(v.ui().click("##side  Hidden Games"));
     EXPECT_EQ(app.libraryFilter, int32_t(LibraryFilter::Hidden));
     EXPECT_FALSE(app.detailPageOpen);
     v.ui().frame();
     EXPECT_EQ(app.sidebarActiveRow, 7);  // Add button 0, then All .. Hidden = 1..7
-    v.ui().scrollWheel(v.ui().find("##tool  ROMs & Emulators")->center(), -20);
-    v.ui().frame();
     ASSERT_TRUE(v.ui().click("##tool  Launcher Settings"));
     EXPECT_EQ(app.currentView, int32_t(MainView::Settings));
     // A tool row keeps an open detail page for the way back.
     app.currentView = int32_t(MainView::Library);
     app.selectedGameId = "g1";
     app.detailPageOpen = true;
-    v.ui().frame();
-    v.ui().scrollWheel(v.ui().find("##side  All Games")->center(), -20);
     v.ui().frame();
     ASSERT_TRUE(v.ui().click("##tool  Linux & Proton"));
     EXPECT_EQ(app.currentView, int32_t(MainView::ProtonHub));
@@ -116,8 +109,6 @@ TEST_F(Sidebar, MostRecentListsThreeLatestAndOpensDetail) {
 TEST_F(Sidebar, CollectionsCreateSelectDelete) {
     QuillonApp& app = v.app();
     EXPECT_TRUE(v.ui().hasText("  Click + New to group games"));
-    v.ui().scrollWheel(v.ui().find("##side  All Games")->center(), -20);
-    v.ui().frame();
     ASSERT_TRUE(v.ui().click("+ New##NewCol"));
     v.ui().frame();
 
@@ -127,8 +118,6 @@ TEST_F(Sidebar, CollectionsCreateSelectDelete) {
     EXPECT_EQ(v.savedConfig().collections, std::vector<std::string>{"Co-Op"});
     app.games[0].collections = {"Co-Op"};
     v.ui().frames(2);
-    v.ui().scrollWheel(v.ui().find("##side  All Games")->center(), -20);
-    v.ui().frame();
     const auto rows = itemsLabelled(v.ui(), "##col");
     ASSERT_EQ(rows.size(), 1u);
     v.ui().clickAt(rows[0]->center());

@@ -1,17 +1,20 @@
 // The whole window at the minimum, default and a large size: every page's
 // main area scrolls by wheel, keys and controller down to its last control;
 // the Info panel's tabs all show; the list keeps room for titles; the
-// sidebar's sections each show their heading and a row; bar texts that do
+// sidebar is one list that keeps its active row in view; bar texts that do
 // not fit end in "...".
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "app/app.h"
+#include "platform/host.h"
 #include "imgui_internal.h"
 #include "detail_test_support.h"
 #include "ui/layout_check.h"
+#include "views/view_widgets.h"
 #include "views_fixture.h"
 
 namespace ql::test {
@@ -225,28 +228,183 @@ TEST(WindowFit, ListKeepsTheGameColumnAtTwentyCharacters) {
     }
 }
 
-TEST(WindowFit, SidebarSectionsEachShowHeadingAndARow) {
-    for (ImVec2 size : {ImVec2(1280, 800), ImVec2(1920, 1080)}) {
-        SCOPED_TRACE(sizeName(size));
-        Window w(size);
-        w.app().games[0].lastPlayedEpoch = 1800000000;
-        w.ui().frames(2);
-        ImGuiWindow* side = windowNamed("##Sidebar");
-        ASSERT_NE(side, nullptr);
-        const float top = side->InnerRect.Min.y, bottom = side->InnerRect.Max.y;
-        // The first row of each section lies in the sidebar and answers the pointer there.
-        for (const char* first : {"##side  All Games", "##mrec", "##col", "##tool  ROMs & Emulators"}) {
-            const UiItem* row = nullptr;
-            for (const UiItem& it : w.ui().items())
-                if (it.label == first) { row = &it; break; }
-            ASSERT_NE(row, nullptr) << first;
-            EXPECT_GE(row->min.y, top - 1) << first;
-            EXPECT_LE(row->max.y, bottom + 1) << first;
-            const ImGuiID id = row->id;
-            w.ui().hover(row->center());
-            EXPECT_EQ(GImGui->HoveredId, id) << first;
-            w.ui().hover(ImVec2(-100, -100));
+// The rows of the sidebar's one list, by label (collections by their id).
+bool isSidebarRow(const std::string& label) {
+    for (const char* p : {"##side", "##mrec", "##col", "##tool"})
+        if (label.rfind(p, 0) == 0) return true;
+    return false;
+}
+
+TEST(WindowFit, SidebarIsOneListThatKeepsTheActiveRowInView) {
+    watchDrawnText();
+    for (ImVec2 size : kSizes) {
+        for (bool running : {false, true}) {
+            SCOPED_TRACE(sizeName(size) + (running ? " with a game running" : ""));
+            Window w(size);
+            QuillonApp& app = w.app();
+            app.config.collections = {"Co-Op Nights", "Backlog", "Currently Playing", "Finished", "Couch",
+                                      "Retro", "A Collection Name Far Too Long For The Sidebar"};
+            app.games[0].lastPlayedEpoch = 1800000000;
+            w.ui().setBeforeFrame([&] {
+                ImGui::GetIO().DisplaySize = size;
+                app.tick(w.ui().now());
+                // The frame tick ends a tracked process it cannot poll: keep it running.
+                app.runningProcess.running = running;
+                app.runningProcess.title = "Ember Frontier";
+                app.runningProcess.startedEpoch = nowEpochSeconds() - 60;
+            });
+            w.ui().frames(3);
+            ImGuiWindow* side = windowNamed("##Sidebar");
+            ImGuiWindow* list = windowNamed("##SideNavScroll");
+            ASSERT_NE(side, nullptr);
+            ASSERT_NE(list, nullptr);
+            // Every row lives in the one list, at its full height.
+            int rows = 0;
+            for (const UiItem& it : w.ui().items()) {
+                if (!isSidebarRow(it.label)) continue;
+                ++rows;
+                EXPECT_EQ(it.window, list) << it.label;
+                const float full = it.label == "##mrec" ? 24.0f : 31.0f;
+                EXPECT_GE(it.max.y - it.min.y, full - 0.5f) << it.label;
+            }
+            EXPECT_GE(rows, 9 + 1 + 7 + 4);
+            // No other region of the sidebar scrolls.
+            for (ImGuiWindow* win : GImGui->Windows)
+                if (win->WasActive && win != list && inside(win, side) && win != side)
+                    EXPECT_LE(win->ScrollMax.y, 0.0f) << win->Name;
+            EXPECT_LE(side->ScrollMax.y, 0.0f) << "the sidebar itself scrolls";
+            // What is below the list starts below it and shows whole.
+            const float listBottom = list->Rect().Max.y;
+            if (running) {
+                ImGuiWindow* banner = windowNamed("##RunningBanner");
+                ASSERT_NE(banner, nullptr);
+                EXPECT_GE(banner->Rect().Min.y, listBottom) << "the banner covers the list";
+            }
+            for (const char* button : {"Open Games Folder", "Rescan Library Now"}) {
+                const UiItem* b = w.ui().find(button);
+                ASSERT_NE(b, nullptr) << button;
+                EXPECT_GE(b->min.y, listBottom) << button;
+                EXPECT_LE(b->max.y, side->InnerRect.Max.y + 0.5f) << button;
+            }
+            // A row labelled too long for its room ends in "..." before its count.
+            bool longRow = false;
+            for (const UiText& t : w.ui().drawnTexts()) {
+                if (t.window != list || t.text.rfind("  # A Collection", 0) != 0) continue;
+                longRow = true;
+                EXPECT_EQ(t.text.substr(t.text.size() - 3), "...") << t.text;
+                EXPECT_LE(t.max.x, list->InnerRect.Max.x - 24.0f) << "over its count";
+            }
+            EXPECT_TRUE(longRow);
+
+            // Each newly active filter or view is scrolled into the list's view.
+            struct Step {
+                const char* row;
+                std::function<void()> activate;
+            } steps[] = {
+                {"##tool  Launcher Settings", [&] { app.currentView = int32_t(MainView::Settings); }},
+                {"##side  All Games",
+                 [&] {
+                     app.currentView = int32_t(MainView::Library);
+                     app.detailPageOpen = false;
+                     app.libraryFilter = int32_t(LibraryFilter::All);
+                 }},
+                {"##col",
+                 [&] {
+                     app.libraryFilter = int32_t(LibraryFilter::Collection);
+                     app.activeCollection = app.config.collections.back();
+                 }},
+                {"##side  Hidden Games", [&] { app.libraryFilter = int32_t(LibraryFilter::Hidden); }},
+            };
+            for (const Step& step : steps) {
+                step.activate();
+                w.ui().frames(3);
+                list = windowNamed("##SideNavScroll");
+                ASSERT_NE(list, nullptr);
+                const UiItem* row = nullptr;
+                for (const UiItem& it : w.ui().items())
+                    if (it.label == step.row) row = &it;  // a collection: the last one, the active one
+                ASSERT_NE(row, nullptr) << step.row;
+                EXPECT_GE(row->min.y, list->InnerRect.Min.y - 0.5f) << step.row << " above the list's view";
+                EXPECT_LE(row->max.y, list->InnerRect.Max.y + 0.5f) << step.row << " below the list's view";
+            }
         }
+    }
+}
+
+TEST(WindowFit, InfoPanelButtonSaysWhatItDoesAtEachWidth) {
+    struct Case {
+        ImVec2 size;
+        bool sidebar;
+    } cases[] = {{ImVec2(900, 580), true}, {ImVec2(900, 580), false}, {ImVec2(1000, 700), true},
+                 {ImVec2(1280, 800), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(sizeName(c.size) + (c.sidebar ? " with the Explorer" : ""));
+        Window w(c.size);
+        w.app().config.showSidebar = c.sidebar;
+        w.app().config.showInspector = true;
+        w.ui().frames(3);
+        const bool panel = windowNamed("##GameInspector") != nullptr;
+        const UiItem* button = nullptr;
+        for (const UiItem& it : w.ui().items())
+            if (it.label.size() > 9 && it.label.compare(it.label.size() - 9, 9, "##InspTog") == 0) button = &it;
+        ASSERT_NE(button, nullptr);
+        // It reads as on only while the panel shows, and a click does what it reads.
+        EXPECT_EQ(w.ui().hasText("Info Panel  >"), panel);
+        EXPECT_EQ((button->itemFlags & ImGuiItemFlags_Disabled) == 0, panel);
+        w.ui().clickAt(button->center());
+        w.ui().frames(2);
+        EXPECT_EQ(windowNamed("##GameInspector"), nullptr) << "shown after the click";
+        EXPECT_EQ(w.app().config.showInspector, !panel);
+    }
+}
+
+// A menu anchored to its button opens below it when it fits there, else
+// above it, and stays inside the window sideways.
+TEST(WindowFit, AnchoredMenusOpenWhereTheyFit) {
+    struct Case {
+        const char* what;
+        ImVec2 button;  // its top-left corner, as a share of the window
+        bool alignRight, wantAbove;
+    } cases[] = {
+        {"near the top", ImVec2(0.1f, 0.05f), false, false},
+        {"near the bottom", ImVec2(0.1f, 0.85f), false, true},
+        {"near the bottom, right-aligned", ImVec2(0.6f, 0.85f), true, true},
+        {"right-aligned at the left edge", ImVec2(0.0f, 0.05f), true, false},
+        {"left-aligned at the right edge", ImVec2(0.9f, 0.05f), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeadlessUi ui(ImVec2(400, 300));
+        ImRect button;
+        ui.setDraw([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+            ImGui::Begin("##Root", nullptr, ImGuiWindowFlags_NoDecoration);
+            ImGui::SetCursorScreenPos(ImVec2(400 * c.button.x, 300 * c.button.y));
+            ImGui::Button("More", ImVec2(40, 24));
+            button = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+            if (ImGui::GetFrameCount() == 1) ImGui::OpenPopup("##Menu");
+            ui::anchorNextPopup(button.Min, button.Max, c.alignRight);
+            if (ImGui::BeginPopup("##Menu")) {
+                for (const char* item : {"Open Game Folder", "Set Custom Cover Art...", "Refresh Metadata", "Collections",
+                                         "Hide Game"})
+                    ImGui::Selectable(item);
+                ImGui::EndPopup();
+            }
+            ImGui::End();
+        });
+        ui.frames(4);
+        ImGuiWindow* menu = nullptr;
+        for (ImGuiWindow* win : GImGui->Windows)
+            if (win->WasActive && (win->Flags & ImGuiWindowFlags_Popup)) menu = win;
+        ASSERT_NE(menu, nullptr);
+        const ImRect r = menu->Rect();
+        EXPECT_TRUE(ImRect(ImVec2(0, 0), ImVec2(400, 300)).Contains(r)) << r.Min.x << "," << r.Min.y << " - " << r.Max.x
+                                                                        << "," << r.Max.y;
+        if (c.wantAbove) EXPECT_LE(r.Max.y, button.Min.y) << "not above its button";
+        else EXPECT_GE(r.Min.y, button.Max.y) << "not below its button";
+        const ImRect item = ImRect(ImVec2(ui.find("Hide Game")->min), ImVec2(ui.find("Hide Game")->max));
+        EXPECT_TRUE(r.Contains(item));
     }
 }
 

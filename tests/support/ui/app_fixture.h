@@ -1,6 +1,7 @@
 // A QuillonApp on a throw-away portable folder, with the headless driver.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,12 @@ inline GameEntry localEntry(const std::string& id, const std::string& title) {
     return e;
 }
 
+// Steps a test runs around the application's start (the folder is ready).
+struct AppStartHooks {
+    std::function<void(const std::string& root)> beforeInit;  // lumaro.json written, nothing started
+    std::function<void(QuillonApp& app)> afterInit;           // init done, its background work not yet back
+};
+
 struct AppFixture {
     TempDir dir;
     std::unique_ptr<HeadlessUi> ui;
@@ -30,9 +37,20 @@ struct AppFixture {
 
     // Writes `libraryJson` (when not empty) as lumaro.json, then constructs
     // and starts the application with no window.
-    explicit AppFixture(const std::string& libraryJson = std::string(), bool smoke = true);
+    explicit AppFixture(const std::string& libraryJson = std::string(), bool smoke = true,
+                        const AppStartHooks& hooks = {});
     ~AppFixture();
+    // Shuts the application down and starts a new one on the same folder,
+    // as the program's next run.
+    void restart();
     std::string root() const { return dir.str(); }
+    // Checked at the end: the saver's sweep found no entry an edit changed
+    // without naming it. Off for tests that change entries behind the views.
+    bool expectNamedEdits = true;
+
+private:
+    void start(const AppStartHooks& hooks);
+    bool smoke_ = true;
 };
 
 }  // namespace ql::test
