@@ -200,7 +200,7 @@ void CALLBACK cancelOnceShown(HWND, UINT, UINT_PTR timer, DWORD) {
 }  // namespace
 
 TEST(HostDialogs, CancelFromItsOwnThreadEndsTheOpenDialog) {
-    if (GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0) GTEST_SKIP() << "needs a display (xvfb-run)";
+    if (GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0) LUMARO_SKIP_WITHOUT("needs a display (xvfb-run)");
     TempDir tmp;
     cancelOpenFileDialog();  // none open: nothing happens
     struct Case {
