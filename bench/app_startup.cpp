@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "bench_size.h"
 #include "headless_app.h"
 #include "app/startup_steps.h"
 #include "library/layout.h"
@@ -215,7 +216,7 @@ int runMeasured(const std::string& root) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--run") return runMeasured(argv[2]);
 
-    const std::string root = bench::makeBenchRoot("lumaro_bench_startup", ql::LauncherConfig(), makeLibrary(10000));
+    const std::string root = bench::makeBenchRoot("lumaro_bench_startup", ql::LauncherConfig(), makeLibrary(bench::sized(10000, 200)));
     // The same program on that folder, as a child whose lines go to our output.
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);

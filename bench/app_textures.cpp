@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "app/textures.h"
+#include "bench_size.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
 }
 
 int main() {
-    const int count = 10000;
+    const int count = bench::sized(10000, 200);
     const std::string root = "C:\\Users\\player\\Games\\Lumaro";
     std::vector<ql::GameEntry> games(count);
     for (int i = 0; i < count; ++i) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench_fixtures.h"
+#include "bench_size.h"
 #include "headless_app.h"
 #include "library/fs_path.h"
 #include "sources/games_scan.h"
@@ -30,9 +31,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kFolders = 2000;
-constexpr int kFilesPer = 50;
-constexpr int kSteamApps = 1500;
+const int kFolders = bench::sized(2000, 20);
+const int kFilesPer = bench::sized(50, 8);
+const int kSteamApps = bench::sized(1500, 30);
 
 double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_size.h"
 #include "library/json.h"
 #include "library/layout.h"
 #include "library/library_file.h"
@@ -116,7 +117,7 @@ ql::GameEntry realisticEntry(int i) {
 }  // namespace
 
 int main() {
-    constexpr int kEntries = 10000;
+    const int kEntries = bench::sized(10000, 200);
     std::vector<ql::GameEntry> games;
     games.reserve(kEntries);
     for (int i = 0; i < kEntries; ++i) games.push_back(realisticEntry(i));
@@ -190,7 +191,7 @@ int main() {
     std::vector<double> handMs;
     double writeMs = 0, sweepMs = 0;
     for (int i = 0; i < 20; ++i) {
-        ql::GameEntry& edited = games[i * 37];
+        ql::GameEntry& edited = games[size_t(i * 37) % games.size()];
         edited.favorite = !edited.favorite;
         const auto t0 = Clock::now();
         saver.save(config, games, {&edited});

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_size.h"
 #include "library/fs_path.h"
 #include "platform/fs_nofollow.h"
 #include "platform/host.h"
@@ -33,8 +34,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kGames = 1700;
-constexpr int kRoms = 300;
+const int kGames = bench::sized(1700, 12);
+const int kRoms = bench::sized(300, 6);
 constexpr int kCoverW = 600;
 constexpr int kCoverH = 900;
 constexpr int kCoverKinds = 24;  // distinct pictures, shared round the folders

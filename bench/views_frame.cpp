@@ -19,50 +19,17 @@
 
 #include "app/app.h"
 #include "imgui_internal.h"
+#include "bench_size.h"
 #include "headless_app.h"
 #include "library/layout.h"
 #include "library/library_file.h"
 #include "platform/fs_nofollow.h"
 #include "platform/host.h"
+#include "support/large_library.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::vector<ql::GameEntry> makeLibrary(int count) {
-    static const char* const kinds[] = {"steam", "local", "rom", "epic", "flatpak", "local"};
-    static const char* const genres[] = {"Action, RPG", "Puzzle", "Racing", "Strategy", "Shooter", "Adventure"};
-    std::vector<ql::GameEntry> games;
-    games.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        ql::GameEntry e;
-        const std::string kind = kinds[i % 6];
-        e.title = "Benchmark Game " + std::to_string((i * 7919) % count) + " \xE2\x80\x94 Edition";
-        e.id = (kind == "local" ? "" : kind + "_") + ql::makeSlug(e.title) + "_" + std::to_string(i);
-        e.genre = genres[i % 6];
-        e.developer = "Studio " + std::to_string(i % 97);
-        e.playtimeSeconds = (i * 37) % 50000;
-        e.lastPlayedEpoch = i % 4 ? 1700000000 + i : 0;
-        e.addedEpoch = 1600000000 + i;
-        e.metadataFetched = true;
-        e.favorite = i % 11 == 0;
-        e.collections = {i % 5 ? "Backlog" : "Co-Op"};
-        e.accentHue = ql::computeAccentHue(e.id);
-        if (kind == "steam") {
-            e.isSteamGame = true;
-            e.sourceStore = "steam";
-            e.steamAppId = 100000 + i;
-            e.protonDbTier = "gold";
-        } else if (kind == "local") {
-            e.folderRel = e.title;
-            e.exeRel = "game.exe";
-        } else {
-            e.sourceStore = kind;
-        }
-        games.push_back(std::move(e));
-    }
-    return games;
-}
 
 double frameMs(ql::QuillonApp& app, double& now) {
     const auto t0 = Clock::now();
@@ -73,7 +40,7 @@ double frameMs(ql::QuillonApp& app, double& now) {
 }
 
 // Mean and worst of `frames` frames after a few to settle.
-void measure(const char* name, ql::QuillonApp& app, double& now, int frames = 120) {
+void measure(const char* name, ql::QuillonApp& app, double& now, int frames = bench::sized(120, 3)) {
     for (int i = 0; i < 5; ++i) frameMs(app, now);
     double sum = 0, worst = 0;
     for (int i = 0; i < frames; ++i) {
@@ -105,9 +72,12 @@ void measureTyping(ql::QuillonApp& app, double& now) {
         std::printf("typing in the title field: the Info panel is not shown\n");
         return;
     }
-    // The field sits straight in the tab's scroll region, so its id is the
-    // region's own id stack with the field's label.
-    ImGui::ActivateItemByID(panel->GetID("##EditTitle"));
+    // The field sits in the tab's scroll region inside the entry's id scope
+    // (EntryIdScope: the entry id's hash pushed as an int).
+    const std::string& id = app.selectedGameId;
+    const int entrySeed = int(ImHashData(id.data(), id.size(), 0));
+    const ImGuiID entryScope = ImHashData(&entrySeed, sizeof entrySeed, panel->ID);
+    ImGui::ActivateItemByID(ImHashStr("##EditTitle", 0, entryScope));
     ImGui::GetCurrentContext()->NavNextActivateFlags = ImGuiActivateFlags_PreferInput;
     frameMs(app, now);
     frameMs(app, now);
@@ -140,7 +110,7 @@ int main() {
     config.autoScanOnStartup = false;
     config.autoWatchGamesDir = false;
     config.collections = {"Backlog", "Co-Op"};
-    const std::string root = bench::makeBenchRoot("lumaro_bench_views", config, makeLibrary(10000));
+    const std::string root = bench::makeBenchRoot("lumaro_bench_views", config, ql::test::largeLibrary(bench::sized(10000, 300)));
     bench::createHeadlessImGui();
     auto app = bench::makeHeadlessApp();
     app->initAt(nullptr, true, root);
@@ -152,7 +122,7 @@ int main() {
     std::printf("%-26s %6.2f ms\n", "first frame", frameMs(*app, now));
     app->config.layoutMode = 0;
     measure("grid, first seconds", *app, now);
-    for (int i = 0; i < 1500; ++i) frameMs(*app, now);
+    for (int i = 0; i < bench::sized(1500, 5); ++i) frameMs(*app, now);
     measure("grid", *app, now);
     // The Info panel's share of the frame (it shows the selected entry).
     app->config.showInspector = false;
@@ -170,7 +140,7 @@ int main() {
     // An edit that changes the order: the next frame sorts again.
     double editSum = 0, editWorst = 0;
     for (int i = 0; i < 20; ++i) {
-        app->games[size_t(i * 97)].playtimeSeconds += 100000;
+        app->games[size_t(i * 97) % app->games.size()].playtimeSeconds += 100000;
         const double ms = frameMs(*app, now);
         editSum += ms;
         editWorst = std::max(editWorst, ms);
@@ -219,8 +189,9 @@ int main() {
     {
         const std::string folder = root + "\\BrowseMe";
         CreateDirectoryW(ql::utf8ToWide(folder).c_str(), nullptr);
-        for (int i = 0; i < 10000; ++i) {
-            const std::string name = folder + "\\Archive " + std::to_string((i * 7919) % 10000) + ".zip";
+        const int files = bench::sized(10000, 100);
+        for (int i = 0; i < files; ++i) {
+            const std::string name = folder + "\\Archive " + std::to_string((i * 7919) % files) + ".zip";
             if (HANDLE h = CreateFileW(ql::utf8ToWide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
                 h != INVALID_HANDLE_VALUE)
                 CloseHandle(h);
@@ -240,7 +211,7 @@ int main() {
         std::printf("%-26s %6.2f ms worst over %d frames, rows after %.0f ms (goal: under 16 ms)\n",
                     "browser: frames listing", worstWhileListing, framesWhileListing, listedMs);
         measure("browser: 10,000 rows", *app, now);
-        app->padBrowserCursor = 9000;
+        app->padBrowserCursor = files * 9 / 10;
         app->padBrowserScrollToCursor = true;
         measure("browser: cursor at 9,000", *app, now);
         app->padBrowserOpen = false;

@@ -10,13 +10,14 @@ case "$build" in /*) ;; *) build=$PWD/$build ;; esac
 "$repo/scripts/configure.sh" "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
-# Tests that open windows need a display; every test runs under one Xvfb.
-# Wine's X11 driver, shared by every test program of the run, now and then
-# loses a window race with another program (a fatal BadWindow): a failed
-# test runs once more, so only a fault that repeats fails the run.
+# Tests that open windows need a display; every test runs under one Xvfb,
+# and the window programs take turns on it (their display lock). Nothing is
+# retried: a failure fails the run. A test that lacks a capability it needs
+# (links, a display) fails rather than skips.
 status=0
 WINESERVER_KILL() { WINEPREFIX="$build/wine/prefix" wineserver -k >/dev/null 2>&1 || true; }
 trap WINESERVER_KILL EXIT
+export LUMARO_REQUIRE_CAPABILITIES=1
 xvfb-run -a -s "-screen 0 1280x800x24" \
-  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --repeat until-pass:2 || status=$?
+  ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)" || status=$?
 exit $status

@@ -407,23 +407,26 @@ uint32_t titleBarTextColor(bool dark) {
     return dark ? titleBarCaptionColor(242, 244, 247) : titleBarCaptionColor(24, 26, 30);
 }
 
-void applyNativeTitleBarColor(void* window, uint8_t r, uint8_t g, uint8_t b, bool dark) {
-    if (!window) return;
+bool applyNativeTitleBarColor(void* window, uint8_t r, uint8_t g, uint8_t b, bool dark) {
+    HWND hwnd = (HWND)window;
+    if (!hwnd || !IsWindow(hwnd)) return false;
     // Loaded from the system folder only, never from the launcher's folder.
     HMODULE dwm = LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (!dwm) return;
+    if (!dwm) return false;
     using SetAttr = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
     auto setAttr = (SetAttr)(void*)GetProcAddress(dwm, "DwmSetWindowAttribute");
+    bool applied = false;
     if (setAttr) {
-        HWND hwnd = (HWND)window;
         BOOL darkValue = dark ? TRUE : FALSE;
         if (FAILED(setAttr(hwnd, 20, &darkValue, sizeof darkValue))) setAttr(hwnd, 19, &darkValue, sizeof darkValue);
         DWORD caption = titleBarCaptionColor(r, g, b);
-        setAttr(hwnd, 35, &caption, sizeof caption);
         DWORD textColor = titleBarTextColor(dark);
-        setAttr(hwnd, 36, &textColor, sizeof textColor);
+        const bool captionTaken = SUCCEEDED(setAttr(hwnd, 35, &caption, sizeof caption));
+        const bool textTaken = SUCCEEDED(setAttr(hwnd, 36, &textColor, sizeof textColor));
+        applied = captionTaken && textTaken;
     }
     FreeLibrary(dwm);
+    return applied;
 }
 
 // --- Time and sizes ---

@@ -112,7 +112,9 @@ std::vector<std::string> findFallbackFontsIn(const std::string& fontsDir, bool w
 
 // --- Window ---
 // Tints the native title bar through DWM (HWND passed as an opaque pointer).
-void applyNativeTitleBarColor(void* window, uint8_t r, uint8_t g, uint8_t b, bool dark);
+// True when the host took the caption and text colours; false for no window
+// or a host without them.
+bool applyNativeTitleBarColor(void* window, uint8_t r, uint8_t g, uint8_t b, bool dark);
 // The COLORREF values used for the caption and its text.
 uint32_t titleBarCaptionColor(uint8_t r, uint8_t g, uint8_t b);
 uint32_t titleBarTextColor(bool dark);

@@ -14,6 +14,7 @@
 #include "library/utf8_text.h"
 #include "metadata/metadata.h"
 #include "support/temp_dir.h"
+#include "ui/ui_driver.h"
 
 namespace ql::test {
 namespace {
@@ -117,7 +118,7 @@ TEST(AppTheme, PresetsAndStyle) {
     for (int preset : {0, -1, 4, 99}) EXPECT_FLOAT_EQ(themePaletteFor(preset).accent.x, 0.184f) << preset;
     EXPECT_FLOAT_EQ(themePaletteFor(3).windowBg.x, 0.028f);
 
-    ImGuiContext* ctx = ImGui::CreateContext();
+    ImGuiContext* ctx = createContextWithoutIni();
     ImGuiStyle& s = ImGui::GetStyle();
     applyThemeToStyle(themePaletteFor(2), s);
     EXPECT_FLOAT_EQ(s.FrameRounding, 8.0f);
@@ -188,7 +189,7 @@ TEST(AppFonts, BadFontFilesFallBackToTheBuiltInFontForAllSix) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.regular + " | " + c.bold);
-        ImGuiContext* ctx = ImGui::CreateContext();
+        ImGuiContext* ctx = createContextWithoutIni();
         QuillonApp app;
         app.loadFontFiles(ImGui::GetIO(), c.regular, c.bold);
         const bool allSame = app.fontBody == app.fontSmall && app.fontBody == app.fontDisplay;
@@ -217,7 +218,7 @@ TEST(AppFonts, EveryScriptHasRealGlyphs) {
     TempDir dir;
     writeFile(dir.sub("corrupt.ttf"), std::string(4096, '\x5A'));
     for (bool withCorrupt : {false, true}) {
-        ImGuiContext* ctx = ImGui::CreateContext();
+        ImGuiContext* ctx = createContextWithoutIni();
         ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
         QuillonApp app;
         std::vector<std::string> fallbacks = findFallbackFonts();

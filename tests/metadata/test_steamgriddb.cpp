@@ -1,6 +1,7 @@
 // SteamGridDB: choosing art from grid and hero replies, the lookup sequences
 // and the key test, against the fake service.
 #include "fake_service.h"
+#include "support/capability.h"
 #include "metadata/steamgriddb.h"
 #include "platform/fs_nofollow.h"
 #include "support/temp_dir.h"
@@ -158,7 +159,7 @@ TEST_F(SteamGridDb, ACoverNameThatIsALinkIsRemovedItselfNotItsTarget) {
     ASSERT_TRUE(test::writeFile(outside.sub("mine.jpg"), "the user's own picture"));
     ASSERT_TRUE(test::makeDirs(root.sub("Covers")));
     if (!test::makeSymlink(outside.sub("mine.jpg"), root.sub("Covers/g.jpg"), false))
-        GTEST_SKIP() << "cannot create symbolic links here";
+        LUMARO_SKIP_WITHOUT("cannot create symbolic links here");
     svc().setRoutes(Routes().image("/sgimg/p.png", "png"));
 
     std::string rel;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/fs_nofollow.h"
+#include "support/capability.h"
 #include "platform/host.h"
 #include "support/temp_dir.h"
 
@@ -165,7 +166,7 @@ void cancelWindowWhenShown(const std::wstring& title, std::atomic<bool>& closed,
 }  // namespace
 
 TEST(HostDialogs, CancelGivesAnEmptyPath) {
-    if (GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0) GTEST_SKIP() << "needs a display (xvfb-run)";
+    if (GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0) LUMARO_SKIP_WITHOUT("needs a display (xvfb-run)");
     TempDir tmp;
     struct Case {
         const char* title;
@@ -199,7 +200,7 @@ void CALLBACK cancelOnceShown(HWND, UINT, UINT_PTR timer, DWORD) {
 }  // namespace
 
 TEST(HostDialogs, CancelFromItsOwnThreadEndsTheOpenDialog) {
-    if (GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0) GTEST_SKIP() << "needs a display (xvfb-run)";
+    if (GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0) LUMARO_SKIP_WITHOUT("needs a display (xvfb-run)");
     TempDir tmp;
     cancelOpenFileDialog();  // none open: nothing happens
     struct Case {
@@ -373,14 +374,32 @@ TEST(HostWindow, TitleBarColours) {
     EXPECT_EQ(titleBarCaptionColor(0x12, 0x34, 0x56), 0x563412u);
     EXPECT_EQ(titleBarTextColor(true), 242u + 244u * 256u + 247u * 65536u);
     EXPECT_EQ(titleBarTextColor(false), 24u + 26u * 256u + 30u * 65536u);
-    applyNativeTitleBarColor(nullptr, 1, 2, 3, true);  // nothing happens
+    EXPECT_FALSE(applyNativeTitleBarColor(nullptr, 1, 2, 3, true));
+
     HWND w = CreateWindowExW(0, L"STATIC", L"lumaro title test", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
                              nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (w) {
-        applyNativeTitleBarColor(w, 20, 21, 23, true);
-        applyNativeTitleBarColor(w, 240, 240, 240, false);
-        DestroyWindow(w);
+    ASSERT_NE(w, nullptr) << GetLastError();
+    HMODULE dwm = LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    ASSERT_NE(dwm, nullptr);
+    using GetAttr = HRESULT(WINAPI*)(HWND, DWORD, PVOID, DWORD);
+    auto getAttr = (GetAttr)(void*)GetProcAddress(dwm, "DwmGetWindowAttribute");
+    struct Case {
+        uint8_t r, g, b;
+        bool dark;
+    };
+    for (const Case& c : {Case{20, 21, 23, true}, Case{240, 240, 240, false}}) {
+        SCOPED_TRACE(c.dark ? "dark" : "light");
+        EXPECT_TRUE(applyNativeTitleBarColor(w, c.r, c.g, c.b, c.dark));
+        // Read back where the host keeps the attributes (Wine does not).
+        DWORD caption = 0, text = 0;
+        if (getAttr && SUCCEEDED(getAttr(w, 35, &caption, sizeof caption)))
+            EXPECT_EQ(caption, titleBarCaptionColor(c.r, c.g, c.b));
+        if (getAttr && SUCCEEDED(getAttr(w, 36, &text, sizeof text))) EXPECT_EQ(text, titleBarTextColor(c.dark));
     }
+    FreeLibrary(dwm);
+    DestroyWindow(w);
+    // A window that is gone takes nothing.
+    EXPECT_FALSE(applyNativeTitleBarColor(w, 1, 2, 3, true));
 }
 
 namespace {

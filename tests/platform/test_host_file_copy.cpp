@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/fs_nofollow.h"
+#include "support/capability.h"
 #include "platform/host.h"
 #include "support/temp_dir.h"
 
@@ -160,7 +161,7 @@ TEST(FileCopy, LinksAtTheTargetAreNeverWrittenThrough) {
     if (!test::makeSymlink(t.sub("outside/secret.txt"), t.sub("in/filelink.txt"), false) ||
         !test::makeSymlink(t.sub("outside"), t.sub("in/dirlink"), true) ||
         !test::makeSymlink(t.sub("outside/secret.txt"), t.sub("in/side.txt.lumaro_part"), false))
-        GTEST_SKIP() << "cannot create symbolic links here";
+        LUMARO_SKIP_WITHOUT("cannot create symbolic links here");
 
     for (const char* rel : {"in/filelink.txt", "in/dirlink", "in/side.txt"}) {
         SCOPED_TRACE(rel);
@@ -193,7 +194,7 @@ TEST(FileCopy, BelowADestinationRootNoFolderLinkIsWrittenThrough) {
     ASSERT_TRUE(test::makeDirs(dest + "\\real"));
     if (!test::makeSymlink(t.sub("outside"), dest + "\\linkdir", true) ||
         !test::makeSymlink(dest, t.sub("rootlink"), true))
-        GTEST_SKIP() << "cannot create symbolic links here";
+        LUMARO_SKIP_WITHOUT("cannot create symbolic links here");
     auto outsideNames = [&] {
         std::vector<FsEntry> list;
         walkTreeNoFollow(t.sub("outside"), WalkOptions{}, list);
@@ -273,7 +274,7 @@ TEST(FileWrite, FixedNamesAreWrittenAndRemovedWithoutFollowingLinks) {
 
     if (!test::makeSymlink(t.sub("outside/secret.txt"), t.sub("in/filelink.txt"), false) ||
         !test::makeSymlink(t.sub("outside/emptydir"), t.sub("in/dirlink"), true))
-        GTEST_SKIP() << "cannot create symbolic links here";
+        LUMARO_SKIP_WITHOUT("cannot create symbolic links here");
     EXPECT_FALSE(writeFileReplacing(t.sub("in/filelink.txt"), "through", error));
     EXPECT_EQ(error, "The target is a link.");
     EXPECT_EQ(readFile(t.sub("outside/secret.txt")), "keep me");

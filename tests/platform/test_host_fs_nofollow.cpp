@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/fs_nofollow.h"
+#include "support/capability.h"
 #include "platform/host.h"
 #include "support/temp_dir.h"
 
@@ -168,10 +169,9 @@ TEST(FsNoFollow, WalkAndListOfMissingRootFailLinkedRootIsEntered) {
     }
     EXPECT_EQ(names["a.txt"], FsEntryKind::File);
     EXPECT_EQ(names["sub"], FsEntryKind::Dir);
-    if (t.linksMade) {
-        EXPECT_EQ(names["dirlink"], FsEntryKind::Link);
-        EXPECT_EQ(names["filelink"], FsEntryKind::Link);
-    }
+    if (!t.linksMade) LUMARO_SKIP_WITHOUT("cannot create symbolic links here");
+    EXPECT_EQ(names["dirlink"], FsEntryKind::Link);
+    EXPECT_EQ(names["filelink"], FsEntryKind::Link);
 }
 
 TEST(FsNoFollow, KindAndLinkTests) {

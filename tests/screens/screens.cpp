@@ -161,6 +161,10 @@ int main(int argc, char** argv) {
         ++ran;
         if (!runState(window, gl, state, outDir, width, height)) ++failed;
     }
+    // Hidden first, as the launcher does: under Wine's X11 driver destroying
+    // a GL window still on screen ends the process with a fatal BadWindow
+    // (X_UnmapWindow).
+    SDL_HideWindow(window);
     SDL_GL_DeleteContext(gl);
     SDL_DestroyWindow(window);
     SDL_Quit();

@@ -14,6 +14,7 @@
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include "stb/stb_image_write.h"
+#include "support/capability.h"
 
 #include "platform/fs_nofollow.h"
 #include "platform/host.h"
@@ -112,7 +113,7 @@ class SetupWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) GTEST_SKIP() << "the setup window needs a display (run under xvfb-run)";
+        if (!display || !*display) LUMARO_SKIP_WITHOUT("the setup window needs a display (run under xvfb-run)");
         forgetInstall();
         ASSERT_TRUE(makeDirs(tmp));
         process = startProgram(setupExePath(), {}, tmp);
@@ -262,7 +263,7 @@ TEST_F(SetupWindow, BrowseAppendsTheProductFolderOnlyWhenMissing) {
 // Switches are compared whole and case-sensitively: these open the window.
 TEST(SetupCommandLine, SwitchesInOtherLetterCaseOpenTheWindow) {
     const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    if (!display || !*display) LUMARO_SKIP_WITHOUT("needs a display (run under xvfb-run)");
     TempDir root;
     for (const char* variant : {"/s", "--Silent"}) {
         std::string dir = root.sub(std::string("Lumaro ") + (variant[0] == '/' ? "a" : "b"));
@@ -287,7 +288,7 @@ class InteractiveUninstall : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) GTEST_SKIP() << "the uninstall questions need a display (run under xvfb-run)";
+        if (!display || !*display) LUMARO_SKIP_WITHOUT("the uninstall questions need a display (run under xvfb-run)");
         forgetInstall();
         ASSERT_TRUE(makeDirs(tmp));
     }

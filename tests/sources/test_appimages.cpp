@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/fs_nofollow.h"
+#include "support/capability.h"
 #include "platform/host.h"
 #include "sources/appimages.h"
 #include "sources/test_steam_fixtures.h"
@@ -282,7 +283,7 @@ TEST_F(LinuxHomeTest, OneFileReachedTwiceIsListedOnceUnderTheFirstRoot) {
     makeDirs(home + "\\Desktop");
     bool fileLink = test::makeFileLink(home + "\\Desktop\\Shared.AppImage", home + "\\Applications\\Shared.AppImage");
     bool dirLink = test::makeDirLink(home + "\\AppImages", home + "\\Applications");
-    if (!fileLink && !dirLink) GTEST_SKIP() << "symbolic links unavailable";
+    if (!fileLink && !dirLink) LUMARO_SKIP_WITHOUT("symbolic links unavailable");
     std::vector<DiscoveredAppImage> list = discoverHostAppImages(home);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].location, "~/Applications");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/fs_nofollow.h"
+#include "support/capability.h"
 #include "platform/host.h"
 #include "sources/exe_heuristics.h"
 #include "sources/scanner.h"
@@ -124,7 +125,7 @@ TEST(ExeHeuristics, CandidateSearchDoesNotFollowFolderLinks) {
     writeFile(t.sub("elsewhere/other.exe"), bytes(10));
     writeFile(t.sub("G/game.exe"), bytes(10));
     if (!ql::test::makeSymlink(t.sub("elsewhere"), t.sub("G/linked"), true))
-        GTEST_SKIP() << "cannot create symbolic links here";
+        LUMARO_SKIP_WITHOUT("cannot create symbolic links here");
     EXPECT_EQ(findExecutablesInGameDir(t.sub("G"), "G"), (std::vector<std::string>{"game.exe"}));
 }
 
@@ -314,9 +315,10 @@ TEST(ExeHeuristics, QuickExistenceAgreesWithTheFullTest) {
     std::vector<std::string> paths = {t.sub("dir/file.txt"), t.sub("dir"), t.sub("dir/none.txt"),
                                       t.sub("nodir/none.txt"), t.str() + "/dir/file.txt",
                                       t.sub("dir/file.txt/below"), ""};
-    if (ql::test::makeSymlink(t.sub("dir/file.txt"), t.sub("filelink"), false) &&
-        ql::test::makeSymlink(t.sub("dir"), t.sub("dirlink"), true) &&
-        ql::test::makeSymlink(t.sub("gone"), t.sub("broken"), false)) {
+    const bool linked = ql::test::makeSymlink(t.sub("dir/file.txt"), t.sub("filelink"), false) &&
+                        ql::test::makeSymlink(t.sub("dir"), t.sub("dirlink"), true) &&
+                        ql::test::makeSymlink(t.sub("gone"), t.sub("broken"), false);
+    if (linked) {
         paths.insert(paths.end(), {t.sub("filelink"), t.sub("dirlink"), t.sub("dirlink/file.txt"),
                                    t.sub("broken")});
     }
@@ -330,4 +332,5 @@ TEST(ExeHeuristics, QuickExistenceAgreesWithTheFullTest) {
     EXPECT_TRUE(plain);
     EXPECT_FALSE(pathExistsQuick(t.sub("dir/none.txt"), &plain));
     EXPECT_TRUE(plain);
+    if (!linked) LUMARO_SKIP_WITHOUT("cannot create symbolic links here: the link cases were not covered");
 }

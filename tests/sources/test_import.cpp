@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "library/records.h"
+#include "support/capability.h"
 #include "platform/archive.h"
 #include "platform/fs_nofollow.h"
 #include "platform/host.h"
@@ -244,7 +245,7 @@ TEST_F(Import, LinkAtTheTargetIsNotWrittenThrough) {
     writeFile(t.sub("S/plain.txt"), "plain");
     makeDirs(t.sub("D"));
     if (!ql::test::makeSymlink(t.sub("Outside/secret.txt"), t.sub("D/secret.txt"), false))
-        GTEST_SKIP() << "cannot create file links here";
+        LUMARO_SKIP_WITHOUT("cannot create file links here");
     std::string message;
     EXPECT_TRUE(copyDirRecursive(t.sub("S"), t.sub("D"), message));
     EXPECT_EQ(message.rfind("Failed copying secret.txt: ", 0), 0u) << message;
@@ -346,9 +347,9 @@ TEST_F(Import, CopyDirRecursiveSkipsLinks) {
     writeFile(t.sub("Outside/secret.txt"), "secret");
     writeFile(t.sub("S/real.txt"), "real");
     if (!ql::test::makeSymlink(t.sub("Outside"), t.sub("S/dirlink"), true))
-        GTEST_SKIP() << "cannot create symbolic links here";
+        LUMARO_SKIP_WITHOUT("cannot create symbolic links here");
     if (!ql::test::makeSymlink(t.sub("Outside/secret.txt"), t.sub("S/filelink.txt"), false))
-        GTEST_SKIP() << "cannot create file links here";
+        LUMARO_SKIP_WITHOUT("cannot create file links here");
     std::string message;
     ASSERT_TRUE(copyDirRecursive(t.sub("S"), t.sub("D"), message)) << message;
     EXPECT_EQ(treeOf(t.sub("D")), (std::vector<std::string>{"real.txt"}));
@@ -387,7 +388,7 @@ TEST_F(Import, ArchiveIsUnpackedApartAndNeverLandsThroughALink) {
     makeDirs(gamesDir() + "\\mB");
     if (!ql::test::makeSymlink(t.sub("Outside"), gamesDir() + "\\mA\\linkdir", true) ||
         !ql::test::makeSymlink(t.sub("Outside/target.txt"), gamesDir() + "\\mB\\flink", false))
-        GTEST_SKIP() << "cannot create symbolic links here";
+        LUMARO_SKIP_WITHOUT("cannot create symbolic links here");
     writeFile(t.sub("PackA/linkdir/new.txt"), "through the link");
     writeFile(t.sub("PackA/ok.txt"), "ok");
     writeFile(t.sub("PackB/flink"), "replaces the link");
@@ -484,6 +485,10 @@ TEST_F(Import, CancelledImportTakesAwayOnlyTheFolderItMade) {
 // The owner is its process id and creation time: a later process that got
 // the same id is not the owner.
 TEST_F(Import, LeftoverExtractionFoldersOfEndedRunsAreRemoved) {
+    // A temporary folder of its own: every launcher started beside this
+    // program (other test programs) clears ended runs' folders from the
+    // shared one, this case's fixture among them.
+    const ql::test::ScopedTempFolder ownTemp(t.sub("Temp"));
     const std::string temp = systemTempDir();
     const ProcessStamp self = currentProcessStamp();
     ASSERT_NE(self.creationTime, 0u);
@@ -510,7 +515,9 @@ TEST_F(Import, LeftoverExtractionFoldersOfEndedRunsAreRemoved) {
         EXPECT_EQ(fsEntryKindNoFollow(temp + c.name) != FsEntryKind::None, c.stays);
         removeTreeNoFollow(temp + c.name);
     }
-    if (linked) EXPECT_EQ(readFile(t.sub("Outside/keep.txt")), "keep");
+    EXPECT_EQ(readFile(t.sub("Outside/keep.txt")), "keep");
+    // Without the link the folder's removal proved nothing about links.
+    if (!linked) LUMARO_SKIP_WITHOUT("cannot create symbolic links here");
 }
 
 // The watch's baseline taken while an import copies (here from inside the

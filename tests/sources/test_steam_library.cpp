@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "library/records.h"
+#include "support/capability.h"
 #include "platform/fs_nofollow.h"
 #include "platform/host.h"
 #include "sources/steam_library.h"
@@ -232,7 +233,7 @@ TEST_F(SteamLibraryTest, EachLibraryIsScannedOnceHoweverItIsReached) {
     const GameEntry* g = find(games, "steam_50");
     ASSERT_TRUE(g);
     EXPECT_EQ(g->hostInstallDir, lib2 + "\\common\\SecondGame");
-    if (!haveLink) GTEST_SKIP() << "symbolic links unavailable; link case not covered";
+    if (!haveLink) LUMARO_SKIP_WITHOUT("symbolic links unavailable; link case not covered");
 }
 
 TEST_F(SteamLibraryTest, LinuxLibraryPathsResolveToTheLinuxFileSystem) {

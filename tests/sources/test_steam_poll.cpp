@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "library/records.h"
+#include "support/capability.h"
 #include "platform/command_line.h"
 #include "platform/fs_nofollow.h"
 #include "platform/host.h"
@@ -225,10 +226,10 @@ TEST_F(SteamPollTest, ALibraryReplacedAtItsPathIsWatchedAfresh) {
 
 // Steam on Linux writes the manifests from outside Wine.
 TEST_F(SteamPollTest, ManifestWrittenByALinuxProcessIsSeen) {
-    if (!isRunningUnderWine()) GTEST_SKIP() << "needs Wine";
+    if (!isRunningUnderWine()) LUMARO_SKIP_WITHOUT("needs Wine");
     const char* cp = "Z:\\bin\\cp";
     if (GetFileAttributesA(cp) == INVALID_FILE_ATTRIBUTES) cp = "Z:\\usr\\bin\\cp";
-    if (GetFileAttributesA(cp) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no cp on the host";
+    if (GetFileAttributesA(cp) == INVALID_FILE_ATTRIBUTES) LUMARO_SKIP_WITHOUT("no cp on the host");
     addApp(lib, 10);
     scan();
     ASSERT_EQ(games.size(), 1u);

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/fs_nofollow.h"
+#include "support/capability.h"
 #include "platform/host.h"
 #include "sources/steam_shortcuts.h"
 #include "sources/test_steam_fixtures.h"
@@ -132,7 +133,7 @@ TEST_F(SteamShortcutsTest, AnAccountReachedTwiceIsCountedOnce) {
     EXPECT_EQ(r.accounts, 1);
     EXPECT_EQ(r.matched, 1);
     EXPECT_EQ(r.copied, 5);
-    if (!haveLink) GTEST_SKIP() << "symbolic links unavailable; link case not covered";
+    if (!haveLink) LUMARO_SKIP_WITHOUT("symbolic links unavailable; link case not covered");
 }
 
 TEST_F(SteamShortcutsTest, UnchangedGridIsUpToDateAndForceReplacesJpegs) {
@@ -160,7 +161,7 @@ TEST_F(SteamShortcutsTest, ForcedSyncRemovesJpegLinksButNotWhatTheyPointTo) {
     writeFile(tmp.sub("outside/cover.jpg"), "the user's own picture");
     test::makeDirs(grid("1001"));
     if (!test::makeSymlink(tmp.sub("outside/cover.jpg"), grid("1001") + "\\2147488308p.jpg", false))
-        GTEST_SKIP() << "cannot create symbolic links here";
+        LUMARO_SKIP_WITHOUT("cannot create symbolic links here");
     SteamArtworkSyncResult r = sync(true);
     EXPECT_EQ(r.copied, 5);
     EXPECT_EQ(readFile(tmp.sub("outside/cover.jpg")), "the user's own picture");

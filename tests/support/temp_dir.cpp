@@ -98,27 +98,65 @@ bool runHostProgram(const std::vector<std::string>& argv) {
 }
 }  // namespace
 
+namespace {
+bool readEnv(const wchar_t* name, std::wstring& out) {
+    wchar_t buf[32768];
+    DWORD n = GetEnvironmentVariableW(name, buf, 32768);
+    if (n == 0 || n >= 32768) return false;
+    out.assign(buf, n);
+    return true;
+}
+}  // namespace
+
+ScopedTempFolder::ScopedTempFolder(const std::string& dir) {
+    hadTmp_ = readEnv(L"TMP", oldTmp_);
+    hadTemp_ = readEnv(L"TEMP", oldTemp_);
+    makeDirs(dir);
+    SetEnvironmentVariableW(L"TMP", utf8ToWide(dir).c_str());
+    SetEnvironmentVariableW(L"TEMP", utf8ToWide(dir).c_str());
+}
+
+ScopedTempFolder::~ScopedTempFolder() {
+    SetEnvironmentVariableW(L"TMP", hadTmp_ ? oldTmp_.c_str() : nullptr);
+    SetEnvironmentVariableW(L"TEMP", hadTemp_ ? oldTemp_.c_str() : nullptr);
+}
+
 bool makeSymlink(const std::string& target, const std::string& linkPath, bool isDir) {
+    // Under Wine a link whose target is missing answers no query, so it is
+    // made to a stand-in at the target, removed once the link shows.
+    const std::wstring wt = ql::utf8ToWide(target);
+    bool standIn = false;
+    if (ql::fsEntryKindNoFollow(target) == ql::FsEntryKind::None) {
+        if (isDir) {
+            standIn = CreateDirectoryW(wt.c_str(), nullptr) != 0;
+        } else if (HANDLE h = CreateFileW(wt.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+                   h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            standIn = true;
+        }
+    }
+    bool made = false;
     if (ql::isRunningUnderWine()) {
         std::string t = unixPathOf(target), l = unixPathOf(linkPath);
-        if (t.empty() || l.empty()) return false;
         for (const char* ln : {"Z:\\usr\\bin\\ln", "Z:\\bin\\ln"}) {
-            if (GetFileAttributesA(ln) == INVALID_FILE_ATTRIBUTES) continue;
+            if (t.empty() || l.empty() || GetFileAttributesA(ln) == INVALID_FILE_ATTRIBUTES) continue;
             runHostProgram({ln, "-s", "--", t, l});
             break;
         }
     } else {
         DWORD flags = (isDir ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
-        CreateSymbolicLinkW(ql::utf8ToWide(linkPath).c_str(), ql::utf8ToWide(target).c_str(), flags);
+        CreateSymbolicLinkW(ql::utf8ToWide(linkPath).c_str(), wt.c_str(), flags);
     }
     // A Linux program started from Wine may still be running when its
     // process handle reports the end: wait for the link to show up.
     std::wstring wl = ql::utf8ToWide(linkPath);
-    for (int i = 0; i < 200; ++i) {
-        if (GetFileAttributesW(wl.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-        Sleep(25);
+    for (int i = 0; i < 200 && !made; ++i) {
+        made = GetFileAttributesW(wl.c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (!made) Sleep(25);
     }
-    return false;
+    if (standIn && isDir) RemoveDirectoryW(wt.c_str());
+    if (standIn && !isDir) DeleteFileW(wt.c_str());
+    return made;
 }
 
 }  // namespace ql::test

@@ -32,6 +32,21 @@ std::string readFile(const std::string& path);
 // Creates a folder with its parents.
 bool makeDirs(const std::string& path);
 
+// Points the process's temporary folder (TMP and TEMP) at dir while alive,
+// so tests can see what the code under test leaves there, and so other
+// programs cleaning the shared one leave a test's fixture alone.
+class ScopedTempFolder {
+public:
+    explicit ScopedTempFolder(const std::string& dir);
+    ~ScopedTempFolder();
+    ScopedTempFolder(const ScopedTempFolder&) = delete;
+    ScopedTempFolder& operator=(const ScopedTempFolder&) = delete;
+
+private:
+    std::wstring oldTmp_, oldTemp_;
+    bool hadTmp_ = false, hadTemp_ = false;
+};
+
 // Creates a real symbolic link at linkPath pointing to target (both UTF-8
 // Windows paths). Under Wine it is a Linux symlink made with ln -s on the
 // host side (Wine's CreateSymbolicLinkW reports success but makes nothing);

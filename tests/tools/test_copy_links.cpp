@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/archive.h"
+#include "support/capability.h"
 #include "platform/fs_nofollow.h"
 #include "platform/host.h"
 #include "sources/import.h"
@@ -143,7 +144,7 @@ TEST(CopyIntoLinks, NoOperationWritesThroughALinkInItsDestination) {
         SCOPED_TRACE(c.what);
         LinkEnv env;
         const std::string dest = c.prepare(env);
-        if (!env.plantLinks(dest)) GTEST_SKIP() << "cannot create symbolic links here";
+        if (!env.plantLinks(dest)) LUMARO_SKIP_WITHOUT("cannot create symbolic links here");
         const Tree outsideBefore = test::snapshotTree(env.outside);
         const std::vector<std::string> outsideEntries = entriesOf(env.outside);
 

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "platform/fs_nofollow.h"
+#include "support/capability.h"
 #include "platform/host.h"
 #include "support/temp_dir.h"
 #include "tools/saves.h"
@@ -87,7 +88,7 @@ TEST(SaveBackup, DoesNotFollowLinksInTheSaveFolder) {
     SaveEnv env;
     env.put("a.sav", "a");
     test::writeFile(env.t.sub("outside/big.bin"), "not a save");
-    if (!test::makeSymlink(env.t.sub("outside"), env.saves + "\\linked", true)) GTEST_SKIP() << "no links";
+    if (!test::makeSymlink(env.t.sub("outside"), env.saves + "\\linked", true)) LUMARO_SKIP_WITHOUT("no links");
     std::string name, error;
     ASSERT_TRUE(createSaveBackup(env.root, "hades", env.saves, name, error)) << error;
     EXPECT_EQ(test::snapshotTree(env.backups() + "\\" + name), (Tree{{"a.sav", "a"}}));
@@ -175,10 +176,9 @@ TEST(SaveRestore, PartialCopyFailsAndLinksAreNotFollowed) {
     // What could be copied was; the folder in the way and the link target stay as they were.
     EXPECT_EQ(test::readFile(env.saves + "\\b.sav"), "old b");
     EXPECT_TRUE(isDirectoryFollow(env.saves + "\\a.sav\\inside"));
-    if (links) {
-        EXPECT_EQ(fsEntryKindNoFollow(env.saves + "\\linked"), FsEntryKind::None);
-        EXPECT_EQ(test::snapshotTree(env.t.sub("outside")), (Tree{{"keep.txt", "keep"}}));
-    }
+    if (!links) LUMARO_SKIP_WITHOUT("no links: the link case was not covered");
+    EXPECT_EQ(fsEntryKindNoFollow(env.saves + "\\linked"), FsEntryKind::None);
+    EXPECT_EQ(test::snapshotTree(env.t.sub("outside")), (Tree{{"keep.txt", "keep"}}));
 }
 
 TEST(SaveRestore, RefusesASaveFolderInsideTheSnapshot) {
@@ -448,7 +448,7 @@ TEST(SaveSync, PushRefusesALinkAtTheFoldersItNames) {
         test::makeDirs(elsewhere);
         const std::string link = env.cfg.saveSyncDir + "\\" + c.linkRel;
         test::makeDirs(link.substr(0, link.rfind('\\')));
-        if (!test::makeSymlink(elsewhere, link, true)) GTEST_SKIP() << "no links";
+        if (!test::makeSymlink(elsewhere, link, true)) LUMARO_SKIP_WITHOUT("no links");
         std::string message;
         EXPECT_FALSE(pushSavesToSyncDir(env.root, env.e, env.cfg, message));
         EXPECT_NE(message.find("Sync push failed: "), std::string::npos) << message;

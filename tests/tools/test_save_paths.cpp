@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/fs_nofollow.h"
+#include "support/capability.h"
 #include "support/temp_dir.h"
 #include "tools/saves.h"
 #include "tools_test_util.h"
@@ -167,7 +168,7 @@ TEST(SaveListing, MissingFolderAndLinksGiveNothing) {
 
     test::writeFile(t.sub("saves/real.sav"), "r");
     test::writeFile(t.sub("outside/secret.sav"), "s");
-    if (!test::makeSymlink(t.sub("outside"), t.sub("saves/linked"), true)) GTEST_SKIP() << "no links";
+    if (!test::makeSymlink(t.sub("outside"), t.sub("saves/linked"), true)) LUMARO_SKIP_WITHOUT("no links");
     std::vector<SaveFileInfo> files = listSaveFiles(t.sub("saves"));
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].relPath, "real.sav");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fs_nofollow.h"
+#include "support/capability.h"
 #include "platform/host.h"
 #include "support/temp_dir.h"
 #include "tools/upscalers.h"
@@ -248,16 +249,15 @@ TEST(UpscalerRestore, DeletesOnlyManifestLinesInsideTheGame) {
     EXPECT_EQ(test::readFile(env.game + "\\a\\b\\c\\d\\e\\x.dll"), "deep original");
     EXPECT_FALSE(pathExistsFollow(env.game + "\\.lumaro_upscaler_manifest.txt"));
     EXPECT_EQ(test::readFile(env.t.sub("victim.txt")), "keep");
-    if (linked) {
-        EXPECT_EQ(test::readFile(env.t.sub("outside/inner.txt")), "keep");
-    }
+    if (!linked) LUMARO_SKIP_WITHOUT("no links: the link case was not covered");
+    EXPECT_EQ(test::readFile(env.t.sub("outside/inner.txt")), "keep");
 }
 
 TEST(UpscalerInstall, LinksInTheGameAreNeverWrittenThrough) {
     GameEnv env;
     test::writeFile(env.t.sub("outside/nvngx_dlss.dll"), "outside dll");
     test::writeFile(env.t.sub("outside/sub/keep.txt"), "outside");
-    if (!test::makeSymlink(env.t.sub("outside"), env.game + "\\linked", true)) GTEST_SKIP() << "no links";
+    if (!test::makeSymlink(env.t.sub("outside"), env.game + "\\linked", true)) LUMARO_SKIP_WITHOUT("no links");
     const Tree outsideBefore = test::snapshotTree(env.t.sub("outside"));
     env.pack("p/nvngx_dlss.dll", "new");
     env.pack("p/linked/sub/keep.txt", "through the link");
@@ -276,7 +276,7 @@ TEST(UpscalerInstall, TheFileListIsNeverWrittenOrRemovedThroughALink) {
     GameEnv env;
     test::writeFile(env.t.sub("outside/list.txt"), "outside list\n");
     const std::string manifest = env.game + "\\.lumaro_upscaler_manifest.txt";
-    if (!test::makeSymlink(env.t.sub("outside/list.txt"), manifest, false)) GTEST_SKIP() << "no links";
+    if (!test::makeSymlink(env.t.sub("outside/list.txt"), manifest, false)) LUMARO_SKIP_WITHOUT("no links");
     const Tree gameBefore = test::snapshotTree(env.game);
 
     // Install: refused before anything is copied.

@@ -170,30 +170,3 @@ std::string runHostPython(const std::string& script, const std::vector<std::stri
 }
 
 }  // namespace ql::test
-
-namespace ql::test {
-
-namespace {
-bool readEnv(const wchar_t* name, std::wstring& out) {
-    wchar_t buf[32768];
-    DWORD n = GetEnvironmentVariableW(name, buf, 32768);
-    if (n == 0 || n >= 32768) return false;
-    out.assign(buf, n);
-    return true;
-}
-}  // namespace
-
-ScopedTempFolder::ScopedTempFolder(const std::string& dir) {
-    hadTmp_ = readEnv(L"TMP", oldTmp_);
-    hadTemp_ = readEnv(L"TEMP", oldTemp_);
-    makeDirs(dir);
-    SetEnvironmentVariableW(L"TMP", utf8ToWide(dir).c_str());
-    SetEnvironmentVariableW(L"TEMP", utf8ToWide(dir).c_str());
-}
-
-ScopedTempFolder::~ScopedTempFolder() {
-    SetEnvironmentVariableW(L"TMP", hadTmp_ ? oldTmp_.c_str() : nullptr);
-    SetEnvironmentVariableW(L"TEMP", hadTemp_ ? oldTemp_.c_str() : nullptr);
-}
-
-}  // namespace ql::test

@@ -37,20 +37,3 @@ std::string linuxPathOf(const std::string& windowsPath);
 
 }  // namespace ql::test
 
-namespace ql::test {
-
-// Points the process's temporary folder (TMP and TEMP) at dir while alive,
-// so tests can see what the tools leave there.
-class ScopedTempFolder {
-public:
-    explicit ScopedTempFolder(const std::string& dir);
-    ~ScopedTempFolder();
-    ScopedTempFolder(const ScopedTempFolder&) = delete;
-    ScopedTempFolder& operator=(const ScopedTempFolder&) = delete;
-
-private:
-    std::wstring oldTmp_, oldTemp_;
-    bool hadTmp_ = false, hadTemp_ = false;
-};
-
-}  // namespace ql::test

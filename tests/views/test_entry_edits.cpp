@@ -110,19 +110,26 @@ struct EditScreen {
 struct Way {
     const char* name;
     std::function<bool(EditScreen&)> apply;
+    // Whether it takes the selection off Alpha on the Info panel and on the
+    // detail page. The detail page stays on its entry while the grid behind
+    // it is searched or filtered; while a text field takes keys the pad does
+    // not navigate. Where the selection stays the next key lands in the field.
+    bool movesOnInfoPanel, movesOnDetailPage;
 };
 
 const Way kWays[] = {
-    {"search", [](EditScreen& s) { s.app().searchBuffer = "m"; s.ui().frames(2); return true; }},
-    {"filter", [](EditScreen& s) { s.app().libraryFilter = int32_t(LibraryFilter::Favorites); s.ui().frames(2); return true; }},
-    {"pad press", [](EditScreen& s) { s.padRight(); return true; }},
-    {"card click", [](EditScreen& s) { return s.clickEntry("lamp"); }},
+    {"search", [](EditScreen& s) { s.app().searchBuffer = "m"; s.ui().frames(2); return true; }, true, false},
+    {"filter", [](EditScreen& s) { s.app().libraryFilter = int32_t(LibraryFilter::Favorites); s.ui().frames(2); return true; },
+     true, false},
+    {"pad press", [](EditScreen& s) { s.padRight(); return true; }, false, false},
+    {"card click", [](EditScreen& s) { return s.clickEntry("lamp"); }, true, true},
     {"rescan removing the entry",
      [](EditScreen& s) {
          s.app().pendingRemoveFolder = "C:\\Elsewhere";
          s.ui().frames(3);
          return s.app().findGameById("alpha") == nullptr;
-     }},
+     },
+     true, true},
 };
 
 TEST(EntryEdits, TitleEditThatLeavesTheSearchStaysOnItsEntry) {
@@ -159,6 +166,8 @@ TEST(EntryEdits, EveryFieldWritesOnlyToItsEntry) {
                 ASSERT_TRUE(s.typeInto(field.id, "X"));
                 ASSERT_TRUE(way.apply(s));
                 const bool moved = s.app().selectedGameId != "alpha";
+                ASSERT_EQ(moved, detail ? way.movesOnDetailPage : way.movesOnInfoPanel)
+                    << "selection now on '" << s.app().selectedGameId << "'";
                 s.ui().typeText("Y");
                 s.ui().frames(2);
 

@@ -83,11 +83,12 @@ struct Page {
     const char* name;
     MainView view;
     bool detail;
+    const char* scroller;  // the window the wheel scrolls
 };
 const Page kPages[] = {
-    {"Settings", MainView::Settings, false}, {"Saves", MainView::SavesHub, false},
-    {"ROMs", MainView::RomsHub, false},      {"Proton", MainView::ProtonHub, false},
-    {"Detail", MainView::Library, true},
+    {"Settings", MainView::Settings, false, "##MainArea"}, {"Saves", MainView::SavesHub, false, "##SaveHubRight"},
+    {"ROMs", MainView::RomsHub, false, "##MainArea"},      {"Proton", MainView::ProtonHub, false, "##MainArea"},
+    {"Detail", MainView::Library, true, "##GameDetailScroll"},
 };
 
 void openPage(Window& w, const Page& p) {
@@ -111,12 +112,19 @@ TEST(WindowFit, EveryPageScrollsByWheelToItsLastControl) {
             for (int i = 0; i < 60; ++i) w.ui().scrollWheel(over, -5.0f);
             w.ui().frame();
             // The page's scroller (the main area, or the page's own child
-            // filling it) has reached the end of its content.
-            for (const char* name : {"##MainArea", "##GameDetailScroll"}) {
-                ImGuiWindow* scroller = windowNamed(name);
-                if (!scroller || scroller->ScrollMax.y <= 0.0f) continue;
-                EXPECT_NEAR(scroller->Scroll.y, scroller->ScrollMax.y, 1.0f) << name << " not scrolled to its end";
-            }
+            // filling it) is there; at the minimum size every page is
+            // taller than it, so the wheel had work to do. At every size its
+            // last control ends inside the visible part.
+            ImGuiWindow* scroller = windowNamed(p.scroller);
+            ASSERT_NE(scroller, nullptr) << p.scroller << " missing";
+            if (size.x == kSizes[0].x) EXPECT_GT(scroller->ScrollMax.y, 0.0f) << p.scroller << " cannot scroll";
+            const UiItem* last = nullptr;
+            for (const UiItem& it : w.ui().items())
+                if (it.window == scroller && (!last || it.max.y > last->max.y)) last = &it;
+            ASSERT_NE(last, nullptr) << p.scroller << " shows no control";
+            const ImRect& seen = scroller->InnerClipRect;
+            EXPECT_GE(last->min.y, seen.Min.y - 1.0f) << last->label;
+            EXPECT_LE(last->max.y, seen.Max.y + 1.0f) << last->label << " below the visible part";
         }
     }
 }
@@ -401,18 +409,34 @@ TEST(WindowFit, AnchoredMenusOpenWhereTheyFit) {
 }
 
 TEST(WindowFit, BarTextsEndInAnEllipsisWhenCut) {
+    watchDrawnText();
     Window w(ImVec2(900, 580));
     w.app().libraryFilter = int32_t(LibraryFilter::Installed);
     w.app().pushToast("Launch failed: the executable could not be found in the game folder (check the path)",
                       toast::kRed, 4.0);
     w.ui().frames(3);
-    const std::string& text = w.ui().text();
-    // The folders line and the message pill do not fit at this width.
-    EXPECT_EQ(text.find("Scanning 'Games/' + 2 custom folder(s):"), std::string::npos);
-    EXPECT_NE(text.find("Scanning"), std::string::npos);
-    EXPECT_EQ(text.find("(check the path)"), std::string::npos);
-    EXPECT_NE(text.find("Launch"), std::string::npos);
-    EXPECT_NE(text.find("..."), std::string::npos);
+    // The folders line and the message pill do not fit at this width: each
+    // shows its start and ends in "..." itself.
+    auto endsInEllipsis = [](const std::string& line) {
+        return line.size() > 3 && line.compare(line.size() - 3, 3, "...") == 0;
+    };
+    // The folders line is a text item: in the log its "..." must follow a
+    // start of its own text (a chip beside it may carry one of its own).
+    const std::string full = "Scanning 'Games/' + 2 custom folder(s):";
+    const std::string& log = w.ui().text();
+    const size_t at = log.find("Scanning '");
+    ASSERT_NE(at, std::string::npos);
+    const size_t cut = log.find("...", at);
+    ASSERT_NE(cut, std::string::npos);
+    const std::string kept = log.substr(at, cut - at);
+    EXPECT_LT(kept.size(), full.size());
+    EXPECT_EQ(full.compare(0, kept.size(), kept), 0) << kept << "... is not the folders line cut";
+    const UiText* pill = nullptr;
+    for (const UiText& t : w.ui().drawnTexts())
+        if (t.text.rfind("Launch", 0) == 0) pill = &t;
+    ASSERT_NE(pill, nullptr);
+    EXPECT_TRUE(endsInEllipsis(pill->text)) << pill->text;
+    EXPECT_EQ(pill->text.find("(check the path)"), std::string::npos) << pill->text;
 }
 
 }  // namespace

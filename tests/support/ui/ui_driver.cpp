@@ -12,11 +12,16 @@ std::string visibleLabel(const std::string& label) {
     return cut == std::string::npos ? label : label.substr(0, cut);
 }
 
+ImGuiContext* createContextWithoutIni() {
+    ImGuiContext* ctx = ImGui::CreateContext();
+    ImGui::SetCurrentContext(ctx);
+    ImGui::GetIO().IniFilename = nullptr;
+    return ctx;
+}
+
 HeadlessUi::HeadlessUi(ImVec2 displaySize, bool defaultFont) {
-    ctx_ = ImGui::CreateContext();
-    ImGui::SetCurrentContext(ctx_);
+    ctx_ = createContextWithoutIni();
     ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
     io.LogFilename = nullptr;
     io.DisplaySize = displaySize;
     io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
@@ -36,10 +41,14 @@ void HeadlessUi::frame(float dt) {
     if (before_) before_();
     hookCapture().clear();
     ImGui::NewFrame();
-    ImGui::LogToBuffer();
+    if (captureText_) ImGui::LogToBuffer();
     if (draw_) draw_();
-    text_ = ctx_->LogBuffer.c_str();
-    ImGui::LogFinish();
+    if (captureText_) {
+        text_ = ctx_->LogBuffer.c_str();
+        ImGui::LogFinish();
+    } else {
+        text_.clear();
+    }
     ImGui::Render();
     items_ = hookCapture().items;
     texts_ = hookCapture().texts;

@@ -77,6 +77,11 @@ public:
     void setDraw(std::function<void()> draw) { draw_ = std::move(draw); }
     void setBeforeFrame(std::function<void()> before) { before_ = std::move(before); }
 
+    // Text capture through ImGui's log, on by default. While ImGui logs, its
+    // list clippers draw every row (so the log holds them all): frames that
+    // must draw only what is in view, as the launcher's do, turn it off.
+    void setTextCapture(bool on) { captureText_ = on; }
+
     // One frame; `dt` seconds pass.
     void frame(float dt = 1.0f / 60.0f);
     void frames(int n) { for (int i = 0; i < n; ++i) frame(); }
@@ -116,8 +121,13 @@ private:
     std::vector<UiGrab> grabs_;
     std::string text_;
     double now_ = 1.0;
+    bool captureText_ = true;
     ImGuiContext* ctx_ = nullptr;
 };
+
+// A fresh ImGui context, made current, that keeps no settings file (no
+// imgui.ini in the working folder).
+ImGuiContext* createContextWithoutIni();
 
 // A HeadlessUi that runs an application's tick and render each frame.
 void driveApp(HeadlessUi& ui, QuillonApp& app);
