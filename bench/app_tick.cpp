@@ -281,19 +281,20 @@ int main(int argc, char** argv) {
     // 10,000 game folders: how soon a folder dropped into an idle launcher
     // after start-up is in the library (the watch checks every 5 s).
     {
-        const std::filesystem::path bigBase = base / "TenThousand";
+        const int bigFolders = bench::sized(10000, 200);
+        const std::filesystem::path bigBase = base / ("Folders" + std::to_string(bigFolders));
         const std::filesystem::path bigGames = bigBase / "Games";
         const std::filesystem::path bigMark = bigBase / ".fixture_ready";
         if (!std::filesystem::exists(bigMark, ec)) {
             const auto t0 = Clock::now();
-            for (int i = 0; i < 10000; ++i) {
+            for (int i = 0; i < bigFolders; ++i) {
                 const std::filesystem::path dir = bigGames / ("Title " + std::to_string(i));
                 std::filesystem::create_directories(dir / "data", ec);
                 bench::writeSmall(dir / ("Title" + std::to_string(i) + ".exe"), 4096);
                 bench::writeSmall(dir / "data" / "pack.dat", 64);
             }
             bench::writeSmall(bigMark, 0);
-            std::printf("fixture: 10000 game folders built in %.0f ms\n", msSince(t0));
+            std::printf("fixture: %d game folders built in %.0f ms\n", bigFolders, msSince(t0));
         }
         const std::string bigRoot = ql::wideToUtf8(bigBase.wstring());
         ql::LauncherConfig cfg10k;
@@ -334,8 +335,8 @@ int main(int argc, char** argv) {
                 if (e.folderRel == "Dropped Game") return true;
             return false;
         });
-        std::printf("new game folder in the library at 10000 folders: %s%.0f ms after the drop (goal: under %.0f ms)\n",
-                    appeared ? "" : "not within ", msSince(droppedAt), (5.0 + 1.0) * 1000.0);
+        std::printf("new game folder in the library at %d folders: %s%.0f ms after the drop (goal: under %.0f ms)\n",
+                    bigFolders, appeared ? "" : "not within ", msSince(droppedAt), (5.0 + 1.0) * 1000.0);
         big->shutdown();
         ql::removeTreeNoFollow(ql::wideToUtf8(dropped.wstring()));
     }

@@ -88,13 +88,18 @@ TEST(AppStartup, ScannersFindNewGamesAndReportThemOnce) {
 }
 
 TEST(AppStartup, ExtractionFoldersLeftByAnEndedRunAreRemoved) {
-    wchar_t buf[MAX_PATH + 1] = {};
-    GetTempPathW(MAX_PATH + 1, buf);
+    // A temporary folder of the test's own: launchers of other test programs
+    // clean the shared one, and would remove the leftover in this one's place.
+    TempDir temp;
+    const ScopedTempFolder ownTemp(temp.str());
     // The id after the prefix names a process that no longer runs.
-    const std::string leftover = wideToUtf8(buf) + "lumaro_gameimport_4294967295_1700000001";
+    const std::string leftover = temp.sub("lumaro_gameimport_4294967295_1700000001");
+    const std::string kept = temp.sub("unrelated_folder");
     writeFile(leftover + "\\Game\\half.bin", "half");
+    writeFile(kept + "\\file.txt", "kept");
     AppFixture f;
     EXPECT_EQ(fsEntryKindNoFollow(leftover), FsEntryKind::None);
+    EXPECT_EQ(fsEntryKindNoFollow(kept), FsEntryKind::Dir);
 }
 
 TEST(AppActions, CustomFoldersAddRefuseAndRemove) {
