@@ -9,7 +9,10 @@ void BackgroundWork::post(Job job) {
         std::lock_guard<std::mutex> lock(mutex);
         stopping = false;
         jobs.push_back(std::move(job));
-        if (!worker.joinable()) worker = std::thread([this] { loop(); });
+        if (!worker.joinable()) {
+            looping = true;
+            worker = std::thread([this] { loop(); });
+        }
     }
     wake.notify_one();
 }
@@ -18,7 +21,12 @@ void BackgroundWork::loop() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
         wake.wait(lock, [this] { return stopping || !jobs.empty(); });
-        if (stopping) return;
+        if (stopping) {
+            // Past this the thread touches nothing of this object.
+            looping = false;
+            done.notify_all();
+            return;
+        }
         Job job = std::move(jobs.front());
         jobs.pop_front();
         ++running;
@@ -62,15 +70,16 @@ size_t BackgroundWork::inFlight() const {
 }
 
 void BackgroundWork::stop() {
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        stopping = true;
-        jobs.clear();
-        cancel.request_stop();
-    }
+    std::unique_lock<std::mutex> lock(mutex);
+    stopping = true;
+    jobs.clear();
+    cancel.request_stop();
     wake.notify_all();
-    if (worker.joinable()) worker.join();
-    std::lock_guard<std::mutex> lock(mutex);
+    // The job is waited for, the thread's end is not: the system cancels every
+    // folder watch the thread armed as it ends, some 0.1 ms a watch under
+    // Wine, half a second for a library of thousands of game folders.
+    done.wait(lock, [this] { return !looping; });
+    if (worker.joinable()) worker.detach();
     results.clear();
     cancel = std::stop_source();  // for jobs posted after this stop
 }

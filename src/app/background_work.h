@@ -34,7 +34,7 @@ public:
     // Jobs posted whose apply step has not run yet.
     size_t inFlight() const;
     // Asks the running job to end early, waits for it and drops what has not
-    // been applied.
+    // been applied. The thread is let go to end on its own.
     void stop();
     // The token stop() requests; a job takes it when it is posted.
     std::stop_token cancelToken() const;
@@ -49,6 +49,7 @@ private:
     std::deque<Apply> results;
     size_t running = 0;
     bool stopping = false;
+    bool looping = false;  // the worker is in loop()
     std::stop_source cancel;
     std::thread worker;
 };
