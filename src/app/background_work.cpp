@@ -1,5 +1,11 @@
 #include "app/background_work.h"
 
+#include <windows.h>
+#include <process.h>
+
+#include <cerrno>
+#include <system_error>
+
 namespace ql {
 
 BackgroundWork::~BackgroundWork() { stop(); }
@@ -9,12 +15,21 @@ void BackgroundWork::post(Job job) {
         std::lock_guard<std::mutex> lock(mutex);
         stopping = false;
         jobs.push_back(std::move(job));
-        if (!worker.joinable()) {
+        if (!worker) {
+            // A thread of the system's own: std::thread's detach can wait for
+            // the end of a thread that is ending, or fail on one just ended.
+            const uintptr_t h = _beginthreadex(nullptr, 0, &BackgroundWork::threadMain, this, 0, nullptr);
+            if (!h) throw std::system_error(errno, std::generic_category(), "background worker");
+            worker = reinterpret_cast<void*>(h);
             looping = true;
-            worker = std::thread([this] { loop(); });
         }
     }
     wake.notify_one();
+}
+
+unsigned __stdcall BackgroundWork::threadMain(void* self) {
+    static_cast<BackgroundWork*>(self)->loop();
+    return 0;
 }
 
 void BackgroundWork::loop() {
@@ -57,7 +72,7 @@ void BackgroundWork::finish() {
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(mutex);
-            done.wait(lock, [this] { return !worker.joinable() || (jobs.empty() && running == 0); });
+            done.wait(lock, [this] { return !worker || (jobs.empty() && running == 0); });
             if (results.empty()) return;
         }
         collect();
@@ -79,7 +94,8 @@ void BackgroundWork::stop() {
     // folder watch the thread armed as it ends, some 0.1 ms a watch under
     // Wine, half a second for a library of thousands of game folders.
     done.wait(lock, [this] { return !looping; });
-    if (worker.joinable()) worker.detach();
+    if (worker) CloseHandle(static_cast<HANDLE>(worker));
+    worker = nullptr;
     results.clear();
     cancel = std::stop_source();  // for jobs posted after this stop
 }

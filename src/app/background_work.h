@@ -11,7 +11,6 @@
 #include <functional>
 #include <mutex>
 #include <stop_token>
-#include <thread>
 
 namespace ql {
 
@@ -40,6 +39,7 @@ public:
     std::stop_token cancelToken() const;
 
 private:
+    static unsigned __stdcall threadMain(void* self);
     void loop();
 
     mutable std::mutex mutex;
@@ -51,7 +51,7 @@ private:
     bool stopping = false;
     bool looping = false;  // the worker is in loop()
     std::stop_source cancel;
-    std::thread worker;
+    void* worker = nullptr;  // the thread's handle
 };
 
 }  // namespace ql

@@ -102,22 +102,21 @@ struct ThreadEndHold {
     }
 };
 
-struct ThreadEndWatch {
-    std::shared_ptr<ThreadEndHold> hold;
-    ~ThreadEndWatch() {
-        if (!hold) return;
-        hold->releasedInTime = WaitForSingleObject(hold->release, 10000) == WAIT_OBJECT_0;
-        SetEvent(hold->ended);
-    }
-};
-
-thread_local ThreadEndWatch t_threadEnd;
+// Called by the system as the thread that set the slot ends.
+void WINAPI holdThreadEnd(void* value) {
+    if (!value) return;
+    auto* hold = static_cast<ThreadEndHold*>(value);
+    hold->releasedInTime = WaitForSingleObject(hold->release, 10000) == WAIT_OBJECT_0;
+    SetEvent(hold->ended);
+}
 
 TEST(BackgroundWork, StopWaitsForTheJobButNotForTheThreadsEnd) {
     auto hold = std::make_shared<ThreadEndHold>();
     BackgroundWork work;
-    work.post([hold]() -> BackgroundWork::Apply {
-        t_threadEnd.hold = hold;
+    const DWORD slot = FlsAlloc(holdThreadEnd);
+    ASSERT_NE(slot, FLS_OUT_OF_INDEXES);
+    work.post([hold, slot]() -> BackgroundWork::Apply {
+        FlsSetValue(slot, hold.get());
         return {};
     });
     work.finish();
@@ -127,6 +126,7 @@ TEST(BackgroundWork, StopWaitsForTheJobButNotForTheThreadsEnd) {
     SetEvent(hold->release);
     ASSERT_EQ(WaitForSingleObject(hold->ended, 30000), WAIT_OBJECT_0);
     EXPECT_TRUE(hold->releasedInTime);
+    FlsFree(slot);
 
     // Work goes on after the stop, on a thread of its own.
     bool applied = false;
