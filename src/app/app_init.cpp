@@ -245,9 +245,9 @@ void QuillonApp::postStartupScan() {
 
 void QuillonApp::postInterruptedImportCleanUp() {
     const std::string gamesDir = joinPathText(rootDir, config.gamesFolderRel);
-    tickWork.post([this, gamesDir]() -> BackgroundWork::Apply {
+    tickWork.post([this, gamesDir, stop = tickWork.cancelToken()]() -> BackgroundWork::Apply {
         removeLeftoverImportTempDirs();
-        std::vector<InterruptedImport> found = cleanUpInterruptedImports(gamesDir);
+        std::vector<InterruptedImport> found = cleanUpInterruptedImports(gamesDir, stop);
         return [this, found = std::move(found)] {
             for (const InterruptedImport& f : found) {
                 const std::string folder = config.gamesFolderRel + "/" + f.folderName;

@@ -11,7 +11,6 @@
 #include <functional>
 #include <mutex>
 #include <stop_token>
-#include <thread>
 
 namespace ql {
 
@@ -34,12 +33,13 @@ public:
     // Jobs posted whose apply step has not run yet.
     size_t inFlight() const;
     // Asks the running job to end early, waits for it and drops what has not
-    // been applied.
+    // been applied. The thread is let go to end on its own.
     void stop();
     // The token stop() requests; a job takes it when it is posted.
     std::stop_token cancelToken() const;
 
 private:
+    static unsigned __stdcall threadMain(void* self);
     void loop();
 
     mutable std::mutex mutex;
@@ -49,8 +49,9 @@ private:
     std::deque<Apply> results;
     size_t running = 0;
     bool stopping = false;
+    bool looping = false;  // the worker is in loop()
     std::stop_source cancel;
-    std::thread worker;
+    void* worker = nullptr;  // the thread's handle
 };
 
 }  // namespace ql

@@ -71,11 +71,14 @@ double msSinceProcessStart() {
     return double(ticks(now) - ticks(created)) / 10000.0;
 }
 
-// A close arrives inside the message loop of a file dialog the tick opened
-// (SDL pushes it from its window procedure): the dialog is ended there, so
-// the frame loop gets to the close.
-int SDLCALL endDialogOnQuit(void*, SDL_Event* event) {
-    if (event->type == SDL_QUIT) ql::cancelOpenFileDialog();
+// SDL pushes a close from its window procedure, so this runs as it arrives,
+// also inside the message loop of a file dialog the tick opened. The window
+// goes first: ending the dialog and the frame that opened it takes a while.
+// The dialog is then ended there, so the frame loop gets to the close.
+int SDLCALL endDialogOnQuit(void* window, SDL_Event* event) {
+    if (event->type != SDL_QUIT) return 0;
+    if (window) SDL_HideWindow(static_cast<SDL_Window*>(window));
+    ql::cancelOpenFileDialog();
     return 0;
 }
 
@@ -196,7 +199,7 @@ int main(int argc, char** argv) {
     SDL_GL_MakeCurrent(window, gl);
     SDL_GL_SetSwapInterval(1);
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
-    SDL_AddEventWatch(endDialogOnQuit, nullptr);
+    SDL_AddEventWatch(endDialogOnQuit, window);
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -286,6 +289,7 @@ int main(int argc, char** argv) {
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext();
     SDL_GL_DeleteContext(gl);
+    SDL_DelEventWatch(endDialogOnQuit, window);
     SDL_DestroyWindow(window);
     SDL_Quit();
     // A worker let go at shutdown may still be copying or downloading; the

@@ -82,9 +82,11 @@ public:
         if (c.key.empty()) {
             // Addressed by id (a lookup or a poll of one entry).
             if (c.hint < games_.size() && games_[c.hint].id == c.id) return static_cast<long long>(c.hint);
-            for (size_t i = 0; i < games_.size(); ++i)
-                if (games_[i].id == c.id) return static_cast<long long>(i);
-            return -1;
+            // Hints miss for every entry past one removed meanwhile: a walk
+            // of the library each would cost changes x entries.
+            if (!idsBuilt_) buildIds();
+            auto it = byId_.find(c.id);
+            return it == byId_.end() ? -1 : static_cast<long long>(it->second);
         }
         if (c.hint < games_.size() && entryScanKey(games_[c.hint]) == c.key) return static_cast<long long>(c.hint);
         if (!built_) build();
@@ -93,6 +95,7 @@ public:
     }
     void appended(const std::string& key, size_t index) {
         if (built_) byKey_.emplace(key, index);
+        if (idsBuilt_) byId_.emplace(games_[index].id, index);
     }
 
 private:
@@ -101,10 +104,17 @@ private:
         byKey_.reserve((games_.size() - from_) * 2 + 16);
         for (size_t i = from_; i < games_.size(); ++i) byKey_.emplace(entryScanKey(games_[i]), i);  // first holder wins
     }
+    void buildIds() {
+        idsBuilt_ = true;
+        byId_.reserve(games_.size() * 2 + 16);
+        for (size_t i = 0; i < games_.size(); ++i) byId_.emplace(games_[i].id, i);  // first holder wins
+    }
     const std::vector<GameEntry>& games_;
     size_t from_ = 0;
     std::unordered_map<std::string, size_t> byKey_;
+    std::unordered_map<std::string, size_t> byId_;
     bool built_ = false;
+    bool idsBuilt_ = false;
 };
 
 std::string freeEntryId(const std::unordered_set<std::string>& taken, const std::string& wanted,

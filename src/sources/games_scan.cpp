@@ -287,6 +287,9 @@ void applyFoundGames(ScanContext& ctx) {
     IdToIndex idToIndex = buildIdToIndex(ctx.games);
     matcher.resolve(idToIndex);
     for (size_t i = 0; i < ctx.found.size(); ++i) {
+        // Each new game's cover is looked for on disk: thousands take seconds.
+        // A stopped scan's result is dropped whole.
+        if (ctx.stop.stop_requested()) return;
         const FoundGame& g = ctx.found[i];
         const long long at = matcher.entryOf(i);
         if (at >= 0) {

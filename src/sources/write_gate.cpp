@@ -126,11 +126,13 @@ bool removeMarkedFolder(const std::string& folder, std::string& error) {
     return false;
 }
 
-std::vector<InterruptedImport> cleanUpInterruptedImports(const std::string& gamesDir) {
+std::vector<InterruptedImport> cleanUpInterruptedImports(const std::string& gamesDir, std::stop_token stop) {
     std::vector<InterruptedImport> out;
     std::vector<FsEntry> entries;
     listDirNoFollow(gamesDir, entries, false);
     for (const FsEntry& e : entries) {
+        // One marker read a folder: thousands of folders take a while.
+        if (stop.stop_requested()) break;
         if (e.kind != FsEntryKind::Dir) continue;
         ImportMarker marker;
         if (!readImportMarker(e.path, marker)) {

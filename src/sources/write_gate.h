@@ -10,6 +10,7 @@
 // Paths are UTF-8.
 #pragma once
 
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,8 @@ struct InterruptedImport {
 // Start-up: each folder of gamesDir marked by an import whose writer no
 // longer runs is removed when that import made it; of a folder that was
 // there before only the marker goes (the game in it may be incomplete).
-// Folders whose writer still runs are left alone.
-std::vector<InterruptedImport> cleanUpInterruptedImports(const std::string& gamesDir);
+// Folders whose writer still runs are left alone. A stop leaves the folders
+// not yet looked at for the next start.
+std::vector<InterruptedImport> cleanUpInterruptedImports(const std::string& gamesDir, std::stop_token stop = {});
 
 }  // namespace ql

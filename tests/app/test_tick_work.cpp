@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,52 @@ TEST(BackgroundWork, StopCancelsTheRunningJobInsteadOfWaitingForItsEnd) {
     });
     work.finish();
     EXPECT_FALSE(laterCancelled);
+}
+
+// What the end of a worker thread does after its last job: here it waits to be
+// let go, as the system's cancelling of every folder watch the thread armed
+// holds a real one up (about 0.1 ms a watch under Wine).
+struct ThreadEndHold {
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> releasedInTime{false};
+    ~ThreadEndHold() {
+        CloseHandle(release);
+        CloseHandle(ended);
+    }
+};
+
+// Called by the system as the thread that set the slot ends.
+void WINAPI holdThreadEnd(void* value) {
+    if (!value) return;
+    auto* hold = static_cast<ThreadEndHold*>(value);
+    hold->releasedInTime = WaitForSingleObject(hold->release, 10000) == WAIT_OBJECT_0;
+    SetEvent(hold->ended);
+}
+
+TEST(BackgroundWork, StopWaitsForTheJobButNotForTheThreadsEnd) {
+    auto hold = std::make_shared<ThreadEndHold>();
+    BackgroundWork work;
+    const DWORD slot = FlsAlloc(holdThreadEnd);
+    ASSERT_NE(slot, FLS_OUT_OF_INDEXES);
+    work.post([hold, slot]() -> BackgroundWork::Apply {
+        FlsSetValue(slot, hold.get());
+        return {};
+    });
+    work.finish();
+    work.stop();
+    // Only now is the thread's end let go: a stop that waited for it would
+    // have waited out the hold.
+    SetEvent(hold->release);
+    ASSERT_EQ(WaitForSingleObject(hold->ended, 30000), WAIT_OBJECT_0);
+    EXPECT_TRUE(hold->releasedInTime);
+    FlsFree(slot);
+
+    // Work goes on after the stop, on a thread of its own.
+    bool applied = false;
+    work.post([&applied]() -> BackgroundWork::Apply { return [&applied] { applied = true; }; });
+    work.finish();
+    EXPECT_TRUE(applied);
 }
 
 std::string libraryJson(const std::vector<GameEntry>& games, const LauncherConfig& config) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <tuple>
 
 #include "sources/entry_changes.h"
 
@@ -204,6 +206,32 @@ TEST(MergeChanges, TwoResultsInFlightGiveOneEntryAndTheLaterSeesTheEarlier) {
     EXPECT_EQ(live[0].exeRel, "picked.exe");
     EXPECT_TRUE(live[1].missing);
     EXPECT_EQ(outB.nowMissing, (std::vector<size_t>{1}));
+}
+
+// Results addressed by id (a lookup, the Steam poll) whose positions moved:
+// an entry removed meanwhile shifts every later one.
+TEST(MergeChanges, ChangesByIdFindTheirEntriesWhereverTheyMoved) {
+    std::vector<GameEntry> live = baseLibrary();
+    ChangeList changes;
+    for (const auto& [id, hint, genre] : {std::tuple<std::string, size_t, std::string>{"beta", 1, "Puzzle"},
+                                          {"steam_10", 2, "Racing"},
+                                          {"alpha", 0, "Action"},
+                                          {"gone", 3, "Lost"}}) {
+        EntryChange c;
+        c.id = id;
+        c.hint = hint;
+        c.sets.push_back({EntryField::Genre, std::string(), genre});
+        changes.changes.push_back(std::move(c));
+    }
+    live.erase(live.begin());  // the user removed Alpha meanwhile: it stays removed
+    live.insert(live.begin() + 1, folderGame("delta", "Delta", "delta.exe"));
+    const MergeOutcome out = mergeChanges(live, changes);
+    ASSERT_EQ(live.size(), 3u);
+    EXPECT_EQ(byId(live, "alpha"), nullptr);
+    EXPECT_EQ(byId(live, "beta")->genre, "Puzzle");
+    EXPECT_EQ(byId(live, "steam_10")->genre, "Racing");
+    EXPECT_EQ(byId(live, "delta")->genre, "");
+    EXPECT_EQ(out.changed.size(), 2u);
 }
 
 TEST(CopyScannedFields, CarriesWhatScannersReadAndNothingOfTheUsers) {

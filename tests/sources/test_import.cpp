@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -637,6 +638,25 @@ TEST_F(Import, StartUpUndoesTheImportsOfARunThatEnded) {
         EXPECT_EQ(it->folderRemoved, c.reportedRemoved);
         EXPECT_EQ(it->error, "");
     }
+}
+
+// A clean-up cut short by the program's end leaves every folder it did not
+// reach as it was, marker and all: the next start finishes it.
+TEST_F(Import, AStoppedStartUpCleanUpLeavesTheRestForTheNextStart) {
+    const std::string marker = "processId=4294967295\ncreationTime=1\ncreatedFolder=1\n";
+    for (const char* name : {"Made A", "Made B"}) {
+        writeFile(gamesDir() + "\\" + name + "\\game.exe", "MZ");
+        writeFile(gamesDir() + "\\" + name + "\\" + kImportMarkerName, marker);
+    }
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_TRUE(cleanUpInterruptedImports(gamesDir(), stopped.get_token()).empty());
+    for (const char* name : {"Made A", "Made B"})
+        EXPECT_EQ(fsEntryKindNoFollow(gamesDir() + "\\" + name + "\\" + kImportMarkerName), FsEntryKind::File) << name;
+
+    EXPECT_EQ(cleanUpInterruptedImports(gamesDir()).size(), 2u);
+    for (const char* name : {"Made A", "Made B"})
+        EXPECT_EQ(fsEntryKindNoFollow(gamesDir() + "\\" + name), FsEntryKind::None) << name;
 }
 
 TEST_F(Import, CustomCover) {
