@@ -248,17 +248,28 @@ struct UnsettledApp {
     ~UnsettledApp() { app.shutdown(); }
 };
 
-TEST(TickWork, StartupScanRunsOnTheWorkerAndLosesNoEdit) {
+// A library whose start-up scans its games folder and nothing else.
+LauncherConfig startupScanConfig(bool watch) {
     LauncherConfig cfg;
     cfg.autoScanOnStartup = true;
-    cfg.autoWatchGamesDir = false;
+    cfg.autoWatchGamesDir = watch;
     cfg.scanHostSteamGames = false;
     cfg.autoFetchMetadata = false;
+    return cfg;
+}
+
+GameEntry knownGame() {
     GameEntry known;
     known.id = "known";
     known.title = "Known";
     known.folderRel = "Known";
     known.exeRel = "Known.exe";
+    return known;
+}
+
+TEST(TickWork, StartupScanRunsOnTheWorkerAndLosesNoEdit) {
+    const LauncherConfig cfg = startupScanConfig(false);
+    const GameEntry known = knownGame();
 
     {
         // Nothing edited meanwhile: the scanned copy becomes the library.
@@ -369,11 +380,7 @@ TEST(TickWork, ARescanMergesIntoWhatTheUserDidMeanwhile) {
 }
 
 TEST(TickWork, AnOpenDetailPageStaysOnAGameTheScanMarksMissing) {
-    LauncherConfig cfg;
-    cfg.autoScanOnStartup = true;
-    cfg.autoWatchGamesDir = false;
-    cfg.scanHostSteamGames = false;
-    cfg.autoFetchMetadata = false;
+    const LauncherConfig cfg = startupScanConfig(false);
     TempDir dir;
     writeFile(dir.sub("lumaro.json"),
               libraryJson({localEntry("alpha", "Alpha"), localEntry("beta", "Beta")}, cfg));
@@ -401,11 +408,7 @@ TEST(TickWork, AnOpenDetailPageStaysOnAGameTheScanMarksMissing) {
 
 
 TEST(TickWork, WhileAScanRunsThePillAndTheEmptyLibrarySaySo) {
-    LauncherConfig cfg;
-    cfg.autoScanOnStartup = true;
-    cfg.autoWatchGamesDir = false;
-    cfg.scanHostSteamGames = false;
-    cfg.autoFetchMetadata = false;
+    const LauncherConfig cfg = startupScanConfig(false);
     TempDir dir;
     writeFile(dir.sub("lumaro.json"), libraryJson({}, cfg));  // a first start; the scan finds nothing
     useDeadServiceBase();
@@ -448,16 +451,8 @@ TEST(TickWork, WhileAScanRunsThePillAndTheEmptyLibrarySaySo) {
 // A close during the start-up scan of a big games folder: the scan is cut
 // short and its half-scanned list never reaches the library or the file.
 TEST(TickWork, ShutdownDuringTheStartupScanKeepsTheLibraryAsItWas) {
-    LauncherConfig cfg;
-    cfg.autoScanOnStartup = true;
-    cfg.autoWatchGamesDir = true;
-    cfg.scanHostSteamGames = false;
-    cfg.autoFetchMetadata = false;
-    GameEntry known;
-    known.id = "known";
-    known.title = "Known";
-    known.folderRel = "Known";
-    known.exeRel = "Known.exe";
+    const LauncherConfig cfg = startupScanConfig(true);
+    const GameEntry known = knownGame();
     TempDir dir;
     writeFile(dir.sub("lumaro.json"), libraryJson({known}, cfg));
     addGameFolder(dir, "Known");
