@@ -375,7 +375,6 @@ public:
     std::string libraryReadOnlyMessage;
     MetadataManager metadata;
     std::shared_ptr<ImportJobState> importJob;
-    std::thread importThread;
 
     // Controller.
     GamepadManager gamepad;
@@ -486,6 +485,7 @@ private:
     // The scan whose copy of the library is being made, and that copy.
     std::optional<ScanRequest> copyingScan;
     std::vector<GameEntry> scanCopy;
+    double scanCopyMsThisTick = 0;  // what the copy took of this frame (from the tick on)
     void requestScan(ScanRequest request);
     void postScan(ScanRequest request);
     // A frame's slice of the copy; posts the scan once the copy is whole.

@@ -101,11 +101,10 @@ void QuillonApp::requestScan(ScanRequest request) {
 }
 
 namespace {
-// Share of a frame the copy of the library for a scan may take, past the
-// first entries of each frame: a library of a few hundred entries is copied
-// in the frame that asks for the scan.
-constexpr double kScanCopyBudgetMs = 1.0;
-constexpr size_t kScanCopyFirstEntries = 256;
+// Share of a frame the copy of the library for a scan may take; a library of
+// a few hundred entries is copied whole in the frame that asks for the scan.
+constexpr double kScanCopyBudgetMs = 0.5;
+constexpr size_t kScanCopyWholeUpTo = 256;
 }  // namespace
 
 void QuillonApp::postScan(ScanRequest request) {
@@ -120,22 +119,25 @@ void QuillonApp::postScan(ScanRequest request) {
 
 void QuillonApp::continueScanCopy() {
     // The worker gets the scanned fields only, copied a slice per frame.
-    if (!copyingScan) return;
+    if (!copyingScan || scanCopyMsThisTick >= kScanCopyBudgetMs) return;
     size_t next = scanCopy.size();
     // An entry removed or put in among those copied: the copy starts over.
     if (next > 0 && (next > games.size() || games[next - 1].id != scanCopy.back().id)) {
         scanCopy.clear();
         next = 0;
     }
-    const auto started = std::chrono::steady_clock::now();
-    const size_t first = next;
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    const bool whole = games.size() <= kScanCopyWholeUpTo;
     while (next < games.size()) {
         scanCopy.push_back(scannedFieldsOf(games[next++]));
-        if (next - first >= kScanCopyFirstEntries && (next & 15) == 0 &&
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() >
+        // The clock is read every few entries only.
+        if (!whole && (next & 7) == 0 &&
+            scanCopyMsThisTick + std::chrono::duration<double, std::milli>(Clock::now() - started).count() >
                 kScanCopyBudgetMs)
             break;
     }
+    scanCopyMsThisTick += std::chrono::duration<double, std::milli>(Clock::now() - started).count();
     if (next < games.size()) return;  // the rest in the next frames
     auto before = std::make_shared<const std::vector<GameEntry>>(std::move(scanCopy));
     scanCopy.clear();

@@ -23,11 +23,7 @@ namespace ql {
 
 QuillonApp::QuillonApp() = default;
 
-QuillonApp::~QuillonApp() {
-    // shutdown() joined or let go of the worker; a test that never ran
-    // init/shutdown must not abort on a joinable thread either.
-    if (importThread.joinable()) importThread.detach();
-}
+QuillonApp::~QuillonApp() = default;
 
 namespace {
 
@@ -285,13 +281,15 @@ void QuillonApp::finishStartupScan(const ScanTotals& totals) {
 }
 
 bool QuillonApp::hasDetachedWorkers() const {
-    return (importJob && !importJob->done && !importThread.joinable()) || metadata.hasDetachedWorker();
+    return (importJob && !importJob->done) || metadata.hasDetachedWorker();
 }
 
 namespace {
 
-// Share of a frame the saver may spend checking entries for changes.
+// Share of a frame the saver may spend checking entries for changes, less
+// what the copy for a scan took of it in the same frame.
 constexpr double kSaveSweepBudgetMs = 1.0;
+constexpr double kSaveSweepLeastMs = 0.25;
 
 }  // namespace
 
@@ -321,7 +319,7 @@ bool QuillonApp::waitForSaves() {
 }
 
 void QuillonApp::tickLibrarySaves() {
-    librarySaver.sweep(config, games, kSaveSweepBudgetMs);
+    librarySaver.sweep(config, games, std::max(kSaveSweepLeastMs, kSaveSweepBudgetMs - scanCopyMsThisTick));
     const uint64_t runs = librarySaver.failureRuns();
     if (runs == saveFailureRunsShown) return;
     // One notice per run of failures, not one per edit.
@@ -341,10 +339,6 @@ void QuillonApp::shutdown() {
     // An import is not waited for: its marker lets the next start undo a
     // copy the program's end cuts off.
     if (importJob) importJob->cancelRequested = true;
-    if (importThread.joinable()) {
-        if (!importJob || importJob->done) importThread.join();
-        else importThread.detach();  // the worker holds its own reference to the job
-    }
     if (!installerGateFolder.empty()) endFolderWrite(installerGateFolder);
     installerGateFolder.clear();
     metadata.stop();

@@ -7,6 +7,7 @@
 #include "library/library_file.h"
 #include "platform/fs_nofollow.h"
 #include "platform/host.h"
+#include "platform/own_thread.h"
 #include "platform/steam_uris.h"
 #include "stores/storefronts.h"
 
@@ -120,7 +121,6 @@ void QuillonApp::startAsyncImport(bool isArchive, const std::string& sourcePath,
     // A job that finished before the tick saw it is collected first, so its
     // notification, rescan and selection are not lost.
     if (importJob && importJob->done) collectFinishedImport();
-    if (importThread.joinable()) importThread.join();
 
     auto job = std::make_shared<ImportJobState>();
     job->running = true;
@@ -134,7 +134,11 @@ void QuillonApp::startAsyncImport(bool isArchive, const std::string& sourcePath,
         fsEntryKindNoFollow(joinPathText(joinPathText(rootDir, config.gamesFolderRel), target)) != FsEntryKind::None;
     job->onFileCopied = std::move(onFileCopied);
     importJob = job;
-    importThread = std::thread([job, root = rootDir, cfg = config] { runImportJob(job, root, cfg); });
+    // The job holds its own state: the thread is never waited for.
+    if (!startOwnThread([job, root = rootDir, cfg = config] { runImportJob(job, root, cfg); })) {
+        importJob.reset();
+        pushToast("Import failed: no thread could be started for it", toast::kRed, 6.0);
+    }
 }
 
 bool QuillonApp::gamesFolderBeingWritten() const {
@@ -142,7 +146,6 @@ bool QuillonApp::gamesFolderBeingWritten() const {
 }
 
 void QuillonApp::collectFinishedImport() {
-    if (importThread.joinable()) importThread.join();
     std::shared_ptr<ImportJobState> job = std::move(importJob);
     importJob.reset();
     const std::string message = job->getResultMessage();

@@ -1,10 +1,9 @@
 #include "app/background_work.h"
 
-#include <windows.h>
-#include <process.h>
+#include <stdexcept>
 
-#include <cerrno>
-#include <system_error>
+#include "platform/own_thread.h"
+#include "platform/slim_sync.h"
 
 namespace ql {
 
@@ -12,35 +11,35 @@ BackgroundWork::~BackgroundWork() { stop(); }
 
 void BackgroundWork::post(Job job) {
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<SlimMutex> lock(mutex);
         stopping = false;
         jobs.push_back(std::move(job));
         if (!worker) {
-            // A thread of the system's own: std::thread's detach can wait for
-            // the end of a thread that is ending, or fail on one just ended.
-            const uintptr_t h = _beginthreadex(nullptr, 0, &BackgroundWork::threadMain, this, 0, nullptr);
-            if (!h) throw std::system_error(errno, std::generic_category(), "background worker");
-            worker = reinterpret_cast<void*>(h);
+            if (!startOwnThread([this] { loop(); })) throw std::runtime_error("background worker: no thread");
+            worker = true;
             looping = true;
         }
     }
     wake.notify_one();
 }
 
-unsigned __stdcall BackgroundWork::threadMain(void* self) {
-    static_cast<BackgroundWork*>(self)->loop();
-    return 0;
-}
-
 void BackgroundWork::loop() {
-    std::unique_lock<std::mutex> lock(mutex);
+    std::unique_lock<SlimMutex> lock(mutex);
+    std::vector<Apply> freeing;
     for (;;) {
-        wake.wait(lock, [this] { return stopping || !jobs.empty(); });
+        wake.wait(lock, [this] { return stopping || !jobs.empty() || !spent.empty(); });
         if (stopping) {
             // Past this the thread touches nothing of this object.
             looping = false;
             done.notify_all();
             return;
+        }
+        if (!spent.empty()) {
+            freeing.swap(spent);
+            lock.unlock();
+            freeing.clear();
+            lock.lock();
+            continue;
         }
         Job job = std::move(jobs.front());
         jobs.pop_front();
@@ -58,20 +57,32 @@ void BackgroundWork::loop() {
 }
 
 void BackgroundWork::collect() {
-    std::deque<Apply> ready;
+    std::vector<Apply> ready;
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<SlimMutex> lock(mutex);
+        if (results.empty()) return;
         ready.swap(results);
     }
     for (Apply& apply : ready)
         if (apply) apply();
+    // Freeing a result can take a while (thousands of entries): the worker
+    // does it, unless it has been stopped.
+    bool handed = false;
+    {
+        std::lock_guard<SlimMutex> lock(mutex);
+        if (looping && !stopping) {
+            for (Apply& apply : ready) spent.push_back(std::move(apply));
+            handed = true;
+        }
+    }
+    if (handed) wake.notify_one();
 }
 
 void BackgroundWork::finish() {
     // An apply step may post more work; that is waited for too.
     for (;;) {
         {
-            std::unique_lock<std::mutex> lock(mutex);
+            std::unique_lock<SlimMutex> lock(mutex);
             done.wait(lock, [this] { return !worker || (jobs.empty() && running == 0); });
             if (results.empty()) return;
         }
@@ -80,12 +91,12 @@ void BackgroundWork::finish() {
 }
 
 size_t BackgroundWork::inFlight() const {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<SlimMutex> lock(mutex);
     return jobs.size() + running + results.size();
 }
 
 void BackgroundWork::stop() {
-    std::unique_lock<std::mutex> lock(mutex);
+    std::unique_lock<SlimMutex> lock(mutex);
     stopping = true;
     jobs.clear();
     cancel.request_stop();
@@ -94,14 +105,14 @@ void BackgroundWork::stop() {
     // folder watch the thread armed as it ends, some 0.1 ms a watch under
     // Wine, half a second for a library of thousands of game folders.
     done.wait(lock, [this] { return !looping; });
-    if (worker) CloseHandle(static_cast<HANDLE>(worker));
-    worker = nullptr;
+    worker = false;
     results.clear();
+    spent.clear();
     cancel = std::stop_source();  // for jobs posted after this stop
 }
 
 std::stop_token BackgroundWork::cancelToken() const {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<SlimMutex> lock(mutex);
     return cancel.get_token();
 }
 

@@ -2,15 +2,17 @@
 // watch, the Steam update poll). A job runs off the UI thread and returns the
 // step that applies its result; those steps run on the UI thread, in the order
 // the jobs were posted. A long job checks cancelToken() between its steps, so
-// that stop() ends it early instead of waiting for the whole of it.
+// that stop() ends it early instead of waiting for the whole of it. What an
+// apply step held (a scan's list of changes, say) is freed on the worker.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <vector>
 #include <functional>
 #include <mutex>
 #include <stop_token>
+#include "platform/slim_sync.h"
 
 namespace ql {
 
@@ -39,19 +41,19 @@ public:
     std::stop_token cancelToken() const;
 
 private:
-    static unsigned __stdcall threadMain(void* self);
     void loop();
 
-    mutable std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable done;
+    mutable SlimMutex mutex;
+    SlimCondition wake;
+    SlimCondition done;
     std::deque<Job> jobs;
-    std::deque<Apply> results;
+    std::vector<Apply> results;
+    std::vector<Apply> spent;  // applied, for the worker to free
     size_t running = 0;
     bool stopping = false;
     bool looping = false;  // the worker is in loop()
     std::stop_source cancel;
-    void* worker = nullptr;  // the thread's handle
+    bool worker = false;  // a thread runs loop() or is ending
 };
 
 }  // namespace ql

@@ -24,6 +24,7 @@
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #define STB_IMAGE_RESIZE_STATIC
 #include "stb/stb_image_resize.h"
+#include "platform/slim_sync.h"
 
 namespace ql {
 
@@ -187,7 +188,7 @@ TextureHandle TextureManager::lookup(const std::string& rootDir, const GameEntry
     job.path = fromRel ? wideToUtf8(joinUtf8Path(rootDir, rel).wstring()) : host;
     if (workers.empty()) startWorkers();
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<SlimMutex> lock(mutex);
         jobs.push_back(std::move(job));
     }
     wake.notify_one();
@@ -231,7 +232,7 @@ void TextureManager::startWorkers() {
 
 void TextureManager::stopWorkers() {
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<SlimMutex> lock(mutex);
         stopping = true;
     }
     wake.notify_all();
@@ -240,7 +241,7 @@ void TextureManager::stopWorkers() {
 }
 
 void TextureManager::workerLoop() {
-    std::unique_lock<std::mutex> lock(mutex);
+    std::unique_lock<SlimMutex> lock(mutex);
     for (;;) {
         wake.wait(lock, [this] {
             return stopping || (!jobs.empty() && ready.size() < kMaxReady && heldBytes < maxHeldBytes);
@@ -297,7 +298,7 @@ bool TextureManager::takeReady(Decoded& d) {
 }
 
 void TextureManager::dropQueued() {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<SlimMutex> lock(mutex);
     jobs.clear();
     Decoded d;
     while (takeReady(d)) freeDecodedImage(d.pixels);
@@ -323,7 +324,7 @@ int TextureManager::uploadDecoded(double budgetMs) {
     for (;;) {
         Decoded d;
         {
-            std::lock_guard<std::mutex> lock(mutex);
+            std::lock_guard<SlimMutex> lock(mutex);
             if (!takeReady(d)) break;
         }
         wake.notify_all();  // room for another result
@@ -335,7 +336,7 @@ int TextureManager::uploadDecoded(double budgetMs) {
 }
 
 void TextureManager::finishPending() {
-    std::unique_lock<std::mutex> lock(mutex);
+    std::unique_lock<SlimMutex> lock(mutex);
     for (;;) {
         Decoded d;
         if (takeReady(d)) {
@@ -351,12 +352,12 @@ void TextureManager::finishPending() {
 }
 
 size_t TextureManager::pendingCount() const {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<SlimMutex> lock(mutex);
     return jobs.size() + size_t(decoding) + ready.size();
 }
 
 size_t TextureManager::decodedBytesHeld() const {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<SlimMutex> lock(mutex);
     return heldBytes;
 }
 

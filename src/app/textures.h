@@ -4,7 +4,6 @@
 // frame. Every method is UI thread only and needs a current context for GL.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "library/records.h"
+#include "platform/slim_sync.h"
 
 namespace ql {
 
@@ -106,9 +106,9 @@ private:
     // Takes the oldest decoded image off the queue (lock held); false when none.
     bool takeReady(Decoded& d);
 
-    mutable std::mutex mutex;
-    std::condition_variable wake;      // workers: a job, room for a result, or stop
-    std::condition_variable progress;  // finishPending: a result arrived
+    mutable SlimMutex mutex;
+    SlimCondition wake;      // workers: a job, room for a result, or stop
+    SlimCondition progress;  // finishPending: a result arrived
     std::deque<DecodeJob> jobs;
     std::deque<Decoded> ready;
     int decoding = 0;

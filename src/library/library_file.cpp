@@ -24,6 +24,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include "platform/slim_sync.h"
 #endif
 
 namespace ql {
@@ -39,13 +40,13 @@ constexpr const char* kUnreadablePrefix = "lumaro.json.unreadable-";
 constexpr const char* kFailedSaveRecordName = "lumaro.json.save-failed.txt";
 
 using WriteHook = std::function<void(LibraryWriteStep, const fs::path&)>;
-std::mutex g_writeHookMutex;
+SlimMutex g_writeHookMutex;
 std::shared_ptr<const WriteHook> g_writeHook;
 
 void reachedWriteStep(LibraryWriteStep step, const fs::path& path) {
     std::shared_ptr<const WriteHook> hook;
     {
-        std::lock_guard<std::mutex> lock(g_writeHookMutex);
+        std::lock_guard<SlimMutex> lock(g_writeHookMutex);
         hook = g_writeHook;
     }
     if (hook) (*hook)(step, path);
@@ -817,7 +818,7 @@ std::string readFailedSaveRecord(const std::string& root) {
 }
 
 void setLibraryWriteHook(std::function<void(LibraryWriteStep, const std::filesystem::path&)> hook) {
-    std::lock_guard<std::mutex> lock(g_writeHookMutex);
+    std::lock_guard<SlimMutex> lock(g_writeHookMutex);
     g_writeHook = hook ? std::make_shared<const WriteHook>(std::move(hook)) : nullptr;
 }
 

@@ -11,13 +11,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
+#include "platform/slim_sync.h"
 
 namespace ql {
 
@@ -25,7 +25,7 @@ std::atomic<bool> g_httpCancel{false};
 ActiveHttpRequest* g_activeHttpReq = nullptr;
 // Allocated once and never destroyed, so a detached worker can still lock it
 // while the process runs its exit handlers.
-std::mutex& g_activeHttpMtx = *new std::mutex;
+SlimMutex& g_activeHttpMtx = *new SlimMutex;
 
 namespace {
 
@@ -158,7 +158,7 @@ bool requestOnce(HINTERNET session, const std::string& url, const std::wstring& 
     ActiveHttpRequest slot;
     slot.handle = request;
     {
-        std::lock_guard<std::mutex> lock(g_activeHttpMtx);
+        std::lock_guard<SlimMutex> lock(g_activeHttpMtx);
         g_activeHttpReq = &slot;
     }
 
@@ -245,7 +245,7 @@ bool requestOnce(HINTERNET session, const std::string& url, const std::wstring& 
 
     bool takenByStop = false;
     {
-        std::lock_guard<std::mutex> lock(g_activeHttpMtx);
+        std::lock_guard<SlimMutex> lock(g_activeHttpMtx);
         takenByStop = slot.takenByStop;
         if (g_activeHttpReq == &slot) g_activeHttpReq = nullptr;
     }
@@ -267,7 +267,7 @@ std::wstring buildHeaderBlock(const std::string& token, const std::wstring& extr
 void abortActiveHttpRequest() {
     void* handle = nullptr;
     {
-        std::lock_guard<std::mutex> lock(g_activeHttpMtx);
+        std::lock_guard<SlimMutex> lock(g_activeHttpMtx);
         if (g_activeHttpReq) {
             handle = g_activeHttpReq->handle;
             g_activeHttpReq->takenByStop = true;
@@ -367,8 +367,8 @@ bool getBytesUntil(const std::string& url, const ServiceHosts& hosts, std::strin
 // A transfer handed to a helper thread; shared, since the caller may stop
 // waiting for it before it ends.
 struct HelperTransfer {
-    std::mutex mutex;
-    std::condition_variable ended;
+    SlimMutex mutex;
+    SlimCondition ended;
     bool done = false;
     bool ok = false;
     std::string body;
@@ -383,8 +383,8 @@ constexpr uint64_t kDeadlineGraceMs = 500;
 // their call; and the calls waiting for their transfer. Never destroyed, as
 // detached helpers may still end during exit.
 struct HelperSlots {
-    std::mutex mutex;
-    std::condition_variable freed;  // a slot came free, or the cancel was set
+    SlimMutex mutex;
+    SlimCondition freed;  // a slot came free, or the cancel was set
     std::multiset<uint64_t> deadlines;
     std::set<std::shared_ptr<HelperTransfer>> waited;
 };
@@ -420,7 +420,7 @@ bool winHttpGetBytes(const std::string& url, std::string& body, const std::strin
     HelperSlots& slots = helperSlots();
     auto transfer = std::make_shared<HelperTransfer>();
     {
-        std::unique_lock<std::mutex> lock(slots.mutex);
+        std::unique_lock<SlimMutex> lock(slots.mutex);
         uint64_t stuckSince = 0;  // when every slot was first seen held past its deadline
         while (slots.deadlines.size() >= size_t(kMaxHttpHelperThreads)) {
             if (g_httpCancel.load()) return false;
@@ -448,7 +448,7 @@ bool winHttpGetBytes(const std::string& url, std::string& body, const std::strin
         HttpReplyInfo gotInfo;
         bool ok = getBytesUntil(url, hosts, got, bearerToken, extraHeaders, maxBytes, deadline, gotInfo);
         {
-            std::lock_guard<std::mutex> lock(transfer->mutex);
+            std::lock_guard<SlimMutex> lock(transfer->mutex);
             transfer->ok = ok;
             transfer->body = std::move(got);
             transfer->info = gotInfo;
@@ -456,7 +456,7 @@ bool winHttpGetBytes(const std::string& url, std::string& body, const std::strin
             transfer->ended.notify_all();
         }
         HelperSlots& slots = helperSlots();
-        std::lock_guard<std::mutex> lock(slots.mutex);
+        std::lock_guard<SlimMutex> lock(slots.mutex);
         slots.deadlines.erase(slots.deadlines.find(deadline));
         slots.freed.notify_all();
     };
@@ -467,7 +467,7 @@ bool winHttpGetBytes(const std::string& url, std::string& body, const std::strin
     }
     bool ended = false;
     {
-        std::unique_lock<std::mutex> lock(transfer->mutex);
+        std::unique_lock<SlimMutex> lock(transfer->mutex);
         uint64_t now = GetTickCount64();
         uint64_t waitMs = deadline + kDeadlineGraceMs > now ? deadline + kDeadlineGraceMs - now : 0;
         ended = transfer->ended.wait_for(lock, std::chrono::milliseconds(waitMs),
@@ -479,7 +479,7 @@ bool winHttpGetBytes(const std::string& url, std::string& body, const std::strin
         }
     }
     {
-        std::lock_guard<std::mutex> lock(slots.mutex);
+        std::lock_guard<SlimMutex> lock(slots.mutex);
         slots.waited.erase(transfer);
     }
     if (!ended) {
@@ -491,7 +491,7 @@ bool winHttpGetBytes(const std::string& url, std::string& body, const std::strin
 
 int runningHttpHelperThreads() {
     HelperSlots& slots = helperSlots();
-    std::lock_guard<std::mutex> lock(slots.mutex);
+    std::lock_guard<SlimMutex> lock(slots.mutex);
     return int(slots.deadlines.size());
 }
 
@@ -499,12 +499,12 @@ void wakeHttpWaiters() {
     HelperSlots& slots = helperSlots();
     std::vector<std::shared_ptr<HelperTransfer>> waited;
     {
-        std::lock_guard<std::mutex> lock(slots.mutex);
+        std::lock_guard<SlimMutex> lock(slots.mutex);
         waited.assign(slots.waited.begin(), slots.waited.end());
         slots.freed.notify_all();
     }
     for (const auto& t : waited) {
-        std::lock_guard<std::mutex> lock(t->mutex);
+        std::lock_guard<SlimMutex> lock(t->mutex);
         t->ended.notify_all();
     }
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include "platform/slim_sync.h"
 
 namespace ql {
 
@@ -33,7 +34,7 @@ struct ActiveHttpRequest {
     bool takenByStop = false;   // abortActiveHttpRequest closed it: its owner must not
 };
 extern ActiveHttpRequest* g_activeHttpReq;
-extern std::mutex& g_activeHttpMtx;  // guards g_activeHttpReq only
+extern SlimMutex& g_activeHttpMtx;  // guards g_activeHttpReq only
 
 // Takes the request in the slot and closes its handle, so the transfer fails
 // where WinHTTP allows (under Wine a blocking call still runs to its time-out).

@@ -3,7 +3,6 @@
 // and the records they exchange with the application.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -11,6 +10,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "platform/slim_sync.h"
 
 namespace ql {
 
@@ -83,8 +83,8 @@ bool isNewerThanBuiltInVersion(const std::string& version);
 class MetadataManager {
 public:
     struct SharedState {
-        std::mutex mutex;
-        std::condition_variable cv;
+        SlimMutex mutex;
+        SlimCondition cv;
         std::deque<MetadataRequest> queue;
         std::vector<MetadataResult> finished;
         std::string currentTitle;

@@ -8,6 +8,7 @@
 #include "metadata/steamgriddb.h"
 
 #include <chrono>
+#include "platform/slim_sync.h"
 
 namespace ql {
 
@@ -87,7 +88,7 @@ MetadataManager::MetadataManager() : state(std::make_shared<SharedState>()) {}
 MetadataManager::~MetadataManager() { stop(); }
 
 void MetadataManager::start() {
-    std::lock_guard<std::mutex> lock(state->mutex);
+    std::lock_guard<SlimMutex> lock(state->mutex);
     if (state->running) return;
     if (!state->workerExited) {
         // A worker let go by an earlier stop is still inside a request: give the
@@ -98,7 +99,7 @@ void MetadataManager::start() {
         fresh->updateReady = state->updateReady;
         state->finished.clear();
         state->updateReady = false;
-        std::lock_guard<std::mutex> freshLock(fresh->mutex);
+        std::lock_guard<SlimMutex> freshLock(fresh->mutex);
         g_httpCancel.store(false);
         fresh->running = true;
         fresh->workerExited = false;
@@ -116,7 +117,7 @@ void MetadataManager::stop() {
     g_httpCancel.store(true);
     wakeHttpWaiters();
     {
-        std::lock_guard<std::mutex> lock(state->mutex);
+        std::lock_guard<SlimMutex> lock(state->mutex);
         if (!state->running && !worker.joinable()) return;
         state->running = false;
         state->queue.clear();
@@ -129,7 +130,7 @@ void MetadataManager::stop() {
 
     bool exited = false;
     {
-        std::unique_lock<std::mutex> lock(state->mutex);
+        std::unique_lock<SlimMutex> lock(state->mutex);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
         exited = state->cv.wait_until(lock, deadline, [this] { return state->workerExited; });
     }
@@ -140,12 +141,12 @@ void MetadataManager::stop() {
 }
 
 bool MetadataManager::hasDetachedWorker() const {
-    std::lock_guard<std::mutex> lock(state->mutex);
+    std::lock_guard<SlimMutex> lock(state->mutex);
     return !worker.joinable() && !state->workerExited;
 }
 
 void MetadataManager::workerLoop(std::shared_ptr<SharedState> s) {
-    std::unique_lock<std::mutex> lock(s->mutex);
+    std::unique_lock<SlimMutex> lock(s->mutex);
     for (;;) {
         if (!s->running) break;
         s->cv.wait(lock,
@@ -204,7 +205,7 @@ void MetadataManager::workerLoop(std::shared_ptr<SharedState> s) {
 
 void MetadataManager::enqueue(const MetadataRequest& request) {
     {
-        std::lock_guard<std::mutex> lock(state->mutex);
+        std::lock_guard<SlimMutex> lock(state->mutex);
         bool replaced = false;
         for (MetadataRequest& queued : state->queue) {
             if (queued.gameId == request.gameId) {
@@ -219,14 +220,14 @@ void MetadataManager::enqueue(const MetadataRequest& request) {
 }
 
 void MetadataManager::pollCompleted(std::vector<MetadataResult>& results) {
-    std::lock_guard<std::mutex> lock(state->mutex);
+    std::lock_guard<SlimMutex> lock(state->mutex);
     for (MetadataResult& r : state->finished) results.push_back(std::move(r));
     state->finished.clear();
 }
 
 void MetadataManager::requestUpdateCheck() {
     {
-        std::lock_guard<std::mutex> lock(state->mutex);
+        std::lock_guard<SlimMutex> lock(state->mutex);
         if (state->updateRunning) return;
         state->updateRequested = true;
     }
@@ -234,7 +235,7 @@ void MetadataManager::requestUpdateCheck() {
 }
 
 bool MetadataManager::pollUpdateResult(UpdateCheckResult& result) {
-    std::lock_guard<std::mutex> lock(state->mutex);
+    std::lock_guard<SlimMutex> lock(state->mutex);
     if (!state->updateReady) return false;
     result = state->update;
     state->updateReady = false;
@@ -242,13 +243,13 @@ bool MetadataManager::pollUpdateResult(UpdateCheckResult& result) {
 }
 
 bool MetadataManager::isUpdateChecking() const {
-    std::lock_guard<std::mutex> lock(state->mutex);
+    std::lock_guard<SlimMutex> lock(state->mutex);
     return state->updateRequested || state->updateRunning;
 }
 
 void MetadataManager::requestKeyTest(const std::string& key) {
     {
-        std::lock_guard<std::mutex> lock(state->mutex);
+        std::lock_guard<SlimMutex> lock(state->mutex);
         if (state->keyTestRequested || state->keyTestRunning) return;
         state->keyTestKey = key;
         state->keyTestRequested = true;
@@ -257,7 +258,7 @@ void MetadataManager::requestKeyTest(const std::string& key) {
 }
 
 bool MetadataManager::pollKeyTestResult(bool& ok, std::string& message) {
-    std::lock_guard<std::mutex> lock(state->mutex);
+    std::lock_guard<SlimMutex> lock(state->mutex);
     if (!state->keyTestReady) return false;
     ok = state->keyTestOk;
     message = std::move(state->keyTestMessage);
@@ -267,22 +268,22 @@ bool MetadataManager::pollKeyTestResult(bool& ok, std::string& message) {
 }
 
 bool MetadataManager::isKeyTesting() const {
-    std::lock_guard<std::mutex> lock(state->mutex);
+    std::lock_guard<SlimMutex> lock(state->mutex);
     return state->keyTestRequested || state->keyTestRunning;
 }
 
 bool MetadataManager::isBusy() const {
-    std::lock_guard<std::mutex> lock(state->mutex);
+    std::lock_guard<SlimMutex> lock(state->mutex);
     return state->busy || !state->queue.empty();
 }
 
 int MetadataManager::pendingCount() const {
-    std::lock_guard<std::mutex> lock(state->mutex);
+    std::lock_guard<SlimMutex> lock(state->mutex);
     return static_cast<int>(state->queue.size()) + (state->busy ? 1 : 0);
 }
 
 std::string MetadataManager::currentJobTitle() const {
-    std::lock_guard<std::mutex> lock(state->mutex);
+    std::lock_guard<SlimMutex> lock(state->mutex);
     return state->currentTitle;
 }
 

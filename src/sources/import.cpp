@@ -22,33 +22,34 @@
 #include "sources/games_signature.h"
 #include "sources/scanner.h"
 #include "sources/write_gate.h"
+#include "platform/slim_sync.h"
 
 namespace ql {
 
 // --- Job state ---
 
 void ImportJobState::setCurrentFile(const std::string& name) {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<SlimMutex> lock(mutex);
     currentFile = name;
 }
 
 std::string ImportJobState::getCurrentFile() {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<SlimMutex> lock(mutex);
     return currentFile;
 }
 
 std::string ImportJobState::getResultMessage() {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<SlimMutex> lock(mutex);
     return resultMessage;
 }
 
 void ImportJobState::setLeftFolderError(const std::string& text) {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<SlimMutex> lock(mutex);
     leftFolderError = text;
 }
 
 std::string ImportJobState::getLeftFolderError() {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<SlimMutex> lock(mutex);
     return leftFolderError;
 }
 
@@ -384,7 +385,7 @@ void runImportJob(const std::shared_ptr<ImportJobState>& job, const std::string&
                   ? importGameArchive(job->sourcePath, job->destName, root, config, message, job.get())
                   : importGameFolder(job->sourcePath, job->destName, root, config, message, job.get());
     {
-        std::lock_guard<std::mutex> lock(job->mutex);
+        std::lock_guard<SlimMutex> lock(job->mutex);
         job->resultMessage = message;
     }
     job->success.exchange(ok);

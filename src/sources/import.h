@@ -12,13 +12,14 @@
 #include <string>
 
 #include "library/records.h"
+#include "platform/slim_sync.h"
 
 namespace ql {
 
 // Shared between the UI thread and one import worker. Flags and counters are
 // atomic; the mutex guards currentFile and resultMessage only. At its end the
 // worker publishes resultMessage, then success, then running = false, then
-// done = true; the UI joins only after it sees done.
+// done = true; the UI collects the job only after it sees done.
 struct ImportJobState {
     std::atomic<bool> running{false};
     std::atomic<bool> done{false};
@@ -40,7 +41,7 @@ struct ImportJobState {
     // before the worker starts. Tests hold the copy here.
     std::function<void(int32_t filesDone)> onFileCopied;
 
-    std::mutex mutex;
+    SlimMutex mutex;
     std::string currentFile;
     std::string resultMessage;
     // Set when a failed or cancelled import could not take away the folder

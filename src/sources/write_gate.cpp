@@ -12,12 +12,13 @@
 #include "platform/fs_nofollow.h"
 #include "sources/keyvalues.h"
 #include "sources/scanner.h"
+#include "platform/slim_sync.h"
 
 namespace ql {
 
 namespace {
 
-std::mutex g_writesMutex;
+SlimMutex g_writesMutex;
 std::multiset<std::string> g_writes;
 
 // Paths are compared as text: the folder may not exist yet, and resolving it
@@ -43,19 +44,19 @@ constexpr auto kRemoveRetryPause = std::chrono::milliseconds(100);
 }  // namespace
 
 void beginFolderWrite(const std::string& folderPath) {
-    std::lock_guard<std::mutex> lock(g_writesMutex);
+    std::lock_guard<SlimMutex> lock(g_writesMutex);
     g_writes.insert(writeKey(folderPath));
 }
 
 void endFolderWrite(const std::string& folderPath) {
-    std::lock_guard<std::mutex> lock(g_writesMutex);
+    std::lock_guard<SlimMutex> lock(g_writesMutex);
     auto it = g_writes.find(writeKey(folderPath));
     if (it != g_writes.end()) g_writes.erase(it);
 }
 
 bool isFolderBeingWritten(const std::string& folderPath) {
     {
-        std::lock_guard<std::mutex> lock(g_writesMutex);
+        std::lock_guard<SlimMutex> lock(g_writesMutex);
         if (!g_writes.empty() && g_writes.count(writeKey(folderPath)) > 0) return true;
     }
     return fsEntryKindNoFollow(markerPath(folderPath)) == FsEntryKind::File;

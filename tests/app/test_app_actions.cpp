@@ -658,7 +658,6 @@ TEST(AppShutdown, AnImportInProgressIsLetGoAndTheLibraryIsSaved) {
     f.app->shutdown();
     EXPECT_TRUE(job->cancelRequested.load());
     EXPECT_FALSE(job->done.load());  // still held: shutdown did not wait for it
-    EXPECT_FALSE(f.app->importThread.joinable());
     EXPECT_TRUE(f.app->hasDetachedWorkers());
     EXPECT_NE(readFile(f.root() + "\\lumaro.json").find("\"version\": 1"), std::string::npos);
     EXPECT_EQ(fsEntryKindNoFollow(target + "\\.lumaro_import_in_progress"), FsEntryKind::File);

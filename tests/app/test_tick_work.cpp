@@ -55,6 +55,46 @@ TEST(BackgroundWork, ResultsApplyInPostingOrderOnlyWhenCollected) {
     EXPECT_EQ(applied.back(), 99);
 }
 
+// What a result holds is freed on the worker once applied (a scan's changes
+// for thousands of entries cost the UI thread milliseconds to free), and on
+// the caller's thread once the worker is stopped.
+TEST(BackgroundWork, AnAppliedResultIsFreedOnTheWorker) {
+    struct FreedOn {
+        std::shared_ptr<std::atomic<DWORD>> thread;
+        ~FreedOn() {
+            if (thread) *thread = GetCurrentThreadId();
+        }
+    };
+    BackgroundWork work;
+    auto freedOn = std::make_shared<std::atomic<DWORD>>(0);
+    std::atomic<DWORD> jobThread{0};
+    bool applied = false;
+    work.post([&jobThread, freedOn, &applied]() -> BackgroundWork::Apply {
+        jobThread = GetCurrentThreadId();
+        auto held = std::make_shared<FreedOn>();
+        held->thread = freedOn;
+        return [held, &applied] { applied = held->thread != nullptr; };
+    });
+    work.finish();
+    EXPECT_TRUE(applied);
+    // The worker frees it when it next wakes: a later job finds it done.
+    work.post([]() -> BackgroundWork::Apply { return {}; });
+    work.finish();
+    EXPECT_EQ(freedOn->load(), jobThread.load());
+    EXPECT_NE(freedOn->load(), GetCurrentThreadId());
+
+    // Stopped: nothing is left for a worker that is gone.
+    auto afterStop = std::make_shared<std::atomic<DWORD>>(0);
+    work.post([afterStop]() -> BackgroundWork::Apply {
+        auto held = std::make_shared<FreedOn>();
+        held->thread = afterStop;
+        return [held] {};
+    });
+    work.finish();
+    work.stop();
+    EXPECT_NE(afterStop->load(), 0u);  // freed by the time stop() returns
+}
+
 bool toastShown(const QuillonApp& app, const std::string& text) {
     for (const auto& m : app.messageLog)
         if (m.text == text) return true;
