@@ -365,6 +365,19 @@ const GameEntry* entryOfFolder(const QuillonApp& app, const std::string& folder)
     return nullptr;
 }
 
+// An event stands in for an installer's process writing Games/`target`:
+// it "runs" until the event is set.
+HANDLE trackInstaller(QuillonApp& app, const std::string& target) {
+    HANDLE installer = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    RunningProcess& p = app.runningProcess;
+    p.running = installer != nullptr;
+    p.isInstaller = true;
+    p.installerTarget = target;
+    p.title = "Installer: " + target;
+    p.processHandle = installer;
+    return installer;
+}
+
 bool toastShown(const QuillonApp& app, const std::string& text) {
     for (const auto& m : app.messageLog)
         if (m.text == text) return true;
@@ -484,15 +497,8 @@ TEST(AppImport, TheWatchLeavesACopyAloneAndTheEntryIsChosenOverTheWholeFolder) {
 TEST(AppTick, TheWatchLeavesAnInstallerAloneAndItsFolderIsScannedWhenItEnds) {
     AppFixture f;
     f.app->config.autoFetchMetadata = false;
-    // An event stands in for the installer's process: it "runs" until set.
-    HANDLE installer = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE installer = trackInstaller(*f.app, "Lantern");
     ASSERT_NE(installer, nullptr);
-    RunningProcess& p = f.app->runningProcess;
-    p.running = true;
-    p.isInstaller = true;
-    p.installerTarget = "Lantern";
-    p.title = "Installer: Lantern";
-    p.processHandle = installer;
     const std::string target = f.root() + "\\Games\\Lantern";
     writeFile(target + "\\Bin\\editor.exe", std::string(8192, 'M'));
     for (int i = 0; i < 3; ++i) f.ui->frame(6.0f);
@@ -564,14 +570,8 @@ TEST(AppTick, AnInstallerEndingIntoAFolderInOtherLetterCaseRechoosesExecutableAn
     partial.candidateExes = {"Bin\\editor.exe"};
     partial.coverRel = "Games/Ведьмак/Bin/partial_cover.jpg";
     f.app->games = {partial};
-    HANDLE installer = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE installer = trackInstaller(*f.app, "ВЕДЬМАК");
     ASSERT_NE(installer, nullptr);
-    RunningProcess& p = f.app->runningProcess;
-    p.running = true;
-    p.isInstaller = true;
-    p.installerTarget = "ВЕДЬМАК";
-    p.title = "Installer: ВЕДЬМАК";
-    p.processHandle = installer;
     SetEvent(installer);
     f.ui->frame();
     f.app->tickWork.finish();
