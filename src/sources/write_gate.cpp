@@ -21,9 +21,9 @@ namespace {
 std::mutex g_writesMutex;
 std::multiset<std::string> g_writes;
 
-// Paths are compared as text, letter case folded as the file system does:
-// the folder may not exist yet, and resolving it
-// would open the folder being written.
+// Paths are compared as text (letter case folded as the file system does):
+// the folder may not exist yet, and resolving it would open the folder
+// being written.
 std::string writeKey(const std::string& path) {
     std::string key;
     key.reserve(path.size());
