@@ -14,6 +14,7 @@
 #include "metadata/search_text.h"
 #include "platform/host.h"
 #include "sources/games_scan.h"
+#include "sources/scan_keys.h"
 #include "sources/scanner.h"
 #include "sources/steam_library.h"
 #include "stores/emulators.h"
@@ -25,10 +26,10 @@ namespace ql {
 
 namespace {
 
-// Comparison form of a custom games folder: forward slashes, lower case,
-// no trailing slashes.
+// Comparison form of a custom games folder: the file system's (forward
+// slashes, letter case folded in every script), no trailing slashes.
 std::string folderKey(const std::string& path) {
-    std::string s = asciiLower(toForwardSlashes(path));
+    std::string s = foldScanKey(path);
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     return s;
 }
@@ -207,10 +208,10 @@ void QuillonApp::finishScan(const ScanRequest& request, const MergeOutcome& merg
 }
 
 GameEntry* QuillonApp::findGamesFolderEntry(const std::string& folderName) {
-    const std::string key = asciiLower(folderName);
+    const std::string key = foldScanKey(folderName);
     if (key.empty()) return nullptr;
     for (GameEntry& e : games)
-        if (isPlainLocalEntry(e) && e.hostInstallDir.empty() && asciiLower(toForwardSlashes(e.folderRel)) == key)
+        if (isPlainLocalEntry(e) && e.hostInstallDir.empty() && foldScanKey(e.folderRel) == key)
             return &e;
     return nullptr;
 }
@@ -221,8 +222,8 @@ void QuillonApp::rescanWrittenGameFolder(const std::string& folderName, std::fun
     // is its first candidate; any other executable was picked by hand.
     if (GameEntry* e = findGamesFolderEntry(folderName)) {
         if (!e->candidateExes.empty() && e->exeRel == e->candidateExes.front()) e->exeRel.clear();
-        const std::string folderArt = asciiLower(toForwardSlashes(config.gamesFolderRel + "/" + folderName + "/"));
-        if (asciiLower(e->coverRel).rfind(folderArt, 0) == 0) e->coverRel.clear();
+        const std::string folderArt = foldScanKey(config.gamesFolderRel + "/" + folderName + "/");
+        if (foldScanKey(e->coverRel).rfind(folderArt, 0) == 0) e->coverRel.clear();
         persist(*e);
     }
     doRescanWith(false, ScanCaches::Refresh, std::move(then));

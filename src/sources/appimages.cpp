@@ -124,14 +124,10 @@ ScanResult scanAppsFolder(const std::string& root, std::vector<GameEntry>& games
         probe.title = prettifyAppImageTitle(item.key);
         matcher.addItem(probe, "app_" + makeSlug(item.key));
     }
-    IdToIndex idToIndex = buildIdToIndex(games);
-    matcher.resolve(idToIndex);
-    for (size_t i = 0; i < items.size(); ++i) {
-        const AppItem& item = items[i];
-        const long long idx = matcher.entryOf(i);
-        if (idx >= 0) {
-            GameEntry& e = games[static_cast<size_t>(idx)];
-            matcher.repairBorrowedTitle(i, e);
+    matcher.apply(
+        result,
+        [&](size_t i, GameEntry& e) {
+            const AppItem& item = items[i];
             e.isAppImage = true;
             e.missing = false;
             e.folderRel = item.folderRel;
@@ -140,21 +136,21 @@ ScanResult scanAppsFolder(const std::string& root, std::vector<GameEntry>& games
             if (e.protonId.empty()) e.protonId = "native";
             if (e.coverRel.empty()) e.coverRel = findAutoCoverRel(root, e.id, item.holder, "Apps", item.folderRel);
             ++result.updated;
-            continue;
-        }
-        GameEntry n;
-        n.id = matcher.newIdOf(i);
-        n.title = prettifyAppImageTitle(item.key);
-        n.isAppImage = true;
-        n.folderRel = item.folderRel;
-        n.exeRel = item.exeRel;
-        n.candidateExes = {item.exeRel};
-        n.protonId = "native";
-        n.genre = "App / Emulator";
-        n.coverRel = findAutoCoverRel(root, n.id, item.holder, "Apps", item.folderRel);
-        appendScannedEntry(games, idToIndex, result, std::move(n));
-        matcher.noteCreated(i, games.size() - 1);
-    }
+        },
+        [&](size_t i, const std::string& id) {
+            const AppItem& item = items[i];
+            GameEntry n;
+            n.id = id;
+            n.title = prettifyAppImageTitle(item.key);
+            n.isAppImage = true;
+            n.folderRel = item.folderRel;
+            n.exeRel = item.exeRel;
+            n.candidateExes = {item.exeRel};
+            n.protonId = "native";
+            n.genre = "App / Emulator";
+            n.coverRel = findAutoCoverRel(root, n.id, item.holder, "Apps", item.folderRel);
+            return n;
+        });
     return result;
 }
 
@@ -228,24 +224,22 @@ bool importAppImage(const std::string& sourcePath, const std::string& title, boo
     probe.title = entryTitle;
     ScanKeyMatcher matcher(games, isImportedAppImage);
     matcher.addItem(probe, "app_" + makeSlug(entryTitle));
-    IdToIndex idToIndex = buildIdToIndex(games);
-    matcher.resolve(idToIndex);
-    if (matcher.entryOf(0) >= 0) {
-        refresh(games[static_cast<size_t>(matcher.entryOf(0))]);
-        return true;
-    }
-    GameEntry n;
-    n.id = matcher.newIdOf(0);
-    n.title = entryTitle;
-    n.isAppImage = true;
-    n.hostInstallDir = path;
-    n.folderRel = ".";
-    n.exeRel = fileName;
-    n.candidateExes = {fileName};
-    n.protonId = "native";
-    n.genre = "App / Emulator";
     ScanResult ignored;
-    appendScannedEntry(games, idToIndex, ignored, std::move(n));
+    matcher.apply(
+        ignored, [&](size_t, GameEntry& e) { refresh(e); },
+        [&](size_t, const std::string& id) {
+            GameEntry n;
+            n.id = id;
+            n.title = entryTitle;
+            n.isAppImage = true;
+            n.hostInstallDir = path;
+            n.folderRel = ".";
+            n.exeRel = fileName;
+            n.candidateExes = {fileName};
+            n.protonId = "native";
+            n.genre = "App / Emulator";
+            return n;
+        });
     return true;
 }
 

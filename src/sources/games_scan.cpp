@@ -284,31 +284,25 @@ void applyFoundGames(ScanContext& ctx) {
     for (const FoundGame& g : ctx.found)
         matcher.addItem(probeOf(g), preferredIdOf(g), {g.kind == FoundGame::Kind::Custom ? g.canonical : "", {},
                                                       static_cast<int>(g.kind)});
-    IdToIndex idToIndex = buildIdToIndex(ctx.games);
-    matcher.resolve(idToIndex);
-    for (size_t i = 0; i < ctx.found.size(); ++i) {
-        // Each new game's cover is looked for on disk: thousands take seconds.
-        // A stopped scan's result is dropped whole.
-        if (ctx.stop.stop_requested()) return;
-        const FoundGame& g = ctx.found[i];
-        const long long at = matcher.entryOf(i);
-        if (at >= 0) {
-            GameEntry& e = ctx.games[static_cast<size_t>(at)];
-            matcher.repairBorrowedTitle(i, e);
+    // Each new game's cover is looked for on disk: thousands take seconds.
+    // A stopped scan's result is dropped whole.
+    matcher.apply(
+        ctx.result,
+        [&](size_t i, GameEntry& e) {
+            const FoundGame& g = ctx.found[i];
             switch (g.kind) {
             case FoundGame::Kind::Folder: refreshPortableFolderGame(ctx, e, g); break;
             case FoundGame::Kind::LooseExe: refreshLooseExecutable(e, g); break;
             case FoundGame::Kind::Custom: refreshFolderGame(ctx, e, g); break;
             }
-            continue;
-        }
-        const std::string& id = matcher.newIdOf(i);
-        GameEntry e = g.kind == FoundGame::Kind::Folder     ? newPortableFolderGame(ctx, g, id)
-                      : g.kind == FoundGame::Kind::LooseExe ? newLooseExecutable(ctx, g, id)
-                                                            : newFolderGame(ctx, g, id);
-        appendScannedEntry(ctx.games, idToIndex, ctx.result, std::move(e));
-        matcher.noteCreated(i, ctx.games.size() - 1);
-    }
+        },
+        [&](size_t i, const std::string& id) {
+            const FoundGame& g = ctx.found[i];
+            return g.kind == FoundGame::Kind::Folder     ? newPortableFolderGame(ctx, g, id)
+                   : g.kind == FoundGame::Kind::LooseExe ? newLooseExecutable(ctx, g, id)
+                                                         : newFolderGame(ctx, g, id);
+        },
+        ctx.stop);
 }
 
 }  // namespace

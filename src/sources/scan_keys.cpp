@@ -238,6 +238,24 @@ void ScanKeyMatcher::resolve(const IdToIndex& idToIndex) {
     }
 }
 
+void ScanKeyMatcher::apply(ScanResult& result, const RefreshEntry& refresh, const MakeEntry& make,
+                           std::stop_token stop) {
+    IdToIndex idToIndex = buildIdToIndex(games_);
+    resolve(idToIndex);
+    for (size_t i = 0; i < itemGroup_.size(); ++i) {
+        if (stop.stop_requested()) return;
+        const long long at = entryOf(i);
+        if (at >= 0) {
+            GameEntry& e = games_[static_cast<size_t>(at)];
+            repairBorrowedTitle(i, e);
+            refresh(i, e);
+            continue;
+        }
+        appendScannedEntry(games_, idToIndex, result, make(i, newIdOf(i)));
+        noteCreated(i, games_.size() - 1);
+    }
+}
+
 long long ScanKeyMatcher::entryOf(size_t item) const { return groups_[itemGroup_[item]].entry; }
 
 const std::string& ScanKeyMatcher::newIdOf(size_t item) const { return groups_[itemGroup_[item]].newId; }

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -67,6 +69,15 @@ public:
 
     // Decides every item's entry; call once, after the last addItem.
     void resolve(const IdToIndex& idToIndex);
+
+    // What a scan does with its items, in listing order, once decided
+    // (resolve is called here): `refresh(i, entry)` for an item whose entry
+    // is known (a borrowed title repaired first), `make(i, id)` builds the
+    // new entry of any other, appended the way every scanner appends. A stop
+    // asked for ends it before the next item.
+    using RefreshEntry = std::function<void(size_t item, GameEntry& entry)>;
+    using MakeEntry = std::function<GameEntry(size_t item, const std::string& id)>;
+    void apply(ScanResult& result, const RefreshEntry& refresh, const MakeEntry& make, std::stop_token stop = {});
 
     // Position of the entry item i refreshes, or -1 when it makes a new one.
     long long entryOf(size_t item) const;

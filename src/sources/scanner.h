@@ -38,7 +38,8 @@ long long findIndexById(const IdToIndex& idToIndex, const std::string& id);
 GameEntry& appendScannedEntry(std::vector<GameEntry>& games, IdToIndex& idToIndex,
                               ScanResult& result, GameEntry entry);
 
-// ASCII-only lower case, the way all name comparisons of the scanners work.
+// ASCII-only lower case, for fixed ASCII texts (extensions, keywords); names
+// of files and folders compare with sameScanKey (scan_keys.h).
 std::string asciiLower(std::string text);
 
 // pathExistsFollow's answer (links followed; a path that cannot be examined

@@ -11,6 +11,7 @@
 #include "library/fs_path.h"
 #include "platform/fs_nofollow.h"
 #include "sources/keyvalues.h"
+#include "sources/scan_keys.h"
 #include "sources/scanner.h"
 #include "platform/slim_sync.h"
 
@@ -21,8 +22,9 @@ namespace {
 SlimMutex g_writesMutex;
 std::multiset<std::string> g_writes;
 
-// Paths are compared as text: the folder may not exist yet, and resolving it
-// would open the folder being written.
+// Paths are compared as text (letter case folded as the file system does):
+// the folder may not exist yet, and resolving it would open the folder
+// being written.
 std::string writeKey(const std::string& path) {
     std::string key;
     key.reserve(path.size());
@@ -32,7 +34,7 @@ std::string writeKey(const std::string& path) {
         key.push_back(s);
     }
     while (key.size() > 3 && key.back() == '\\') key.pop_back();
-    return asciiLower(key);
+    return foldScanKey(key);
 }
 
 std::string markerPath(const std::string& folder) { return joinPathText(folder, kImportMarkerName); }

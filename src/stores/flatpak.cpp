@@ -107,36 +107,31 @@ ScanResult scanFlatpakApps(const std::string& root, const LauncherConfig& config
         probe.title = app.info.name;
         matcher.addItem(probe, "flatpak_" + makeSlug(app.info.appId));
     }
-    IdToIndex idToIndex = buildIdToIndex(games);
-    matcher.resolve(idToIndex);
-    for (size_t i = 0; i < found.size(); ++i) {
-        const DesktopEntryInfo& info = found[i].info;
-        const long long index = matcher.entryOf(i);
-        if (index >= 0) {
-            GameEntry& e = games[static_cast<size_t>(index)];
-            matcher.repairBorrowedTitle(i, e);
+    matcher.apply(
+        result,
+        [&](size_t i, GameEntry& e) {
             e.missing = false;
             e.sourceStore = "flatpak";
             e.platformTag = "FLATPAK";
-            e.launchUri = "flatpak:" + info.appId;
+            e.launchUri = "flatpak:" + found[i].info.appId;
             if (e.coverRel.empty()) e.coverRel = findCoverForId(root, e.id);
             result.updated += 1;
-            continue;
-        }
-        GameEntry e;
-        e.id = matcher.newIdOf(i);
-        e.title = info.name;
-        e.sourceStore = "flatpak";
-        e.platformTag = "FLATPAK";
-        e.launchUri = "flatpak:" + info.appId;
-        e.folderRel = ".";
-        e.exeRel = info.appId;
-        e.protonId = "native";
-        e.genre = found[i].categories.find("emulator") != std::string::npos ? "Emulator" : "Flatpak Game / App";
-        e.coverRel = findCoverForId(root, e.id);
-        appendScannedEntry(games, idToIndex, result, std::move(e));
-        matcher.noteCreated(i, games.size() - 1);
-    }
+        },
+        [&](size_t i, const std::string& id) {
+            const DesktopEntryInfo& info = found[i].info;
+            GameEntry e;
+            e.id = id;
+            e.title = info.name;
+            e.sourceStore = "flatpak";
+            e.platformTag = "FLATPAK";
+            e.launchUri = "flatpak:" + info.appId;
+            e.folderRel = ".";
+            e.exeRel = info.appId;
+            e.protonId = "native";
+            e.genre = found[i].categories.find("emulator") != std::string::npos ? "Emulator" : "Flatpak Game / App";
+            e.coverRel = findCoverForId(root, e.id);
+            return e;
+        });
     return result;
 }
 

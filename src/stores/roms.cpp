@@ -100,31 +100,26 @@ struct RomScan {
             probe.title = romTitleFromStem(fileStem(rom.file.name));
             matcher.addItem(probe, "rom_" + makeSlug(rom.profile->id + "_" + fileStem(rom.file.name)));
         }
-        IdToIndex idToIndex = buildIdToIndex(games);
-        matcher.resolve(idToIndex);
-        for (size_t i = 0; i < found.size(); ++i) {
-            const EmulatorProfile& profile = *found[i].profile;
-            const FsEntry& file = found[i].file;
-            const long long index = matcher.entryOf(i);
-            if (index >= 0) {
-                GameEntry& e = games[static_cast<size_t>(index)];
-                matcher.repairBorrowedTitle(i, e);
-                setSourceFields(e, profile, file);
+        matcher.apply(
+            result,
+            [&](size_t i, GameEntry& e) {
+                setSourceFields(e, *found[i].profile, found[i].file);
                 if (e.coverRel.empty()) e.coverRel = findCoverForId(root, e.id);
                 result.updated += 1;
-                continue;
-            }
-            GameEntry e;
-            e.id = matcher.newIdOf(i);
-            e.title = romTitleFromStem(fileStem(file.name));
-            setSourceFields(e, profile, file);
-            e.folderRel = profile.id;
-            e.exeRel = file.name;
-            e.genre = profile.systemName + " ROM";
-            e.coverRel = findCoverForId(root, e.id);
-            appendScannedEntry(games, idToIndex, result, std::move(e));
-            matcher.noteCreated(i, games.size() - 1);
-        }
+            },
+            [&](size_t i, const std::string& id) {
+                const EmulatorProfile& profile = *found[i].profile;
+                const FsEntry& file = found[i].file;
+                GameEntry e;
+                e.id = id;
+                e.title = romTitleFromStem(fileStem(file.name));
+                setSourceFields(e, profile, file);
+                e.folderRel = profile.id;
+                e.exeRel = file.name;
+                e.genre = profile.systemName + " ROM";
+                e.coverRel = findCoverForId(root, e.id);
+                return e;
+            });
     }
 };
 

@@ -51,14 +51,10 @@ void StoreEntryMerge::finish() {
             item.idName.empty() ? "id|" + item.id : "name|" + item.sourceStore + "|" + item.idName;
         matcher.addItem(probeOf(item), item.id, {{}, sameGame, 0});
     }
-    IdToIndex idToIndex = buildIdToIndex(games_);
-    matcher.resolve(idToIndex);
-    for (size_t i = 0; i < items.size(); ++i) {
-        const StoreItem& item = items[i];
-        const long long index = matcher.entryOf(i);
-        if (index >= 0) {
-            GameEntry& e = games_[static_cast<size_t>(index)];
-            matcher.repairBorrowedTitle(i, e);
+    matcher.apply(
+        result_,
+        [&](size_t i, GameEntry& e) {
+            const StoreItem& item = items[i];
             e.missing = false;
             e.sourceStore = item.sourceStore;
             e.platformTag = item.platformTag;
@@ -67,21 +63,21 @@ void StoreEntryMerge::finish() {
             if (!item.exeRel.empty()) e.exeRel = item.exeRel;
             if (e.coverRel.empty()) e.coverRel = findCoverForId(root_, e.id);
             result_.updated += 1;
-            continue;
-        }
-        GameEntry e;
-        e.id = matcher.newIdOf(i);
-        e.title = item.title;
-        e.sourceStore = item.sourceStore;
-        e.platformTag = item.platformTag;
-        e.launchUri = item.launchUri;
-        e.hostInstallDir = item.installDir;
-        e.folderRel = lastPathComponent(item.installDir);
-        e.exeRel = item.exeRel;
-        e.coverRel = findCoverForId(root_, e.id);
-        appendScannedEntry(games_, idToIndex, result_, std::move(e));
-        matcher.noteCreated(i, games_.size() - 1);
-    }
+        },
+        [&](size_t i, const std::string& id) {
+            const StoreItem& item = items[i];
+            GameEntry e;
+            e.id = id;
+            e.title = item.title;
+            e.sourceStore = item.sourceStore;
+            e.platformTag = item.platformTag;
+            e.launchUri = item.launchUri;
+            e.hostInstallDir = item.installDir;
+            e.folderRel = lastPathComponent(item.installDir);
+            e.exeRel = item.exeRel;
+            e.coverRel = findCoverForId(root_, e.id);
+            return e;
+        });
 }
 
 std::string bestExecutable(const std::string& folder, const std::string& name) {

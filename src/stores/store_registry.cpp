@@ -8,6 +8,7 @@
 
 #include "platform/host.h"
 #include "sources/exe_heuristics.h"
+#include "sources/scan_keys.h"
 #include "sources/scanner.h"
 #include "stores/store_common.h"
 #include "stores/store_sources.h"
@@ -62,14 +63,17 @@ HKEY openSubkey(const wchar_t* parent, const std::wstring& sub) {
     return key;
 }
 
-std::string folderKey(const std::string& path) { return asciiLower(toForwardSlashes(path)); }
+// A folder as the file system compares it: letter case folded in every
+// script, forward slashes.
+std::string folderKey(const std::string& path) { return foldScanKey(path); }
 
 }  // namespace
 
 bool isSystemFolderPath(const std::string& path) {
     std::string t = trimTrailingSeparators(folderKey(path));
     if (t.size() < 3) return true;
-    for (const std::string end : {"program files", "program files (x86)", "windows"}) {
+    for (const char* name : {"program files", "program files (x86)", "windows"}) {
+        const std::string end = folderKey(name);
         if (t.size() >= end.size() + 2 && t.compare(t.size() - end.size(), end.size(), end) == 0) return true;
     }
     return false;
@@ -144,7 +148,8 @@ void addEaFolder(StoreScanContext& ctx, std::vector<std::string>& seen, const st
     const std::string folder = trimTrailingSeparators(folderIn);
     if (folder.empty() || isSystemFolderPath(folder) || !isDirectoryFollow(folder)) return;
     const std::string key = folderKey(folder);
-    if (key.find("ea desktop") != std::string::npos || key.find("origin/") != std::string::npos) return;
+    if (key.find(folderKey("ea desktop")) != std::string::npos || key.find(folderKey("origin/")) != std::string::npos)
+        return;
     for (const std::string& s : seen)
         if (s == key) return;
     const std::string name = title.empty() ? lastPathComponent(folder) : title;

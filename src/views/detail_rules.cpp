@@ -307,18 +307,6 @@ std::string upscalerDllLine(const std::string& relPath, const std::string& versi
     return line;
 }
 
-GrabSpan sliderGrabSpan(float x0, float x1, float value, float minValue, float maxValue, float grabMinSize) {
-    const float pad = 2.0f;
-    const float size = std::max(x1 - x0 - 2.0f * pad, 0.0f);
-    const float range = maxValue - minValue;
-    float grab = range >= 0.0f ? std::max(size / (range + 1.0f), grabMinSize) : grabMinSize;
-    grab = std::min(grab, size);
-    const float t = range > 0.0f ? std::clamp((value - minValue) / range, 0.0f, 1.0f) : 0.0f;
-    const float lo = x0 + pad + grab * 0.5f, hi = x1 - pad - grab * 0.5f;
-    const float mid = lo + (hi - lo) * t;
-    return {mid - grab * 0.5f, mid + grab * 0.5f};
-}
-
 std::vector<std::string> executableChoices(const GameEntry& entry) {
     std::vector<std::string> choices = entry.candidateExes;
     if (!entry.exeRel.empty() && std::find(choices.begin(), choices.end(), entry.exeRel) == choices.end())

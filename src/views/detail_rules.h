@@ -115,12 +115,6 @@ ImVec4 upscalerKindColour(const std::string& kind, bool& accent);
 // The line after the kind tag of one DLL ("path  (v1.2)  [Custom Installed]").
 std::string upscalerDllLine(const std::string& relPath, const std::string& version, bool hasBackup,
                             bool inManifest);
-// Horizontal span of an integer slider's grab over a frame from x0 to x1
-// (ImGui's own arithmetic: one unit wide, at least `grabMinSize`, 2 px in).
-struct GrabSpan {
-    float x0, x1;
-};
-GrabSpan sliderGrabSpan(float x0, float x1, float value, float minValue, float maxValue, float grabMinSize);
 // A pack value or id that names a place through ".." is never installed.
 bool packPathIsSafe(const std::string& packValue);
 

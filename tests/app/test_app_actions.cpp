@@ -365,6 +365,19 @@ const GameEntry* entryOfFolder(const QuillonApp& app, const std::string& folder)
     return nullptr;
 }
 
+// An event stands in for an installer's process writing Games/`target`:
+// it "runs" until the event is set.
+HANDLE trackInstaller(QuillonApp& app, const std::string& target) {
+    HANDLE installer = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    RunningProcess& p = app.runningProcess;
+    p.running = installer != nullptr;
+    p.isInstaller = true;
+    p.installerTarget = target;
+    p.title = "Installer: " + target;
+    p.processHandle = installer;
+    return installer;
+}
+
 bool toastShown(const QuillonApp& app, const std::string& text) {
     for (const auto& m : app.messageLog)
         if (m.text == text) return true;
@@ -484,15 +497,8 @@ TEST(AppImport, TheWatchLeavesACopyAloneAndTheEntryIsChosenOverTheWholeFolder) {
 TEST(AppTick, TheWatchLeavesAnInstallerAloneAndItsFolderIsScannedWhenItEnds) {
     AppFixture f;
     f.app->config.autoFetchMetadata = false;
-    // An event stands in for the installer's process: it "runs" until set.
-    HANDLE installer = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE installer = trackInstaller(*f.app, "Lantern");
     ASSERT_NE(installer, nullptr);
-    RunningProcess& p = f.app->runningProcess;
-    p.running = true;
-    p.isInstaller = true;
-    p.installerTarget = "Lantern";
-    p.title = "Installer: Lantern";
-    p.processHandle = installer;
     const std::string target = f.root() + "\\Games\\Lantern";
     writeFile(target + "\\Bin\\editor.exe", std::string(8192, 'M'));
     for (int i = 0; i < 3; ++i) f.ui->frame(6.0f);
@@ -511,6 +517,69 @@ TEST(AppTick, TheWatchLeavesAnInstallerAloneAndItsFolderIsScannedWhenItEnds) {
     const GameEntry* lantern = entryOfFolder(*f.app, "Lantern");
     ASSERT_NE(lantern, nullptr);
     EXPECT_EQ(lantern->exeRel, "Lantern.exe");
+}
+
+// Windows names match in any letter case, in every script: an import or
+// installer that ends into "ВЕДЬМАК" is the entry kept as "Ведьмак".
+TEST(AppActions, GamesFolderEntryIsFoundInAnyLetterCase) {
+    AppFixture f;
+    struct Case {
+        std::string stored, asked;
+        bool found;
+    } cases[] = {
+        {"Witcher", "WITCHER", true},   {"Ведьмак", "ВЕДЬМАК", true}, {"Ärger Öl", "ärger öl", true},
+        {"Ведьмак", "Ведьмак 2", false}, {"Ведьмак", "", false},
+    };
+    for (const Case& c : cases) {
+        f.app->games = {localEntry("g", c.stored)};
+        const GameEntry* e = f.app->findGamesFolderEntry(c.asked);
+        EXPECT_EQ(e != nullptr, c.found) << c.stored << " / " << c.asked;
+    }
+}
+
+TEST(AppActions, CustomFolderNamesMatchInAnyLetterCaseInEveryScript) {
+    AppFixture f;
+    TempDir other;
+    const std::string folder = other.sub("Игры Ärger");
+    writeFile(folder + "\\Gamma\\gamma.exe", std::string(4096, 'M'));
+    f.app->addCustomGamesFolderFromPath(folder);
+    f.app->tickWork.finish();
+    ASSERT_EQ(f.app->config.customGamesDirs.size(), 1u);
+    const std::string upper = other.sub("ИГРЫ ÄRGER");
+    f.app->addCustomGamesFolderFromPath(upper);
+    EXPECT_EQ(f.app->config.customGamesDirs.size(), 1u);
+    EXPECT_EQ(newestToast(*f.app).rfind("Custom games folder already added: ", 0), 0u);
+    f.app->removeCustomGamesFolder(upper);
+    f.app->tickWork.finish();
+    EXPECT_TRUE(f.app->config.customGamesDirs.empty());
+    for (const auto& e : f.app->games) EXPECT_EQ(e.title.find("Gamma"), std::string::npos) << e.title;
+}
+
+// The installer's target named in other letter case than the folder's entry:
+// the executable and cover chosen from the part written so far are dropped.
+TEST(AppTick, AnInstallerEndingIntoAFolderInOtherLetterCaseRechoosesExecutableAndCover) {
+    AppFixture f;
+    f.app->config.autoFetchMetadata = false;
+    const std::string target = f.root() + "\\Games\\Ведьмак";
+    writeFile(target + "\\Bin\\editor.exe", std::string(8192, 'M'));
+    writeFile(target + "\\Ведьмак.exe", std::string(8192, 'M'));
+    writeFile(target + "\\Bin\\partial_cover.jpg", "jpg");
+    writeFile(target + "\\cover.jpg", "jpg");
+    GameEntry partial = localEntry("vedmak", "Ведьмак");
+    partial.exeRel = "Bin\\editor.exe";
+    partial.candidateExes = {"Bin\\editor.exe"};
+    partial.coverRel = "Games/Ведьмак/Bin/partial_cover.jpg";
+    f.app->games = {partial};
+    HANDLE installer = trackInstaller(*f.app, "ВЕДЬМАК");
+    ASSERT_NE(installer, nullptr);
+    SetEvent(installer);
+    f.ui->frame();
+    f.app->tickWork.finish();
+    ASSERT_FALSE(f.app->runningProcess.running);
+    const GameEntry* e = entryOfFolder(*f.app, "Ведьмак");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->exeRel, "Ведьмак.exe");
+    EXPECT_EQ(e->coverRel, "Games/Ведьмак/cover.jpg");
 }
 
 // Cancelled (early or late) or failed: the folder the import made is gone,

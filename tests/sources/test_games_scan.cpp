@@ -500,27 +500,34 @@ TEST_F(GamesScan, AFolderBeingWrittenMakesNoEntryAndKeepsItsEntryAsItWas) {
     struct Case {
         const char* what;
         bool marker;  // else behind the gate only
+        std::string kept, half;          // the folders as they stand on disk
+        std::string keptGate, halfGate;  // as the writer names them
     };
-    const Case cases[] = {{"import marker", true}, {"write gate", false}};
+    const Case cases[] = {
+        {"import marker", true, "Kept", "Half", "Kept", "Half"},
+        {"write gate", false, "Kept", "Half", "Kept", "Half"},
+        // Windows names match in any letter case, in every script.
+        {"write gate, other letter case", false, "Ведьмак", "Ärger", "ВЕДЬМАК", "ärger"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir fresh;
         games.clear();
         const std::string base = fresh.str();
         auto folder = [&](const std::string& name) { return base + "\\Games\\" + name; };
-        writeFile(folder("Kept/kept.exe"), exeBytes());
+        writeFile(folder(c.kept + "/kept.exe"), exeBytes());
         ASSERT_EQ(scanGamesFolder(base, config, games).added, 1);
         GameEntry& kept = games.front();
         kept.exeRel = "kept.exe";
         kept.playtimeSeconds = 77;
         const GameEntry keptBefore = kept;
 
-        writeFile(folder("Kept/new.exe"), exeBytes());
-        removeAll(folder("Kept/kept.exe"));
-        writeFile(folder("Half/half.exe"), exeBytes());
+        writeFile(folder(c.kept + "/new.exe"), exeBytes());
+        removeAll(folder(c.kept + "/kept.exe"));
+        writeFile(folder(c.half + "/half.exe"), exeBytes());
         std::string error;
-        for (const char* name : {"Kept", "Half"}) {
-            if (c.marker) ASSERT_TRUE(writeImportMarker(folder(name), std::string(name) == "Half", error)) << error;
+        for (const std::string& name : {c.keptGate, c.halfGate}) {
+            if (c.marker) ASSERT_TRUE(writeImportMarker(folder(name), name == c.halfGate, error)) << error;
             else beginFolderWrite(folder(name));
         }
         const ScanResult during = scanGamesFolder(base, config, games);
@@ -528,7 +535,7 @@ TEST_F(GamesScan, AFolderBeingWrittenMakesNoEntryAndKeepsItsEntryAsItWas) {
         ASSERT_EQ(games.size(), 1u);
         EXPECT_EQ(games.front(), keptBefore);
 
-        for (const char* name : {"Kept", "Half"}) {
+        for (const std::string& name : {c.keptGate, c.halfGate}) {
             if (c.marker) ASSERT_TRUE(removeImportMarker(folder(name)));
             else endFolderWrite(folder(name));
         }
@@ -538,10 +545,10 @@ TEST_F(GamesScan, AFolderBeingWrittenMakesNoEntryAndKeepsItsEntryAsItWas) {
                 if (g.folderRel == name) return &g;
             return nullptr;
         };
-        ASSERT_NE(byFolder("Kept"), nullptr);
-        EXPECT_EQ(byFolder("Kept")->exeRel, "new.exe");
-        EXPECT_FALSE(byFolder("Kept")->missing);
-        EXPECT_NE(byFolder("Half"), nullptr);
+        ASSERT_NE(byFolder(c.kept), nullptr);
+        EXPECT_EQ(byFolder(c.kept)->exeRel, "new.exe");
+        EXPECT_FALSE(byFolder(c.kept)->missing);
+        EXPECT_NE(byFolder(c.half), nullptr);
     }
 }
 

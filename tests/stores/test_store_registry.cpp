@@ -79,6 +79,9 @@ TEST_F(RegistryScan, UbisoftDefaultFolderDoesNotRepeatARegistryGame) {
     for (char& c : other)
         if (c == '\\') c = '/';
     ASSERT_TRUE(ubi.setString(L"Launcher\\Installs\\5", L"InstallDir", other));
+    // Letter case folds in every script, as Windows compares names.
+    writeSizedFile(games_ + "\\Ведьмак Ärger\\witcher.exe", 3 * kMB);
+    ASSERT_TRUE(ubi.setString(L"Launcher\\Installs\\6", L"InstallDir", games_ + "\\ВЕДЬМАК ärger"));
     // An entry of an earlier scan for the Rayman folder, no longer reported:
     // flagged missing, so it does not hold the folder back.
     GameEntry old;
@@ -89,9 +92,11 @@ TEST_F(RegistryScan, UbisoftDefaultFolderDoesNotRepeatARegistryGame) {
     games.push_back(old);
 
     ScanResult r = scan();
-    EXPECT_EQ(r.added, 2);
+    EXPECT_EQ(r.added, 3);
     EXPECT_TRUE(findEntry(games, "ubisoft_old_rayman")->missing);
     EXPECT_NE(findEntry(games, "ubisoft_5"), nullptr);
+    EXPECT_NE(findEntry(games, "ubisoft_6"), nullptr);
+    for (const GameEntry& e : games) EXPECT_NE(e.hostInstallDir, games_ + "\\Ведьмак Ärger") << e.id;
     EXPECT_EQ(findEntry(games, "ubisoft_dir_far_cry_5"), nullptr);
     const GameEntry* rl = findEntry(games, "ubisoft_dir_rayman_legends");
     ASSERT_NE(rl, nullptr);
@@ -126,6 +131,9 @@ TEST_F(RegistryScan, EaKeysAndFolders) {
         if (c == '\\') c = '/';
     ASSERT_TRUE(ea64.setString(L"Mirror's Edge", L"InstallDir", twin));
     ASSERT_TRUE(ea64.setString(L"Mirror's Edge", L"DisplayName", "Mirror's Edge Catalyst"));
+    // Letter case folds in every script, as Windows compares names.
+    writeSizedFile(eaDefault.sub("Ведьмак Ärger\\witcher.exe"), 3 * kMB);
+    ASSERT_TRUE(ea64.setString(L"Witcher", L"InstallDir", eaDefault.sub("ВЕДЬМАК ärger")));
     // And one game of the default folder's own.
     writeSizedFile(eaDefault.sub("Dead Space\\DeadSpace.exe"), 3 * kMB);
     test::makeDirs(eaDefault.sub("Nothing"));
@@ -144,6 +152,8 @@ TEST_F(RegistryScan, EaKeysAndFolders) {
     ASSERT_NE(me, nullptr);
     EXPECT_EQ(me->hostInstallDir, twin);
     EXPECT_EQ(findEntry(games, "ea_mirrors_edge"), nullptr);
+    EXPECT_NE(findEntry(games, "ea_witcher"), nullptr);
+    for (const GameEntry& e : games) EXPECT_NE(e.hostInstallDir, eaDefault.sub("Ведьмак Ärger")) << e.id;
     EXPECT_EQ(findEntry(games, "ea_ea_app"), nullptr);
     EXPECT_EQ(findEntry(games, "ea_eaapp"), nullptr);
     EXPECT_EQ(findEntry(games, "ea_battlefield_1_copy"), nullptr);

@@ -264,25 +264,6 @@ TEST(DetailRules, UpperCaseKeepsOtherCharacters) {
     EXPECT_TRUE(isValidUtf8(upperAscii("ünï")));
 }
 
-TEST(DetailRules, SliderGrabSpanMatchesTheDrawnGrab) {
-    struct Case {
-        float x0, x1, value, minSize, want0, want1;
-    };
-    const Case cases[] = {
-        {0, 304, 0, 12, 2, 52},     // one unit of six wide, at the left
-        {0, 304, 5, 12, 252, 302},  // at the right
-        {0, 304, 3, 12, 152, 202},
-        {100, 164, 0, 12, 102, 114},  // units narrower than the minimum grab
-        {0, 10, 4, 12, 2, 8},         // a frame narrower than the minimum
-        {0, 304, 9, 12, 252, 302},    // out-of-range values stay on the frame
-    };
-    for (const Case& c : cases) {
-        const GrabSpan g = sliderGrabSpan(c.x0, c.x1, c.value, 0, 5, c.minSize);
-        EXPECT_FLOAT_EQ(g.x0, c.want0) << c.x1 << " " << c.value;
-        EXPECT_FLOAT_EQ(g.x1, c.want1) << c.x1 << " " << c.value;
-    }
-}
-
 TEST(DetailRules, ExecutableChoicesHoldTheOneInUse) {
     struct Case {
         std::string exeRel;
