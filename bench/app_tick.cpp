@@ -52,7 +52,7 @@ Cycle runCycle(ql::QuillonApp& app, double& now) {
     app.tick(now);
     c.startTick = msSince(t0);
     c.worstTick = c.startTick;
-    while (app.tickWork.inFlight() > 0 && c.ticks < 200000) {
+    while (app.backgroundWorkInFlight() > 0 && c.ticks < 200000) {
         Sleep(1);
         now += 0.001;
         t0 = Clock::now();
@@ -91,7 +91,7 @@ Cycle runScanCycle(ql::QuillonApp& app, double& now, Start&& start, double* appl
         ++c.ticks;
         if (scanning && !app.scanRunning() && applyMs) *applyMs = ms;  // this tick merged the result
         scanning = app.scanRunning();
-        running = scanning || app.importJob != nullptr || app.tickWork.inFlight() > 0;
+        running = scanning || app.importJob != nullptr || app.backgroundWorkInFlight() > 0;
     }
     c.workerMs = msSince(posted);
     return c;
@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
     std::printf("library: %zu entries\n", app->games.size());
     {
         const auto t0 = Clock::now();
-        app->tickWork.finish();
+        app->finishBackgroundWork();
         std::printf("watch baseline listed on the worker after start-up: %.0f ms (off the UI thread)\n", msSince(t0));
     }
 
@@ -324,7 +324,7 @@ int main(int argc, char** argv) {
             return false;
         };
         // Start-up: the scan and the watch's baseline come back.
-        tickFor(120.0, [&] { return !big->scanRunning() && big->tickWork.inFlight() == 0 && !big->watchCheckInFlight; });
+        tickFor(120.0, [&] { return !big->scanRunning() && big->backgroundWorkInFlight() == 0 && !big->watchCheckInFlight; });
         std::printf("start-up at %zu folders: scan and watch baseline back after %.0f ms\n", big->games.size(),
                     msSince(started));
         tickFor(2.0, [] { return false; });  // idle, no controller input

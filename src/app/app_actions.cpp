@@ -146,6 +146,7 @@ void QuillonApp::continueScanCopy() {
         const std::vector<EmulatorProfile> emulatorsBefore = cfg.emulators;
         std::vector<GameEntry> scanned = *before;
         const ScanTotals totals = runScannersOn(root, cfg, scanned, req->caches, stop);
+        if (scanScannedHook) scanScannedHook();
         if (stop.stop_requested()) return {};  // half-scanned: dropped
         auto changes = std::make_shared<ChangeList>(diffScannedEntries(*before, scanned));
         auto emulators = std::make_shared<std::pair<std::vector<EmulatorProfile>, std::vector<EmulatorProfile>>>(

@@ -336,6 +336,7 @@ void QuillonApp::shutdown() {
     // seems to hang on a worker and is then killed keeps every edit.
     librarySaver.saveAll(config, games);
     tickWork.stop();
+    watchWork.stop();
     padBrowserWork.stop();
     inputMapper.stop();
     // An import is not waited for: its marker lets the next start undo a
