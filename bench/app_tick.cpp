@@ -6,7 +6,8 @@
 // watch's, the Rescan button's, the one at an import's end) at that fixture
 // and again with the library grown to 10,000 entries, the tick that applies
 // a 100-change result at 10,000 entries, the tick that applies a first
-// start's 2,000 new entries, and how soon a new game folder appears.
+// start's 2,000 new entries, and how soon a new game folder appears (in an
+// idle launcher, and dropped while the start-up scan runs).
 //
 //   bench_app_tick [fixture-folder]
 //
@@ -338,6 +339,49 @@ int main(int argc, char** argv) {
         std::printf("new game folder in the library at %d folders: %s%.0f ms after the drop (goal: under %.0f ms)\n",
                     bigFolders, appeared ? "" : "not within ", msSince(droppedAt), (5.0 + 1.0) * 1000.0);
         big->shutdown();
+        big.reset();
+        ql::removeTreeNoFollow(ql::wideToUtf8(dropped.wstring()));
+
+        // The same drop 2 s into the start-up scan, past its listing of the
+        // games folder: the watch sees it while the scan runs, and the rescan
+        // it asks for follows the scan.
+        ql::saveLibrary(bigRoot, cfg10k, lib10k);
+        auto during = bench::makeHeadlessApp();
+        const auto restarted = Clock::now();
+        during->initAt(nullptr, true, bigRoot);
+        auto tickDuring = [&](double seconds, auto&& until) {
+            const auto from = Clock::now();
+            while (msSince(from) < seconds * 1000.0) {
+                during->tick(msSince(restarted) / 1000.0);
+                if (until()) return true;
+                Sleep(16);
+            }
+            return false;
+        };
+        auto droppedPresent = [&] {
+            for (const ql::GameEntry& e : during->games)
+                if (e.folderRel == "Dropped Game" && !e.missing) return true;
+            return false;
+        };
+        tickDuring(2.0, [&] { return !during->startupScanInFlight; });
+        if (!during->startupScanInFlight) {
+            std::printf("new game folder dropped during the start-up scan at %d folders: not measured, the scan "
+                        "ended %.0f ms after the start\n",
+                        bigFolders, msSince(restarted));
+        } else {
+            bench::makeGame(dropped, 424243, 5);
+            const auto droppedDuring = Clock::now();
+            tickDuring(120.0, [&] { return !during->startupScanInFlight; });
+            const auto scanEnded = Clock::now();
+            const bool byTheScan = droppedPresent();
+            const bool seen = byTheScan || tickDuring(60.0, droppedPresent);
+            std::printf("new game folder dropped during the start-up scan at %d folders: %s%.0f ms after the scan's "
+                        "end (%.0f ms after the drop, scan %.0f ms)%s\n",
+                        bigFolders, seen ? "" : "not within ", msSince(scanEnded), msSince(droppedDuring),
+                        std::chrono::duration<double, std::milli>(scanEnded - restarted).count(),
+                        byTheScan ? ", found by the start-up scan itself" : "");
+        }
+        during->shutdown();
         ql::removeTreeNoFollow(ql::wideToUtf8(dropped.wstring()));
     }
 
