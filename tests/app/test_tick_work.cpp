@@ -146,13 +146,18 @@ void addGameFolder(const TempDir& dir, const std::string& name) {
     writeFile(dir.sub("Games\\" + name + "\\" + name + ".exe"), std::string(4096, 'x'));
 }
 
-TEST(TickWork, WatchSeesANewGameFolderAndRescans) {
+// A library that only watches its games folder (no start-up scan, no Steam).
+LauncherConfig watchOnlyConfig() {
     LauncherConfig cfg;
     cfg.autoScanOnStartup = false;
     cfg.autoWatchGamesDir = true;
     cfg.scanHostSteamGames = false;
     cfg.autoFetchMetadata = false;
-    AppFixture f(libraryJson({}, cfg));
+    return cfg;
+}
+
+TEST(TickWork, WatchSeesANewGameFolderAndRescans) {
+    AppFixture f(libraryJson({}, watchOnlyConfig()));
     QuillonApp& a = *f.app;
     ASSERT_TRUE(a.games.empty());
     EXPECT_FALSE(a.watchCheckInFlight);  // the fixture waited for the watch's baseline
@@ -205,12 +210,7 @@ struct ScanHold {
 };
 
 TEST(TickWork, TheWatchSeesAFolderDroppedWhileALongScanRuns) {
-    LauncherConfig cfg;
-    cfg.autoScanOnStartup = false;
-    cfg.autoWatchGamesDir = true;
-    cfg.scanHostSteamGames = false;
-    cfg.autoFetchMetadata = false;
-    AppFixture f(libraryJson({}, cfg));
+    AppFixture f(libraryJson({}, watchOnlyConfig()));
     QuillonApp& a = *f.app;
     ScanHold hold(a);
     a.doRescan(false);
