@@ -342,11 +342,20 @@ int main(int argc, char** argv) {
         big.reset();
         ql::removeTreeNoFollow(ql::wideToUtf8(dropped.wstring()));
 
-        // The same drop 2 s into the start-up scan, past its listing of the
-        // games folder: the watch sees it while the scan runs, and the rescan
-        // it asks for follows the scan.
+        // The same drop while the start-up scan runs, past its listing of
+        // the games folder. A scan of folders the system has just cached ends
+        // before the watch's first check (5 s in), so it is held at its end
+        // until the watch has looked, as a cold scan of them runs on (~25 s):
+        // the watch sees the drop meanwhile, and the rescan it asks for
+        // follows the scan.
         ql::saveLibrary(bigRoot, cfg10k, lib10k);
         auto during = bench::makeHeadlessApp();
+        HANDLE scanned = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        during->scanScannedHook = [scanned, release] {
+            SetEvent(scanned);
+            WaitForSingleObject(release, 120000);
+        };
         const auto restarted = Clock::now();
         during->initAt(nullptr, true, bigRoot);
         auto tickDuring = [&](double seconds, auto&& until) {
@@ -363,25 +372,29 @@ int main(int argc, char** argv) {
                 if (e.folderRel == "Dropped Game" && !e.missing) return true;
             return false;
         };
-        tickDuring(2.0, [&] { return !during->startupScanInFlight; });
-        if (!during->startupScanInFlight) {
-            std::printf("new game folder dropped during the start-up scan at %d folders: not measured, the scan "
-                        "ended %.0f ms after the start\n",
-                        bigFolders, msSince(restarted));
-        } else {
-            bench::makeGame(dropped, 424243, 5);
-            const auto droppedDuring = Clock::now();
-            tickDuring(120.0, [&] { return !during->startupScanInFlight; });
-            const auto scanEnded = Clock::now();
-            const bool byTheScan = droppedPresent();
-            const bool seen = byTheScan || tickDuring(60.0, droppedPresent);
-            std::printf("new game folder dropped during the start-up scan at %d folders: %s%.0f ms after the scan's "
-                        "end (%.0f ms after the drop, scan %.0f ms)%s\n",
-                        bigFolders, seen ? "" : "not within ", msSince(scanEnded), msSince(droppedDuring),
-                        std::chrono::duration<double, std::milli>(scanEnded - restarted).count(),
-                        byTheScan ? ", found by the start-up scan itself" : "");
-        }
+        tickDuring(120.0, [&] { return WaitForSingleObject(scanned, 0) == WAIT_OBJECT_0; });
+        bench::makeGame(dropped, 424243, 5);
+        const auto droppedDuring = Clock::now();
+        const double droppedTick = msSince(restarted) / 1000.0;
+        // A check posted after the drop, and back.
+        const bool looked = tickDuring(60.0, [&] {
+            return during->lastWatchCheck > droppedTick && !during->watchCheckInFlight;
+        });
+        const double lookedMs = msSince(droppedDuring);
+        SetEvent(release);
+        const auto released = Clock::now();
+        tickDuring(60.0, [&] { return !during->startupScanInFlight; });
+        const auto scanEnded = Clock::now();
+        const bool byTheScan = droppedPresent();
+        const bool seen = byTheScan || tickDuring(60.0, droppedPresent);
+        std::printf("new game folder dropped during the start-up scan at %d folders: %s%.0f ms after the scan's end "
+                    "(the watch %s %.0f ms after the drop; scan held %.0f ms)%s\n",
+                    bigFolders, seen ? "" : "not within ", msSince(scanEnded), looked ? "looked" : "had not looked",
+                    lookedMs, std::chrono::duration<double, std::milli>(released - droppedDuring).count(),
+                    byTheScan ? ", found by the start-up scan itself" : "");
         during->shutdown();
+        CloseHandle(scanned);
+        CloseHandle(release);
         ql::removeTreeNoFollow(ql::wideToUtf8(dropped.wstring()));
     }
 
