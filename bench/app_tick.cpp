@@ -104,6 +104,25 @@ void printKind(const char* kind, size_t entries, const Cycle& c) {
     print(name, c);
 }
 
+// Ticks app a frame every 16 ms on the clock since `started` until `until`
+// holds (true) or `seconds` have passed (false).
+template <class Until>
+bool tickUntil(ql::QuillonApp& app, Clock::time_point started, double seconds, Until&& until) {
+    const auto from = Clock::now();
+    while (msSince(from) < seconds * 1000.0) {
+        app.tick(msSince(started) / 1000.0);
+        if (until()) return true;
+        Sleep(16);
+    }
+    return false;
+}
+
+bool hasPresentEntry(const ql::QuillonApp& app, const std::string& folderRel) {
+    for (const ql::GameEntry& e : app.games)
+        if (e.folderRel == folderRel && !e.missing) return true;
+    return false;
+}
+
 // The three kinds of rescan, each with a change for it to find.
 void runRescanKinds(ql::QuillonApp& app, double& now, const std::filesystem::path& base, const std::string& root) {
     std::error_code ec;
@@ -313,17 +332,7 @@ int main(int argc, char** argv) {
         auto big = bench::makeHeadlessApp();
         const auto started = Clock::now();
         big->initAt(nullptr, true, bigRoot);
-        double t = 0;
-        auto tickFor = [&](double seconds, auto&& until) {
-            const auto from = Clock::now();
-            while (msSince(from) < seconds * 1000.0) {
-                t = msSince(started) / 1000.0;
-                big->tick(t);
-                if (until()) return true;
-                Sleep(16);
-            }
-            return false;
-        };
+        auto tickFor = [&](double seconds, auto&& until) { return tickUntil(*big, started, seconds, until); };
         // Start-up: the scan and the watch's baseline come back.
         tickFor(120.0, [&] { return !big->scanRunning() && big->backgroundWorkInFlight() == 0 && !big->watchCheckInFlight; });
         std::printf("start-up at %zu folders: scan and watch baseline back after %.0f ms\n", big->games.size(),
@@ -331,11 +340,7 @@ int main(int argc, char** argv) {
         tickFor(2.0, [] { return false; });  // idle, no controller input
         bench::makeGame(dropped, 424242, 5);
         const auto droppedAt = Clock::now();
-        bool appeared = tickFor(60.0, [&] {
-            for (const ql::GameEntry& e : big->games)
-                if (e.folderRel == "Dropped Game") return true;
-            return false;
-        });
+        bool appeared = tickFor(60.0, [&] { return hasPresentEntry(*big, "Dropped Game"); });
         std::printf("new game folder in the library at %d folders: %s%.0f ms after the drop (goal: under %.0f ms)\n",
                     bigFolders, appeared ? "" : "not within ", msSince(droppedAt), (5.0 + 1.0) * 1000.0);
         big->shutdown();
@@ -358,20 +363,8 @@ int main(int argc, char** argv) {
         };
         const auto restarted = Clock::now();
         during->initAt(nullptr, true, bigRoot);
-        auto tickDuring = [&](double seconds, auto&& until) {
-            const auto from = Clock::now();
-            while (msSince(from) < seconds * 1000.0) {
-                during->tick(msSince(restarted) / 1000.0);
-                if (until()) return true;
-                Sleep(16);
-            }
-            return false;
-        };
-        auto droppedPresent = [&] {
-            for (const ql::GameEntry& e : during->games)
-                if (e.folderRel == "Dropped Game" && !e.missing) return true;
-            return false;
-        };
+        auto tickDuring = [&](double seconds, auto&& until) { return tickUntil(*during, restarted, seconds, until); };
+        auto droppedPresent = [&] { return hasPresentEntry(*during, "Dropped Game"); };
         tickDuring(120.0, [&] { return WaitForSingleObject(scanned, 0) == WAIT_OBJECT_0; });
         bench::makeGame(dropped, 424243, 5);
         const auto droppedDuring = Clock::now();
