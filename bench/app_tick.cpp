@@ -6,7 +6,8 @@
 // watch's, the Rescan button's, the one at an import's end) at that fixture
 // and again with the library grown to 10,000 entries, the tick that applies
 // a 100-change result at 10,000 entries, the tick that applies a first
-// start's 2,000 new entries, and how soon a new game folder appears.
+// start's 2,000 new entries, and how soon a new game folder appears (in an
+// idle launcher, and dropped while the start-up scan runs).
 //
 //   bench_app_tick [fixture-folder]
 //
@@ -52,7 +53,7 @@ Cycle runCycle(ql::QuillonApp& app, double& now) {
     app.tick(now);
     c.startTick = msSince(t0);
     c.worstTick = c.startTick;
-    while (app.tickWork.inFlight() > 0 && c.ticks < 200000) {
+    while (app.backgroundWorkInFlight() > 0 && c.ticks < 200000) {
         Sleep(1);
         now += 0.001;
         t0 = Clock::now();
@@ -91,7 +92,7 @@ Cycle runScanCycle(ql::QuillonApp& app, double& now, Start&& start, double* appl
         ++c.ticks;
         if (scanning && !app.scanRunning() && applyMs) *applyMs = ms;  // this tick merged the result
         scanning = app.scanRunning();
-        running = scanning || app.importJob != nullptr || app.tickWork.inFlight() > 0;
+        running = scanning || app.importJob != nullptr || app.backgroundWorkInFlight() > 0;
     }
     c.workerMs = msSince(posted);
     return c;
@@ -101,6 +102,25 @@ void printKind(const char* kind, size_t entries, const Cycle& c) {
     char name[96];
     std::snprintf(name, sizeof name, "%s at %zu entries", kind, entries);
     print(name, c);
+}
+
+// Ticks app a frame every 16 ms on the clock since `started` until `until`
+// holds (true) or `seconds` have passed (false).
+template <class Until>
+bool tickUntil(ql::QuillonApp& app, Clock::time_point started, double seconds, Until&& until) {
+    const auto from = Clock::now();
+    while (msSince(from) < seconds * 1000.0) {
+        app.tick(msSince(started) / 1000.0);
+        if (until()) return true;
+        Sleep(16);
+    }
+    return false;
+}
+
+bool hasPresentEntry(const ql::QuillonApp& app, const std::string& folderRel) {
+    for (const ql::GameEntry& e : app.games)
+        if (e.folderRel == folderRel && !e.missing) return true;
+    return false;
 }
 
 // The three kinds of rescan, each with a change for it to find.
@@ -194,7 +214,7 @@ int main(int argc, char** argv) {
     std::printf("library: %zu entries\n", app->games.size());
     {
         const auto t0 = Clock::now();
-        app->tickWork.finish();
+        app->finishBackgroundWork();
         std::printf("watch baseline listed on the worker after start-up: %.0f ms (off the UI thread)\n", msSince(t0));
     }
 
@@ -312,32 +332,62 @@ int main(int argc, char** argv) {
         auto big = bench::makeHeadlessApp();
         const auto started = Clock::now();
         big->initAt(nullptr, true, bigRoot);
-        double t = 0;
-        auto tickFor = [&](double seconds, auto&& until) {
-            const auto from = Clock::now();
-            while (msSince(from) < seconds * 1000.0) {
-                t = msSince(started) / 1000.0;
-                big->tick(t);
-                if (until()) return true;
-                Sleep(16);
-            }
-            return false;
-        };
+        auto tickFor = [&](double seconds, auto&& until) { return tickUntil(*big, started, seconds, until); };
         // Start-up: the scan and the watch's baseline come back.
-        tickFor(120.0, [&] { return !big->scanRunning() && big->tickWork.inFlight() == 0 && !big->watchCheckInFlight; });
+        tickFor(120.0, [&] { return !big->scanRunning() && big->backgroundWorkInFlight() == 0 && !big->watchCheckInFlight; });
         std::printf("start-up at %zu folders: scan and watch baseline back after %.0f ms\n", big->games.size(),
                     msSince(started));
         tickFor(2.0, [] { return false; });  // idle, no controller input
         bench::makeGame(dropped, 424242, 5);
         const auto droppedAt = Clock::now();
-        bool appeared = tickFor(60.0, [&] {
-            for (const ql::GameEntry& e : big->games)
-                if (e.folderRel == "Dropped Game") return true;
-            return false;
-        });
+        bool appeared = tickFor(60.0, [&] { return hasPresentEntry(*big, "Dropped Game"); });
         std::printf("new game folder in the library at %d folders: %s%.0f ms after the drop (goal: under %.0f ms)\n",
                     bigFolders, appeared ? "" : "not within ", msSince(droppedAt), (5.0 + 1.0) * 1000.0);
         big->shutdown();
+        big.reset();
+        ql::removeTreeNoFollow(ql::wideToUtf8(dropped.wstring()));
+
+        // The same drop while the start-up scan runs, past its listing of
+        // the games folder. A scan of folders the system has just cached ends
+        // before the watch's first check (5 s in), so it is held at its end
+        // until the watch has looked, as a cold scan of them runs on (~25 s):
+        // the watch sees the drop meanwhile, and the rescan it asks for
+        // follows the scan.
+        ql::saveLibrary(bigRoot, cfg10k, lib10k);
+        auto during = bench::makeHeadlessApp();
+        HANDLE scanned = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        during->scanScannedHook = [scanned, release] {
+            SetEvent(scanned);
+            WaitForSingleObject(release, 120000);
+        };
+        const auto restarted = Clock::now();
+        during->initAt(nullptr, true, bigRoot);
+        auto tickDuring = [&](double seconds, auto&& until) { return tickUntil(*during, restarted, seconds, until); };
+        auto droppedPresent = [&] { return hasPresentEntry(*during, "Dropped Game"); };
+        tickDuring(120.0, [&] { return WaitForSingleObject(scanned, 0) == WAIT_OBJECT_0; });
+        bench::makeGame(dropped, 424243, 5);
+        const auto droppedDuring = Clock::now();
+        const double droppedTick = msSince(restarted) / 1000.0;
+        // A check posted after the drop, and back.
+        const bool looked = tickDuring(60.0, [&] {
+            return during->lastWatchCheck > droppedTick && !during->watchCheckInFlight;
+        });
+        const double lookedMs = msSince(droppedDuring);
+        SetEvent(release);
+        const auto released = Clock::now();
+        tickDuring(60.0, [&] { return !during->startupScanInFlight; });
+        const auto scanEnded = Clock::now();
+        const bool byTheScan = droppedPresent();
+        const bool seen = byTheScan || tickDuring(60.0, droppedPresent);
+        std::printf("new game folder dropped during the start-up scan at %d folders: %s%.0f ms after the scan's end "
+                    "(the watch %s %.0f ms after the drop; scan held %.0f ms)%s\n",
+                    bigFolders, seen ? "" : "not within ", msSince(scanEnded), looked ? "looked" : "had not looked",
+                    lookedMs, std::chrono::duration<double, std::milli>(released - droppedDuring).count(),
+                    byTheScan ? ", found by the start-up scan itself" : "");
+        during->shutdown();
+        CloseHandle(scanned);
+        CloseHandle(release);
         ql::removeTreeNoFollow(ql::wideToUtf8(dropped.wstring()));
     }
 

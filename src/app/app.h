@@ -161,6 +161,11 @@ public:
     void doRescanWith(bool userInitiated, ScanCaches caches, std::function<void()> then = {});
     // True from a scan's request until its result is merged.
     bool scanRunning() const { return scanInFlight || pendingScan.has_value(); }
+    // Jobs of every worker posted and not yet applied.
+    size_t backgroundWorkInFlight() const;
+    // Waits for every worker until all is applied, also what one worker's
+    // result posts on another (tests, benchmarks).
+    void finishBackgroundWork();
     // The status pill's text: the newest message, or while a scan runs the
     // scan's state unless a message came after the scan began and still shows.
     std::string statusPillText() const;
@@ -290,8 +295,14 @@ public:
     uint64_t gamesDirSignature = 0;
     double lastWatchCheck = 0.0;
     double lastSteamPoll = 0.0;
-    // The watch check and the Steam poll run on tickWork; one of each at a time.
+    // Scans, the Steam poll and the other jobs run on tickWork, one at a time.
     BackgroundWork tickWork;
+    // The watch's listings run apart, so that a check never waits for a long
+    // scan; one check at a time.
+    BackgroundWork watchWork;
+    // Runs on tickWork as a scan's scanners are done, before its result goes
+    // back (a test holds a scan there).
+    std::function<void()> scanScannedHook;
     bool watchCheckInFlight = false;
     bool startupScanInFlight = false;
     bool scanInFlight = false;

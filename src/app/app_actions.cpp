@@ -57,12 +57,12 @@ QuillonApp::ScanTotals QuillonApp::runScannersOn(const std::string& rootDir, Lau
     ScanResult results[6];
     const std::function<void()> steps[] = {
         [&] { results[0] = scanGamesFolder(rootDir, config, games, caches, stop); },
-        [&] { results[1] = scanHostSteamLibrary(rootDir, config, games, {}); },
-        [&] { results[2] = scanAppsFolder(rootDir, games); },
-        [&] { results[3] = scanFlatpakApps(rootDir, config, games); },
-        [&] { results[4] = scanOtherStorefronts(rootDir, config, games); },
-        [&] { autoDetectEmulators(rootDir, config, games); },
-        [&] { results[5] = scanRomLibraries(rootDir, config, games); },
+        [&] { results[1] = scanHostSteamLibrary(rootDir, config, games, {}, stop); },
+        [&] { results[2] = scanAppsFolder(rootDir, games, stop); },
+        [&] { results[3] = scanFlatpakApps(rootDir, config, games, stop); },
+        [&] { results[4] = scanOtherStorefronts(rootDir, config, games, stop); },
+        [&] { autoDetectEmulators(rootDir, config, games, stop); },
+        [&] { results[5] = scanRomLibraries(rootDir, config, games, stop); },
     };
     for (const auto& step : steps) {
         if (stop.stop_requested()) return {};
@@ -149,6 +149,7 @@ void QuillonApp::continueScanCopy() {
         const std::vector<EmulatorProfile> emulatorsBefore = cfg.emulators;
         std::vector<GameEntry> scanned = *before;
         const ScanTotals totals = runScannersOn(root, cfg, scanned, req->caches, stop);
+        if (scanScannedHook) scanScannedHook();
         if (stop.stop_requested()) return {};  // half-scanned: dropped
         auto changes = std::make_shared<ChangeList>(diffScannedEntries(*before, scanned));
         auto emulators = std::make_shared<std::pair<std::vector<EmulatorProfile>, std::vector<EmulatorProfile>>>(

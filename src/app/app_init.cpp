@@ -89,7 +89,8 @@ void QuillonApp::initAt(SDL_Window* windowIn, bool smoke, const std::string& roo
     metadata.start();
     refreshProtons(false);
 
-    // Before any scan or listing of the games folder, on the worker.
+    // Before any scan of the games folder, on the tick worker. The watch's
+    // listings (a worker of their own) pass over the marked folders it undoes.
     postInterruptedImportCleanUp();
     // The start-up scan runs on the tick worker (the first frame does not
     // wait for it); what needs the scanned library follows when it is back.
@@ -97,7 +98,8 @@ void QuillonApp::initAt(SDL_Window* windowIn, bool smoke, const std::string& roo
     if (!libraryReadOnly) startLibraryWork();
     timer.mark("scanners");
 
-    // The watch's first listing of every game folder runs on the worker.
+    // The watch's first listing of every game folder runs on the watch's
+    // worker, beside the start-up scan.
     postWatchBaseline();
     timer.mark("signature");
 
@@ -334,6 +336,7 @@ void QuillonApp::shutdown() {
     // seems to hang on a worker and is then killed keeps every edit.
     librarySaver.saveAll(config, games);
     tickWork.stop();
+    watchWork.stop();
     padBrowserWork.stop();
     inputMapper.stop();
     // An import is not waited for: its marker lets the next start undo a

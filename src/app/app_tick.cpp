@@ -108,6 +108,7 @@ void QuillonApp::tick(double now) {
 
     const double sinceInput = now - gamepad.lastInputTime;
     tickWork.collect();
+    watchWork.collect();
     continueScanCopy();
     padBrowserWork.collect();
     if (config.autoWatchGamesDir && !watchCheckInFlight && !gamesFolderBeingWritten() && now - lastWatchCheck >= 5.0 &&
@@ -156,12 +157,23 @@ void QuillonApp::tick(double now) {
 
 // --- watch and poll on the worker ---
 
+size_t QuillonApp::backgroundWorkInFlight() const { return tickWork.inFlight() + watchWork.inFlight(); }
+
+void QuillonApp::finishBackgroundWork() {
+    // A scan's end posts the watch's baseline, a check's change a rescan.
+    do {
+        while (copyingScan) continueScanCopy();
+        tickWork.finish();
+        watchWork.finish();
+    } while (copyingScan || backgroundWorkInFlight() > 0);
+}
+
 void QuillonApp::postWatchBaseline() {
     const uint64_t generation = ++watchGeneration;
     watchCheckInFlight = true;  // no check before the baseline is known
     if (gamesFolderBeingWritten()) return;  // the end of the write takes it
-    tickWork.post([this, generation, root = rootDir, cfg = config,
-                   stop = tickWork.cancelToken()]() -> BackgroundWork::Apply {
+    watchWork.post([this, generation, root = rootDir, cfg = config,
+                    stop = watchWork.cancelToken()]() -> BackgroundWork::Apply {
         const uint64_t sig = computeGamesDirSignature(root, cfg, stop);
         if (stop.stop_requested()) return {};
         return [this, generation, sig] {
@@ -185,8 +197,8 @@ void QuillonApp::syncInstallerWriteGate() {
 void QuillonApp::postWatchCheck() {
     watchCheckInFlight = true;
     const uint64_t generation = watchGeneration;
-    tickWork.post([this, generation, root = rootDir, cfg = config,
-                   stop = tickWork.cancelToken()]() -> BackgroundWork::Apply {
+    watchWork.post([this, generation, root = rootDir, cfg = config,
+                    stop = watchWork.cancelToken()]() -> BackgroundWork::Apply {
         const uint64_t sig = computeGamesDirSignature(root, cfg, stop);
         if (stop.stop_requested()) return {};
         return [this, generation, sig] {

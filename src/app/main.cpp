@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
             // Timing runs go on until the start-up scan is back and its covers
             // have arrived (a bound keeps a stuck decode from hanging it).
             const bool stillArriving = options.printFrameTimes && framesDrawn < 20000 &&
-                                       (app->textures.pendingCount() > 0 || app->tickWork.inFlight() > 0);
+                                       (app->textures.pendingCount() > 0 || app->backgroundWorkInFlight() > 0);
             if (options.smokeTest && framesDrawn >= 4 && !stillArriving) running = false;
             if (options.smokeTest) ++framesDrawn;
         } else {

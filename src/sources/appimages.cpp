@@ -77,12 +77,13 @@ struct AppItem {
     std::string holder;  // folder that holds the AppImage file
 };
 
-std::vector<AppItem> listAppItems(const std::string& appsDir) {
+std::vector<AppItem> listAppItems(const std::string& appsDir, const std::stop_token& stop) {
     std::vector<AppItem> items;
     std::vector<FsEntry> top;
     listDirNoFollow(appsDir, top);
     std::vector<FsEntry> inner;
     for (const FsEntry& e : top) {
+        if (stop.stop_requested()) break;
         if (e.name.empty() || e.name[0] == '.') continue;
         if (isFileEntryFollow(e)) {
             if (isAppImageFile(e.name)) items.push_back({e.name, ".", e.name, appsDir});
@@ -102,8 +103,9 @@ std::vector<AppItem> listAppItems(const std::string& appsDir) {
 
 }  // namespace
 
-ScanResult scanAppsFolder(const std::string& root, std::vector<GameEntry>& games) {
+ScanResult scanAppsFolder(const std::string& root, std::vector<GameEntry>& games, const std::stop_token& stop) {
     ScanResult result;
+    if (stop.stop_requested()) return result;
     std::string appsDir = steamJoin(root, "Apps");
     std::error_code ec;
     std::filesystem::create_directories(u8path(appsDir), ec);
@@ -114,7 +116,8 @@ ScanResult scanAppsFolder(const std::string& root, std::vector<GameEntry>& games
     }
     if (!isDirectoryFollow(appsDir)) return result;
 
-    const std::vector<AppItem> items = listAppItems(appsDir);
+    const std::vector<AppItem> items = listAppItems(appsDir, stop);
+    if (stop.stop_requested()) return result;
     ScanKeyMatcher matcher(games, isAppsFolderEntry);
     for (const AppItem& item : items) {
         GameEntry probe;

@@ -3,6 +3,7 @@
 // and the search of the Linux home that helps the user pick one.
 #pragma once
 
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,10 @@ bool isAppImageFile(const std::string& path);
 std::string prettifyAppImageTitle(const std::string& name);
 
 // Scans root\Apps (AppImages directly in it, or the first one in each
-// subfolder) into "app_" entries. Always runs; missingCount stays 0.
-ScanResult scanAppsFolder(const std::string& root, std::vector<GameEntry>& games);
+// subfolder) into "app_" entries. Always runs; missingCount stays 0. A stop
+// ends it between folders, its result to be dropped; stopped before it
+// starts, nothing changes.
+ScanResult scanAppsFolder(const std::string& root, std::vector<GameEntry>& games, const std::stop_token& stop = {});
 
 // Adds or refreshes one AppImage entry from a chosen file: copied into
 // root\Apps (then the Apps folder is rescanned) or linked where it lies. An

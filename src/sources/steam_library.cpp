@@ -158,8 +158,9 @@ std::string portableOverride(SteamArtIndex& index, const std::string& root, cons
 
 ScanResult scanHostSteamLibrary(const std::string& root, const LauncherConfig& config,
                                 std::vector<GameEntry>& games,
-                                const std::vector<std::string>& extraRoots) {
+                                const std::vector<std::string>& extraRoots, const std::stop_token& stop) {
     ScanResult result;
+    if (stop.stop_requested()) return result;
     for (GameEntry& e : games) {
         if (!e.isSteamGame) continue;
         e.missing = true;
@@ -186,6 +187,7 @@ ScanResult scanHostSteamLibrary(const std::string& root, const LauncherConfig& c
         listing.clear();
         listDirNoFollow(lib, listing, false);
         for (const FsEntry& fe : listing) {
+            if (stop.stop_requested()) return result;
             if (!isManifestFileName(fe.name) || !isFileEntryFollow(fe)) continue;
             if (!readSteamTextFile(fe.path, text)) continue;
             SteamAppManifest m = parseSteamAppManifest(text);

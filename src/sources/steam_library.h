@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,11 @@ void applySteamStateRule(GameEntry& entry, int32_t stateFlags, uint64_t bytesDow
 
 // Adds or refreshes the Steam entries. extraRoots replaces the detection of the
 // host's Steam roots when non-empty (and then runs whatever the Steam switch
-// says). `updated` counts every known entry refreshed.
+// says). `updated` counts every known entry refreshed. A stop ends it between
+// manifests, its result to be dropped; stopped before it starts, nothing changes.
 ScanResult scanHostSteamLibrary(const std::string& root, const LauncherConfig& config,
                                 std::vector<GameEntry>& games,
-                                const std::vector<std::string>& extraRoots);
+                                const std::vector<std::string>& extraRoots, const std::stop_token& stop = {});
 
 // Re-reads only the update state of the Steam entries from their manifests;
 // entries whose manifest cannot be read keep their state. Cheap enough for the

@@ -83,12 +83,15 @@ std::string fromFolder(const std::string& dir, const std::vector<std::string>& k
 
 }  // namespace
 
-int autoDetectEmulators(const std::string& root, LauncherConfig& config, const std::vector<GameEntry>& games) {
-    return autoDetectEmulators(root, config, games, StoreScanHost::fromSystem());
+int autoDetectEmulators(const std::string& root, LauncherConfig& config, const std::vector<GameEntry>& games,
+                        const std::stop_token& stop) {
+    if (stop.stop_requested()) return 0;
+    return autoDetectEmulators(root, config, games, StoreScanHost::fromSystem(), stop);
 }
 
 int autoDetectEmulators(const std::string& root, LauncherConfig& config, const std::vector<GameEntry>& games,
-                        const StoreScanHost& host) {
+                        const StoreScanHost& host, const std::stop_token& stop) {
+    if (stop.stop_requested()) return 0;
     ensureDefaultEmulators(config);
     const std::vector<DiscoveredAppImage> homeAppImages =
         host.home.empty() ? std::vector<DiscoveredAppImage>() : discoverHostAppImages(host.home);
@@ -104,6 +107,7 @@ int autoDetectEmulators(const std::string& root, LauncherConfig& config, const s
 
     int filled = 0;
     for (EmulatorProfile& profile : config.emulators) {
+        if (stop.stop_requested()) break;
         if (!profile.emulatorPath.empty()) continue;
         const std::vector<std::string> keywords = emulatorKeywords(profile.id);
         if (keywords.empty()) continue;

@@ -61,15 +61,16 @@ DesktopEntryInfo parseDesktopEntry(const std::string& text) {
     return info;
 }
 
-ScanResult scanFlatpakApps(const std::string& root, const LauncherConfig& config, std::vector<GameEntry>& games) {
-    if (!config.scanFlatpaks) return {};
-    return scanFlatpakApps(root, config, games, StoreScanHost::fromSystem());
+ScanResult scanFlatpakApps(const std::string& root, const LauncherConfig& config, std::vector<GameEntry>& games,
+                           const std::stop_token& stop) {
+    if (!config.scanFlatpaks || stop.stop_requested()) return {};
+    return scanFlatpakApps(root, config, games, StoreScanHost::fromSystem(), stop);
 }
 
 ScanResult scanFlatpakApps(const std::string& root, const LauncherConfig& config, std::vector<GameEntry>& games,
-                           const StoreScanHost& host) {
+                           const StoreScanHost& host, const std::stop_token& stop) {
     ScanResult result;
-    if (!config.scanFlatpaks) return result;
+    if (!config.scanFlatpaks || stop.stop_requested()) return result;
     for (GameEntry& e : games)
         if (e.sourceStore == "flatpak") e.missing = true;
     if (!host.underWine) return result;
@@ -83,6 +84,7 @@ ScanResult scanFlatpakApps(const std::string& root, const LauncherConfig& config
         std::vector<FsEntry> files;
         if (!isDirectoryFollow(dir) || !listDirNoFollow(dir, files)) continue;
         for (const FsEntry& f : files) {
+            if (stop.stop_requested()) return result;
             if (!entryIsFile(f) || fileExtensionLower(f.name) != ".desktop") continue;
             std::string text;
             if (!readManifestText(f.path, text)) continue;

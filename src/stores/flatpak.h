@@ -3,6 +3,7 @@
 // through "flatpak:" + app id.
 #pragma once
 
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,12 @@ namespace ql {
 
 // Adds or refreshes Flatpak entries (in memory only). With "scanFlatpaks" on,
 // every "flatpak" entry is flagged missing first; off Wine nothing is added.
-// The first form reads the real host.
-ScanResult scanFlatpakApps(const std::string& root, const LauncherConfig& config, std::vector<GameEntry>& games);
+// The first form reads the real host. A stop ends it between files, its
+// result to be dropped; stopped before it starts, nothing changes.
 ScanResult scanFlatpakApps(const std::string& root, const LauncherConfig& config, std::vector<GameEntry>& games,
-                           const StoreScanHost& host);
+                           const std::stop_token& stop = {});
+ScanResult scanFlatpakApps(const std::string& root, const LauncherConfig& config, std::vector<GameEntry>& games,
+                           const StoreScanHost& host, const std::stop_token& stop = {});
 
 // What one desktop file says inside its "[Desktop Entry]" group.
 struct DesktopEntryInfo {

@@ -57,11 +57,13 @@ struct RomScan {
     ScanResult result;
     std::vector<FoundRom> found;
 
-    void scanFolder(const EmulatorProfile& profile, const std::vector<std::string>& exts, const std::string& dir) {
+    void scanFolder(const EmulatorProfile& profile, const std::vector<std::string>& exts, const std::string& dir,
+                    const std::stop_token& stop) {
         if (!isDirectoryFollow(dir)) return;
         WalkOptions opts;
         opts.maxDepth = 2;  // the folder's entries and two levels below
         walkTreeNoFollow(dir, opts, [&](const FsEntry& e) {
+            if (stop.stop_requested()) return WalkAction::Stop;
             if (!entryIsFile(e)) return WalkAction::Continue;
             const std::string ext = fileExtensionLower(e.name);
             if (ext.empty()) return WalkAction::Continue;
@@ -125,17 +127,19 @@ struct RomScan {
 
 }  // namespace
 
-ScanResult scanRomLibraries(const std::string& root, const LauncherConfig& config, std::vector<GameEntry>& games) {
-    if (!config.scanRoms) return {};
+ScanResult scanRomLibraries(const std::string& root, const LauncherConfig& config, std::vector<GameEntry>& games,
+                            const std::stop_token& stop) {
+    if (!config.scanRoms || stop.stop_requested()) return {};
     RomScan scan{root, games, {}, {}};
     for (GameEntry& e : games)
         if (e.sourceStore == "rom") e.missing = true;
     for (const EmulatorProfile& profile : config.emulators) {
         const std::vector<std::string> exts = normalizeRomExtensions(profile.extensions);
         if (exts.empty()) continue;
-        scan.scanFolder(profile, exts, joinPathText(joinPathText(root, "ROMs"), profile.id));
-        if (!profile.romsDir.empty()) scan.scanFolder(profile, exts, profile.romsDir);
+        scan.scanFolder(profile, exts, joinPathText(joinPathText(root, "ROMs"), profile.id), stop);
+        if (!profile.romsDir.empty()) scan.scanFolder(profile, exts, profile.romsDir, stop);
     }
+    if (stop.stop_requested()) return {};
     scan.apply();
     return std::move(scan.result);
 }

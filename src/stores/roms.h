@@ -3,6 +3,7 @@
 // become "rom_" entries.
 #pragma once
 
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,11 @@
 namespace ql {
 
 // Adds or refreshes ROM entries (in memory only); with "scanRoms" on, every
-// "rom" entry is flagged missing first. Walks at most two levels below each folder.
-ScanResult scanRomLibraries(const std::string& root, const LauncherConfig& config, std::vector<GameEntry>& games);
+// "rom" entry is flagged missing first. Walks at most two levels below each
+// folder. A stop ends it between files, its result to be dropped; stopped
+// before it starts, nothing changes.
+ScanResult scanRomLibraries(const std::string& root, const LauncherConfig& config, std::vector<GameEntry>& games,
+                            const std::stop_token& stop = {});
 
 // A profile's extension list made comparable: blanks trimmed, empty items
 // dropped, a '.' put in front where missing, lower-cased.

@@ -94,31 +94,30 @@ std::vector<FsEntry> listSubfolders(const std::string& dir) {
 }
 
 ScanResult scanOtherStorefronts(const std::string& root, const LauncherConfig& config,
-                                std::vector<GameEntry>& games) {
-    if (!config.scanOtherStorefronts) return {};
-    return scanOtherStorefronts(root, config, games, StoreScanHost::fromSystem());
+                                std::vector<GameEntry>& games, const std::stop_token& stop) {
+    if (!config.scanOtherStorefronts || stop.stop_requested()) return {};
+    return scanOtherStorefronts(root, config, games, StoreScanHost::fromSystem(), stop);
 }
 
 ScanResult scanOtherStorefronts(const std::string& root, const LauncherConfig& config,
-                                std::vector<GameEntry>& games, const StoreScanHost& host) {
+                                std::vector<GameEntry>& games, const StoreScanHost& host,
+                                const std::stop_token& stop) {
     ScanResult result;
-    if (!config.scanOtherStorefronts) return result;
+    if (!config.scanOtherStorefronts || stop.stop_requested()) return result;
     for (GameEntry& e : games)
         if (isOtherLauncherStore(e.sourceStore)) e.missing = true;
 
     StoreEntryMerge merge(root, games, result);
     StoreScanContext ctx{root, host, merge};
-    scanEpicManifests(ctx);
-    scanHeroicLists(ctx);
-    scanGogFolders(ctx);
-    scanLutrisFiles(ctx);
-    scanUbisoftRegistry(ctx);
-    scanUbisoftFolders(ctx);
-    scanEaRegistryAndFolders(ctx);
-    scanXboxApp(ctx);
-    scanBattlenet(ctx);
-    scanAmazonGames(ctx);
-    scanItchAndEaLinux(ctx);
+    static void (*const kSources[])(StoreScanContext&) = {
+        scanEpicManifests, scanHeroicLists,          scanGogFolders, scanLutrisFiles, scanUbisoftRegistry,
+        scanUbisoftFolders, scanEaRegistryAndFolders, scanXboxApp,    scanBattlenet,   scanAmazonGames,
+        scanItchAndEaLinux,
+    };
+    for (auto* source : kSources) {
+        if (stop.stop_requested()) return result;
+        source(ctx);
+    }
     merge.finish();
     return result;
 }

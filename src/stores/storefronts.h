@@ -3,6 +3,7 @@
 // fixed order; each hands its games to addOrUpdateStoreEntry.
 #pragma once
 
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,14 @@ bool isOtherLauncherStore(const std::string& sourceStore);
 
 // Adds or refreshes entries for other launchers' installed games. Entries of
 // those stores that no source reports stay flagged missing; nothing is saved.
-// missingCount stays 0. The first form reads the real host.
+// missingCount stays 0. The first form reads the real host. A stop ends it
+// between sources, its result to be dropped; stopped before it starts,
+// nothing changes.
 ScanResult scanOtherStorefronts(const std::string& root, const LauncherConfig& config,
-                                std::vector<GameEntry>& games);
+                                std::vector<GameEntry>& games, const std::stop_token& stop = {});
 ScanResult scanOtherStorefronts(const std::string& root, const LauncherConfig& config,
-                                std::vector<GameEntry>& games, const StoreScanHost& host);
+                                std::vector<GameEntry>& games, const StoreScanHost& host,
+                                const std::stop_token& stop = {});
 
 // One game as a source reports it.
 struct StoreItem {

@@ -76,14 +76,14 @@ TEST(AppStartup, ScannersFindNewGamesAndReportThemOnce) {
     writeFile(root + "\\Games\\Alpha\\alpha.exe", std::string(4096, 'M'));
     writeFile(root + "\\Games\\Beta\\beta.exe", std::string(4096, 'M'));
     probe.app->doRescan(true);
-    probe.app->tickWork.finish();
+    probe.app->finishBackgroundWork();
     EXPECT_EQ(newestToast(*probe.app), "Added 2 items (Games, Steam, Storefronts, ROMs & Apps)");
     probe.app->doRescan(true);
-    probe.app->tickWork.finish();
+    probe.app->finishBackgroundWork();
     EXPECT_EQ(newestToast(*probe.app), "Library up to date (2 items)");
     const size_t logged = probe.app->messageLog.size();
     probe.app->doRescan(false);  // the watch: nothing to say
-    probe.app->tickWork.finish();
+    probe.app->finishBackgroundWork();
     EXPECT_EQ(probe.app->messageLog.size(), logged);
 }
 
@@ -108,7 +108,7 @@ TEST(AppActions, CustomFoldersAddRefuseAndRemove) {
     writeFile(other.sub("Gamma/gamma.exe"), std::string(4096, 'M'));
     writeFile(second.sub("Delta/delta.exe"), std::string(4096, 'M'));
     f.app->addCustomGamesFolderFromPath(other.str());
-    f.app->tickWork.finish();
+    f.app->finishBackgroundWork();
     ASSERT_EQ(f.app->config.customGamesDirs.size(), 1u);
     EXPECT_EQ(f.app->libraryFilter, int32_t(LibraryFilter::Installed));
     EXPECT_EQ(newestToast(*f.app).rfind("Added custom games folder: ", 0), 0u);
@@ -121,7 +121,7 @@ TEST(AppActions, CustomFoldersAddRefuseAndRemove) {
     EXPECT_EQ(newestToast(*f.app).rfind("Custom games folder already added: ", 0), 0u);
 
     f.app->addCustomGamesFolderFromPath(second.str());
-    f.app->tickWork.finish();
+    f.app->finishBackgroundWork();
     ASSERT_EQ(f.app->config.customGamesDirs.size(), 2u);
     GameEntry steam = localEntry("steam_5", "Steam Five");
     steam.isSteamGame = true;
@@ -132,7 +132,7 @@ TEST(AppActions, CustomFoldersAddRefuseAndRemove) {
     // Removal with a trailing slash: the folder goes, its plain entries go,
     // the Steam entry stays.
     f.app->removeCustomGamesFolder(other.str() + "\\");
-    f.app->tickWork.finish();
+    f.app->finishBackgroundWork();
     EXPECT_EQ(f.app->config.customGamesDirs.size(), 1u);
     EXPECT_NE(f.app->findGameById("steam_5"), nullptr);
     bool gammaLeft = false;
@@ -149,7 +149,7 @@ TEST(AppActions, RemovingAFolderKeepsEntriesListedUnderAnother) {
     writeFile(outer.sub("Inner/Epsilon/eps.exe"), std::string(4096, 'M'));
     f.app->addCustomGamesFolderFromPath(outer.sub("Inner"));
     f.app->addCustomGamesFolderFromPath(outer.str());
-    f.app->tickWork.finish();
+    f.app->finishBackgroundWork();
     const GameEntry* eps = nullptr;
     for (const auto& e : f.app->games)
         if (e.title.find("Epsilon") != std::string::npos) eps = &e;
@@ -157,7 +157,7 @@ TEST(AppActions, RemovingAFolderKeepsEntriesListedUnderAnother) {
     const std::string id = eps->id;
     f.app->findGameById(id)->playtimeSeconds = 777;
     f.app->removeCustomGamesFolder(outer.sub("Inner"));
-    f.app->tickWork.finish();
+    f.app->finishBackgroundWork();
     ASSERT_NE(f.app->findGameById(id), nullptr) << "an entry still under a listed folder lost its record";
     EXPECT_EQ(f.app->findGameById(id)->playtimeSeconds, 777);
 }
@@ -353,7 +353,7 @@ void waitForImport(AppFixture& f) {
         f.ui->frame();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    f.app->tickWork.finish();  // the rescan of the written folder is merged
+    f.app->finishBackgroundWork();  // the rescan of the written folder is merged
 }
 
 // The entry the games-folder scan made for Games/<folder>, or null.
@@ -413,7 +413,7 @@ TEST(AppImport, FolderImportSelectsTheImportedEntry) {
     // An entry that sorts after the import, so "the last entry" would be wrong.
     writeFile(f.root() + "\\Games\\Zzz Last\\z.exe", std::string(4096, 'M'));
     f.app->doRescan(false);
-    f.app->tickWork.finish();
+    f.app->finishBackgroundWork();
 
     f.app->startAsyncImport(false, src.sub("Zeta Quest") + "\\", "");
     f.app->startAsyncImport(false, src.sub("Zeta Quest"), "Other");  // refused while running
@@ -438,7 +438,7 @@ TEST(AppImport, ANewRequestCollectsAFinishedJobFirst) {
     for (int i = 0; i < 500 && !f.app->importJob->done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // No tick saw the first job end; the second request must not lose it.
     f.app->startAsyncImport(false, src.sub("Two"), "");
-    f.app->tickWork.finish();  // its rescan is merged
+    f.app->finishBackgroundWork();  // its rescan is merged
     bool firstReported = false;
     for (const auto& m : f.app->messageLog)
         if (m.text == "Imported 'One' into Games/!") firstReported = true;
@@ -468,13 +468,13 @@ TEST(AppImport, TheWatchLeavesACopyAloneAndTheEntryIsChosenOverTheWholeFolder) {
     hold->waitUntilHeld(f);
     ASSERT_TRUE(hold->held) << "the source listed Quest.exe before Bin/editor.exe";
     for (int i = 0; i < 3; ++i) f.ui->frame(6.0f);  // three watch periods pass
-    f.app->tickWork.finish();  // any check the watch ran is back
+    f.app->finishBackgroundWork();  // any check the watch ran is back
     EXPECT_EQ(entryOfFolder(*f.app, "Quest"), nullptr);
     EXPECT_FALSE(toastShown(*f.app, "Added: Quest"));
     // A rescan the user asks for meanwhile makes no entry from the part
     // copied so far.
     f.app->doRescan(true);
-    f.app->tickWork.finish();
+    f.app->finishBackgroundWork();
     EXPECT_EQ(entryOfFolder(*f.app, "Quest"), nullptr);
 
     hold->released = true;
@@ -502,7 +502,7 @@ TEST(AppTick, TheWatchLeavesAnInstallerAloneAndItsFolderIsScannedWhenItEnds) {
     const std::string target = f.root() + "\\Games\\Lantern";
     writeFile(target + "\\Bin\\editor.exe", std::string(8192, 'M'));
     for (int i = 0; i < 3; ++i) f.ui->frame(6.0f);
-    f.app->tickWork.finish();  // any check the watch ran is back
+    f.app->finishBackgroundWork();  // any check the watch ran is back
     EXPECT_EQ(entryOfFolder(*f.app, "Lantern"), nullptr);
     EXPECT_FALSE(toastShown(*f.app, "Added: Lantern"));
     f.app->doRescan(true);  // nor does a rescan the user asks for meanwhile
@@ -511,7 +511,7 @@ TEST(AppTick, TheWatchLeavesAnInstallerAloneAndItsFolderIsScannedWhenItEnds) {
     writeFile(target + "\\Lantern.exe", std::string(8192, 'M'));
     SetEvent(installer);
     f.ui->frame();
-    f.app->tickWork.finish();
+    f.app->finishBackgroundWork();
     EXPECT_FALSE(f.app->runningProcess.running);
     EXPECT_TRUE(toastShown(*f.app, "Installer finished! Scanning Games/Lantern..."));
     const GameEntry* lantern = entryOfFolder(*f.app, "Lantern");
@@ -638,7 +638,7 @@ TEST(AppImport, ACancelledOrFailedImportLeavesNoFolderAndNoEntry) {
             f.ui->frame(6.0f);  // a watch period while the copy is half done
             EXPECT_EQ(entryOfFolder(*f.app, c.folder), nullptr);
             f.app->doRescan(true);  // nor one the user asks for (it also asks for a baseline)
-            f.app->tickWork.finish();
+            f.app->finishBackgroundWork();
             EXPECT_EQ(entryOfFolder(*f.app, c.folder), nullptr);
             f.app->importJob->cancelRequested = true;  // as the Cancel Copy button does
             hold->released = true;
@@ -648,7 +648,7 @@ TEST(AppImport, ACancelledOrFailedImportLeavesNoFolderAndNoEntry) {
         EXPECT_EQ(fsEntryKindNoFollow(f.root() + "\\Games\\" + c.folder), FsEntryKind::None);
         f.ui->frame(6.0f);
         f.app->doRescan(false);
-        f.app->tickWork.finish();
+        f.app->finishBackgroundWork();
         EXPECT_EQ(entryOfFolder(*f.app, c.folder), nullptr);
     }
     CloseHandle(lock);
@@ -748,7 +748,7 @@ TEST(AppStartup, AnImportCutOffByTheProgramsEndIsUndoneAtTheNextStart) {
     const std::string games = f.root() + "\\Games";
     writeFile(games + "\\Old\\old.exe", std::string(8192, 'M'));
     f.app->doRescan(false);
-    f.app->tickWork.finish();
+    f.app->finishBackgroundWork();
     ASSERT_NE(entryOfFolder(*f.app, "Old"), nullptr);
     f.app->waitForSaves();
     const GameEntry oldBefore = *entryOfFolder(*f.app, "Old");

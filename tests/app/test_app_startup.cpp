@@ -141,7 +141,7 @@ TEST(AppStartup, AHeldLibraryIsNeverSavedOverAndRetryLoadsIt) {
         if (then == Then::CloseTheWindow) continue;
 
         ASSERT_TRUE(f.ui->click("##LibraryRetry"));
-        app.tickWork.finish();
+        app.finishBackgroundWork();
         f.ui->frames(2);
         EXPECT_FALSE(app.libraryReadOnly);
         ASSERT_EQ(app.games.size(), 10u);
@@ -212,7 +212,7 @@ TEST(AppSave, AFailedFinalSaveIsShownAtTheNextStart) {
         app->fontBody = app->fontSmall = app->fontBold = app->fontHeading = app->fontTitle = app->fontDisplay =
             ImGui::GetIO().Fonts->Fonts[0];
         app->initAt(nullptr, true, root.str());
-        app->tickWork.finish();
+        app->finishBackgroundWork();
         return app;
     };
     HeadlessUi ui;

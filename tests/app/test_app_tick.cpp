@@ -282,7 +282,7 @@ TEST(AppTick, WatchEveryFiveSecondsSteamPollEveryEightNeitherWithinOneAndAHalfOf
         f.app->tick(now);
         EXPECT_EQ(f.app->lastWatchCheck, c.watchRuns ? now : c.lastWatch) << c.what;
         EXPECT_EQ(f.app->lastSteamPoll, c.steamRuns ? now : c.lastSteam) << c.what;
-        f.app->tickWork.finish();  // the check runs on the worker; its rescan follows here
+        f.app->finishBackgroundWork();  // the check runs on the worker; its rescan follows here
         bool found = false;
         for (const auto& e : f.app->games) found = found || e.folderRel == "New Game";
         EXPECT_EQ(found, c.watchRuns) << c.what;

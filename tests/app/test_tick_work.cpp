@@ -186,13 +186,18 @@ void addGameFolder(const TempDir& dir, const std::string& name) {
     writeFile(dir.sub("Games\\" + name + "\\" + name + ".exe"), std::string(4096, 'x'));
 }
 
-TEST(TickWork, WatchSeesANewGameFolderAndRescans) {
+// A library that only watches its games folder (no start-up scan, no Steam).
+LauncherConfig watchOnlyConfig() {
     LauncherConfig cfg;
     cfg.autoScanOnStartup = false;
     cfg.autoWatchGamesDir = true;
     cfg.scanHostSteamGames = false;
     cfg.autoFetchMetadata = false;
-    AppFixture f(libraryJson({}, cfg));
+    return cfg;
+}
+
+TEST(TickWork, WatchSeesANewGameFolderAndRescans) {
+    AppFixture f(libraryJson({}, watchOnlyConfig()));
     QuillonApp& a = *f.app;
     ASSERT_TRUE(a.games.empty());
     EXPECT_FALSE(a.watchCheckInFlight);  // the fixture waited for the watch's baseline
@@ -201,7 +206,7 @@ TEST(TickWork, WatchSeesANewGameFolderAndRescans) {
     double now = 10.0;
     a.tick(now);
     EXPECT_TRUE(a.watchCheckInFlight);
-    a.tickWork.finish();
+    a.finishBackgroundWork();
     EXPECT_FALSE(a.watchCheckInFlight);
     EXPECT_TRUE(a.games.empty());
 
@@ -213,13 +218,69 @@ TEST(TickWork, WatchSeesANewGameFolderAndRescans) {
     a.tick(now + 5.0);
     ASSERT_TRUE(a.watchCheckInFlight);
     EXPECT_TRUE(a.games.empty());  // not before the result is back
-    a.tickWork.finish();
+    a.finishBackgroundWork();
     ASSERT_EQ(a.games.size(), 1u);
     EXPECT_EQ(a.games[0].title, "Star Pilot");
     ASSERT_FALSE(a.messageLog.empty());
     EXPECT_EQ(a.messageLog.front().text, "Added: Star Pilot");
     ASSERT_TRUE(a.waitForSaves());
     EXPECT_NE(readFile(f.dir.sub("lumaro.json")).find("Star Pilot"), std::string::npos);
+}
+
+// Holds every scan as its scanners are done, until let go (or the test ends).
+struct ScanHold {
+    struct Events {
+        HANDLE scanned = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ~Events() {
+            CloseHandle(scanned);
+            CloseHandle(release);
+        }
+    };
+    std::shared_ptr<Events> events = std::make_shared<Events>();
+    explicit ScanHold(QuillonApp& app) {
+        app.scanScannedHook = [e = events] {
+            SetEvent(e->scanned);
+            WaitForSingleObject(e->release, 30000);
+        };
+    }
+    ~ScanHold() { letGo(); }
+    bool waitScanned() const { return WaitForSingleObject(events->scanned, 30000) == WAIT_OBJECT_0; }
+    void letGo() const { SetEvent(events->release); }
+};
+
+TEST(TickWork, TheWatchSeesAFolderDroppedWhileALongScanRuns) {
+    AppFixture f(libraryJson({}, watchOnlyConfig()));
+    QuillonApp& a = *f.app;
+    ScanHold hold(a);
+    a.doRescan(false);
+    // The scan has looked at the games folder and is held before its result
+    // goes back; the drop comes after its listing.
+    ASSERT_TRUE(hold.waitScanned());
+    addGameFolder(f.dir, "Star Pilot");
+
+    const double now = 10.0;
+    a.tick(now);
+    ASSERT_TRUE(a.watchCheckInFlight);
+    // A bound, not a clock: a check that waits behind the scan never comes back.
+    for (int i = 0; i < 20000 && a.watchCheckInFlight; ++i) {
+        Sleep(1);
+        a.tick(now);
+    }
+    ASSERT_FALSE(a.watchCheckInFlight) << "the watch check waited for the scan";
+    EXPECT_TRUE(a.scanInFlight);
+    EXPECT_TRUE(a.games.empty());
+
+    // The held scan's result has no Star Pilot, and the baseline after it
+    // has: only the rescan the check asked for can bring it in.
+    hold.letGo();
+    a.finishBackgroundWork();
+    EXPECT_FALSE(a.scanRunning());
+    ASSERT_EQ(a.games.size(), 1u);
+    EXPECT_EQ(a.games[0].title, "Star Pilot");
+    EXPECT_TRUE(toastShown(a, "Added: Star Pilot"));
+    EXPECT_FALSE(a.watchCheckInFlight);  // the rescan's new baseline is back
+    a.scanScannedHook = nullptr;
 }
 
 TEST(TickWork, SteamPollWritesBackOnlyWhatItChanged) {
@@ -259,7 +320,7 @@ TEST(TickWork, SteamPollWritesBackOnlyWhatItChanged) {
     EXPECT_FALSE(a.games[1].steamUpdatePending);  // not before the result is back
     // Meanwhile the UI thread changes the first entry itself: that stands.
     a.games[0].steamBytesToDownload = 777;
-    a.tickWork.finish();
+    a.finishBackgroundWork();
     EXPECT_FALSE(a.steamPollInFlight);
     EXPECT_EQ(a.games[1].steamStateFlags, 6);
     EXPECT_TRUE(a.games[1].steamUpdatePending);
@@ -269,7 +330,7 @@ TEST(TickWork, SteamPollWritesBackOnlyWhatItChanged) {
     std::swap(a.games[0], a.games[1]);
     manifest(10, 6);
     a.tick(40.0);
-    a.tickWork.finish();
+    a.finishBackgroundWork();
     EXPECT_EQ(a.games[1].id, "steam_10");
     EXPECT_EQ(a.games[1].steamStateFlags, 6);
 }
@@ -322,7 +383,7 @@ TEST(TickWork, StartupScanRunsOnTheWorkerAndLosesNoEdit) {
         EXPECT_TRUE(a.startupScanInFlight);
         EXPECT_EQ(a.games.size(), 1u);  // the library as loaded, shown at once
         EXPECT_EQ(a.selectedGameId, "known");
-        a.tickWork.finish();
+        a.finishBackgroundWork();
         EXPECT_FALSE(a.startupScanInFlight);
         ASSERT_EQ(a.games.size(), 2u);
         EXPECT_EQ(a.games[1].title, "Star Pilot");
@@ -343,7 +404,7 @@ TEST(TickWork, StartupScanRunsOnTheWorkerAndLosesNoEdit) {
         ASSERT_EQ(a.games.size(), 1u);
         a.games[0].favorite = true;
         a.games[0].notes = "typed while scanning";
-        a.tickWork.finish();
+        a.finishBackgroundWork();
         ASSERT_EQ(a.games.size(), 2u);
         EXPECT_TRUE(a.games[0].favorite);
         EXPECT_EQ(a.games[0].notes, "typed while scanning");
@@ -359,7 +420,7 @@ TEST(TickWork, StartupScanRunsOnTheWorkerAndLosesNoEdit) {
         QuillonApp& a = u.app;
         EXPECT_TRUE(a.games.empty());
         EXPECT_TRUE(a.selectedGameId.empty());
-        a.tickWork.finish();
+        a.finishBackgroundWork();
         ASSERT_EQ(a.games.size(), 1u);
         EXPECT_EQ(a.selectedGameId, a.games[0].id);
         EXPECT_EQ(a.libraryFilter, int32_t(LibraryFilter::Installed));
@@ -373,7 +434,7 @@ TEST(TickWork, StartupScanRunsOnTheWorkerAndLosesNoEdit) {
         UnsettledApp u(dir.str());
         QuillonApp& a = u.app;
         a.libraryFilter = int32_t(LibraryFilter::Favorites);
-        a.tickWork.finish();
+        a.finishBackgroundWork();
         ASSERT_EQ(a.games.size(), 1u);
         EXPECT_EQ(a.libraryFilter, int32_t(LibraryFilter::Favorites));
         EXPECT_TRUE(a.selectedGameId.empty());
@@ -406,7 +467,7 @@ TEST(TickWork, ARescanMergesIntoWhatTheUserDidMeanwhile) {
     a.findGameById("alpha")->exeRel = "Tools/editor.exe";
     a.games.erase(a.games.begin() + 1);
     a.findGameById("gamma")->favorite = true;
-    a.tickWork.finish();
+    a.finishBackgroundWork();
     EXPECT_FALSE(a.scanRunning());
 
     ASSERT_EQ(a.games.size(), 3u);
@@ -433,11 +494,11 @@ TEST(TickWork, AnOpenDetailPageStaysOnAGameTheScanMarksMissing) {
         a.selectGame("alpha");
         a.detailPageOpen = true;
         if (!startup) {
-            a.tickWork.finish();
+            a.finishBackgroundWork();
             a.findGameById("alpha")->missing = false;
             a.doRescan(false);
         }
-        a.tickWork.finish();
+        a.finishBackgroundWork();
         u.ui.frames(3);
         EXPECT_TRUE(a.findGameById("alpha")->missing);
         EXPECT_TRUE(a.detailPageOpen);
@@ -479,7 +540,7 @@ TEST(TickWork, WhileAScanRunsThePillAndTheEmptyLibrarySaySo) {
     EXPECT_EQ(app.messageLog.size(), 1u);  // the scan's state is no message in the log
 
     SetEvent(gate);
-    app.tickWork.finish();
+    app.finishBackgroundWork();
     ui.frames(2);
     EXPECT_FALSE(app.scanRunning());
     EXPECT_TRUE(ui.hasText("Drop Your Games Into Lumaro"));

@@ -66,7 +66,7 @@ bool runState(SDL_Window* window, SDL_GLContext gl, const ScreenState& state, co
     ImGui_ImplSDL2_InitForOpenGL(window, gl);
     ImGui_ImplOpenGL3_Init("#version 130");
     app->initAt(window, true, fixtureRoot());
-    app->tickWork.finish();  // the start-up scan is back
+    app->finishBackgroundWork();  // the start-up scan is back
     markFixtureRuntimeState(*app);
     resetPointer();
     if (state.setup) state.setup(*app);

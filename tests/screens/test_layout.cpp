@@ -339,7 +339,7 @@ std::vector<LayoutFault> runState(const screens::ScreenState& state, ImVec2 size
     app->applyTheme();
     app->loadFonts(io);
     app->initAt(nullptr, true, screens::fixtureRoot());
-    app->tickWork.finish();  // the start-up scan is back
+    app->finishBackgroundWork();  // the start-up scan is back
     screens::markFixtureRuntimeState(*app);
     screens::resetPointer();
     if (state.setup) state.setup(*app);

@@ -124,7 +124,7 @@ TEST(ViewAddGame, ImportRunsToTheEndAndAnEmptyNameTakesTheSourceName) {
         d.ui().frame();
     }
     ASSERT_EQ(d.app().importJob, nullptr);
-    d.app().tickWork.finish();  // the rescan of the written folder is merged
+    d.app().finishBackgroundWork();  // the rescan of the written folder is merged
     EXPECT_EQ(readFile(d.f->dir.sub("Games/Star Hopper/data/level1.pak")).size(), 4096u);
     EXPECT_TRUE(anyToastContains(d.app(), "Imported 'Star Hopper' into Games/!"));
 }

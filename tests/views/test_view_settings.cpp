@@ -91,7 +91,7 @@ TEST(ViewSettings, SourceSwitchesSaveThenRescan) {
         const std::string title = "Dropped Game " + std::to_string(++n);
         writeFile(s.f->dir.sub("Games/" + title + "/game.exe"), "MZ");
         ASSERT_TRUE(s.ui().click(label)) << label;
-        s.app().tickWork.finish();  // the rescan runs on the worker
+        s.app().finishBackgroundWork();  // the rescan runs on the worker
         const auto& games = s.app().games;
         EXPECT_TRUE(std::any_of(games.begin(), games.end(), [&](const GameEntry& e) { return e.title == title; }))
             << label;

@@ -26,7 +26,7 @@ void AppFixture::start(const AppStartHooks& hooks) {
     if (hooks.beforeInit) hooks.beforeInit(dir.str());
     app->initAt(nullptr, smoke_, dir.str());
     if (hooks.afterInit) hooks.afterInit(*app);
-    app->tickWork.finish();  // the start-up scan and the watch's baseline are back
+    app->finishBackgroundWork();  // the start-up scan and the watch's baseline are back
     driveApp(*ui, *app);
 }
 
