@@ -179,8 +179,8 @@ void refreshPortableFolderGame(ScanContext& ctx, GameEntry& e, const FoundGame& 
     e.candidateExes = g.candidates;
     if (refreshExeRel(e, g.folder, g.candidates)) ctx.result.updated += 1;
     if (!coverStillThere(ctx.root, e.coverRel))
-        e.coverRel =
-            findAutoCoverRelCached(ctx.root, e.id, g.folder, ctx.config.gamesFolderRel, folderRel, ctx.refresh, &ctx.listings);
+        e.coverRel = findAutoCoverRelCached(ctx.root, e.id, g.folder, ctx.config.gamesFolderRel, folderRel,
+                                            ctx.refresh, &ctx.listings);
 }
 
 GameEntry newPortableFolderGame(ScanContext& ctx, const FoundGame& g, const std::string& id) {
@@ -191,7 +191,8 @@ GameEntry newPortableFolderGame(ScanContext& ctx, const FoundGame& g, const std:
     e.exeRel = g.candidates.front();
     e.candidateExes = g.candidates;
     e.coverRel =
-        findAutoCoverRelCached(ctx.root, id, g.folder, ctx.config.gamesFolderRel, e.folderRel, ctx.refresh, &ctx.listings);
+        findAutoCoverRelCached(ctx.root, id, g.folder, ctx.config.gamesFolderRel, e.folderRel, ctx.refresh,
+                               &ctx.listings);
     return e;
 }
 
@@ -210,7 +211,8 @@ GameEntry newLooseExecutable(ScanContext& ctx, const FoundGame& g, const std::st
     e.folderRel = ".";
     e.exeRel = g.name;
     e.candidateExes = {g.name};
-    e.coverRel = findAutoCoverRelCached(ctx.root, id, g.folder, ctx.config.gamesFolderRel, ".", ctx.refresh, &ctx.listings);
+    e.coverRel =
+        findAutoCoverRelCached(ctx.root, id, g.folder, ctx.config.gamesFolderRel, ".", ctx.refresh, &ctx.listings);
     return e;
 }
 
@@ -264,7 +266,8 @@ void scanCustomFolder(ScanContext& ctx, const std::string& customDir) {
             looseExes.push_back(item.name);
         }
     }
-    std::vector<std::vector<std::string>> found = findCandidatesOfFolders(searches, ctx.refresh, ctx.stop, ctx.listings);
+    std::vector<std::vector<std::string>> found =
+        findCandidatesOfFolders(searches, ctx.refresh, ctx.stop, ctx.listings);
     const size_t before = ctx.found.size();
     for (size_t i = 0; i < subfolders.size(); ++i) {
         if (found[i].empty()) continue;
@@ -272,7 +275,8 @@ void scanCustomFolder(ScanContext& ctx, const std::string& customDir) {
     }
     if (ctx.found.size() == before) {
         std::string name = customFolderName(customDir);
-        std::vector<std::string> candidates = findExecutablesInGameDirCached(customDir, name, ctx.refresh, &ctx.listings);
+        std::vector<std::string> candidates =
+            findExecutablesInGameDirCached(customDir, name, ctx.refresh, &ctx.listings);
         if (!candidates.empty()) addCustomGame(ctx, customDir, name.empty() ? "Custom Game" : name, candidates);
         return;
     }
@@ -333,7 +337,8 @@ ScanResult scanGamesFolder(const std::string& root, const LauncherConfig& config
         searches.push_back({entries[i].path, entries[i].name});
     }
     std::vector<char> written;
-    std::vector<std::vector<std::string>> found = findCandidatesOfFolders(searches, ctx.refresh, ctx.stop, ctx.listings, &written);
+    std::vector<std::vector<std::string>> found =
+        findCandidatesOfFolders(searches, ctx.refresh, ctx.stop, ctx.listings, &written);
     if (ctx.stop.stop_requested()) return ctx.result;
     // A folder being written makes no entry yet, and one it has stays
     // exactly as it was (not missing) until the write has ended.
