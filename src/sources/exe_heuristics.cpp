@@ -357,19 +357,27 @@ std::vector<std::string> findExecutablesInGameDir(const std::string& gameFolder,
     return searchGameDir(gameFolder, folderName, nullptr);
 }
 
-std::vector<std::string> findExecutablesInGameDirCached(const std::string& gameFolder,
-                                                        const std::string& folderName, bool refresh,
-                                                        ArtFolderListings* listings) {
-    std::string key = gameFolder + '\n' + folderName;
+bool keptExecutablesInGameDir(const std::string& gameFolder, const std::string& folderName,
+                              std::vector<std::string>& out) {
     std::shared_ptr<const CachedSearch> known;
-    if (!refresh) {
+    {
         std::lock_guard<std::mutex> lock(g_searchCacheMutex);
-        auto it = g_searchCache.find(key);
+        auto it = g_searchCache.find(gameFolder + '\n' + folderName);
         if (it != g_searchCache.end()) known = it->second;
     }
     // Checked outside the lock so that scans of many folders may check in parallel.
-    if (known && stillHolds(*known)) return known->result;
+    if (!known || !stillHolds(*known)) return false;
+    out = known->result;
+    return true;
+}
 
+std::vector<std::string> findExecutablesInGameDirCached(const std::string& gameFolder,
+                                                        const std::string& folderName, bool refresh,
+                                                        ArtFolderListings* listings) {
+    std::vector<std::string> kept;
+    if (!refresh && keptExecutablesInGameDir(gameFolder, folderName, kept)) return kept;
+
+    std::string key = gameFolder + '\n' + folderName;
     uint64_t started = systemTimeNow();
     WalkFootprint fp;
     auto images = listings ? std::make_shared<ArtListing>() : nullptr;

@@ -60,6 +60,12 @@ std::vector<std::string> findExecutablesInGameDirCached(const std::string& gameF
                                                         const std::string& folderName, bool refresh = false,
                                                         ArtFolderListings* listings = nullptr);
 
+// The kept answer of findExecutablesInGameDirCached for gameFolder while it
+// still holds (the folders' times and the candidates' sizes are checked, no
+// folder is listed); false when the folder has to be walked. Thread-safe.
+bool keptExecutablesInGameDir(const std::string& gameFolder, const std::string& folderName,
+                              std::vector<std::string>& out);
+
 // Score of one candidate (the ranking step of findExecutablesInGameDir).
 int32_t scoreExecutable(const std::string& file, const std::string& gameFolder,
                         const std::string& folderName);

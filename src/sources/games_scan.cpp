@@ -88,12 +88,16 @@ bool coverStillThere(const std::string& root, const std::string& coverRel) {
 // The executable searches of many game folders, in folder order. On a
 // rescan most of them only check that nothing changed, which is mostly
 // waiting on the file system; the folders are independent, so a few threads
-// share them. With `written` given, a folder being written is not searched
-// and is flagged there instead (the gate's test shares the threads too).
+// share those checks. The folders that must be walked are walked after, one
+// after the other: under Wine the listings of one process take turns, and
+// four walks at once took longer than the same walks in a row. With
+// `written` given, a folder being written is not searched and is flagged
+// there instead (the gate's test shares the threads too).
 std::vector<std::vector<std::string>> findCandidatesOfFolders(
     const std::vector<std::pair<std::string, std::string>>& folders, bool refresh, const std::stop_token& stop,
     ArtFolderListings& listings, std::vector<char>* written = nullptr) {
     std::vector<std::vector<std::string>> out(folders.size());
+    std::vector<char> toWalk(folders.size(), 0);
     if (written) written->assign(folders.size(), 0);
     std::atomic<size_t> next{0};
     auto work = [&] {
@@ -102,7 +106,7 @@ std::vector<std::vector<std::string>> findCandidatesOfFolders(
                 (*written)[i] = 1;
                 continue;
             }
-            out[i] = findExecutablesInGameDirCached(folders[i].first, folders[i].second, refresh, &listings);
+            toWalk[i] = refresh || !keptExecutablesInGameDir(folders[i].first, folders[i].second, out[i]);
         }
     };
     constexpr size_t kFoldersPerThread = 32;
@@ -118,6 +122,8 @@ std::vector<std::vector<std::string>> findCandidatesOfFolders(
     }
     work();
     for (std::thread& t : helpers) t.join();
+    for (size_t i = 0; i < folders.size() && !stop.stop_requested(); ++i)
+        if (toWalk[i]) out[i] = findExecutablesInGameDirCached(folders[i].first, folders[i].second, true, &listings);
     return out;
 }
 
