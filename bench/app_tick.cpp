@@ -307,12 +307,7 @@ int main(int argc, char** argv) {
         const std::filesystem::path bigMark = bigBase / ".fixture_ready";
         if (!std::filesystem::exists(bigMark, ec)) {
             const auto t0 = Clock::now();
-            for (int i = 0; i < bigFolders; ++i) {
-                const std::filesystem::path dir = bigGames / ("Title " + std::to_string(i));
-                std::filesystem::create_directories(dir / "data", ec);
-                bench::writeSmall(dir / ("Title" + std::to_string(i) + ".exe"), 4096);
-                bench::writeSmall(dir / "data" / "pack.dat", 64);
-            }
+            for (int i = 0; i < bigFolders; ++i) bench::makeSmallGame(bigGames / ("Title " + std::to_string(i)), i);
             bench::writeSmall(bigMark, 0);
             std::printf("fixture: %d game folders built in %.0f ms\n", bigFolders, msSince(t0));
         }

@@ -39,6 +39,14 @@ inline void makeGame(const std::filesystem::path& dir, int index, int files) {
     }
 }
 
+// A small game as most folders hold: its executable and one data file below.
+inline void makeSmallGame(const std::filesystem::path& dir, int index) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir / "data", ec);
+    writeSmall(dir / ("Title" + std::to_string(index) + ".exe"), 4096);
+    writeSmall(dir / "data" / "pack.dat", 64);
+}
+
 // An app manifest as Steam writes it; ids divisible by 50 are updating.
 inline std::string steamManifest(int id, int lib) {
     std::string n = std::to_string(id);

@@ -1,11 +1,14 @@
 // Games folder of 2,000 game folders x 50 files in nested folders: a full
 // scan, a rescan with nothing changed, and the change signature the folder
-// watch computes every 5 seconds.
+// watch computes every 5 seconds. Then a first start's scan of 10,000 small
+// game folders (none seen before), with the process's system and user time.
 //
 //   bench_sources_games_folder [folders] [files-per-folder] [fixture-folder]
 //
 // With a fixture folder the fixture is built there once and kept, so later
 // runs skip the slow build (and start with a warm file cache).
+
+#include <windows.h>
 
 #include <chrono>
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "bench_fixtures.h"
+#include "bench_size.h"
 #include "library/fs_path.h"
 #include "library/records.h"
 #include "platform/fs_nofollow.h"
@@ -28,12 +32,48 @@ using namespace ql;
 using Clock = std::chrono::steady_clock;
 
 using bench::makeGame;
+using bench::makeSmallGame;
 using bench::writeSmall;
 
 namespace {
 
 double msSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// The process's system and user time so far, in ms.
+void processTimes(double& systemMs, double& userMs) {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto ms = [](const FILETIME& f) { return double((uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e4; };
+    systemMs = ms(kernel);
+    userMs = ms(user);
+}
+
+// A games folder of small game folders the scanner has never seen: the scan
+// of a first start, every folder searched and every game new.
+void coldScanOfSmallGames(const std::filesystem::path& base) {
+    const int count = bench::sized(10000, 200);
+    std::error_code ec;
+    const std::filesystem::path coldBase = base / ("Cold" + std::to_string(count));
+    const std::filesystem::path mark = coldBase / ".fixture_ready";
+    if (!std::filesystem::exists(mark, ec)) {
+        const auto tb = Clock::now();
+        for (int i = 0; i < count; ++i) makeSmallGame(coldBase / "Games" / ("Title " + std::to_string(i)), i);
+        writeSmall(mark, 0);
+        std::printf("fixture: %d small game folders built in %.0f ms\n", count, msSince(tb));
+    }
+    const std::string root = wideToUtf8(coldBase.wstring());
+    LauncherConfig config;
+    std::vector<GameEntry> games;
+    double sys0 = 0, user0 = 0, sys1 = 0, user1 = 0;
+    processTimes(sys0, user0);
+    const auto t0 = Clock::now();
+    ScanResult r = scanGamesFolder(root, config, games);
+    const double wall = msSince(t0);
+    processTimes(sys1, user1);
+    std::printf("cold scan of %d small game folders: %.0f ms wall, %.0f ms system, %.0f ms user (%d added)\n",
+                count, wall, sys1 - sys0, user1 - user0, r.added);
 }
 
 }  // namespace
@@ -135,6 +175,7 @@ int main(int argc, char** argv) {
                 rescanSaw ? "change seen" : "CHANGE MISSED");
 
     computeGamesDirSignature(root + "\\gone", config);  // let go of the change watches
+    coldScanOfSmallGames(base);
     if (keepFixture) {
         std::filesystem::remove(extra, ec);
         std::filesystem::remove(deep, ec);

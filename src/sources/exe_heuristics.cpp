@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <unordered_map>
 
 #include "library/fs_path.h"
 #include "library/records.h"
@@ -175,17 +176,46 @@ bool linkedFileSize(const std::string& path, uint64_t& size) {
 
 }  // namespace
 
+// The image files of one folder, by lower-cased name.
+struct ArtListing {
+    uint64_t listedAt = 0;  // system time taken before the folder was listed
+    std::unordered_map<std::string, FsEntryKind> images;
+};
+
+struct ArtFolderListings::Impl {
+    std::mutex mutex;
+    // A null listing: the folder could not be listed.
+    std::unordered_map<std::string, std::shared_ptr<const ArtListing>> byFolder;
+
+    std::shared_ptr<const ArtListing> keep(const std::string& folder, std::shared_ptr<const ArtListing> listing) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return byFolder.emplace(folder, std::move(listing)).first->second;
+    }
+};
+
+ArtFolderListings::ArtFolderListings() : impl_(std::make_unique<Impl>()) {}
+ArtFolderListings::~ArtFolderListings() = default;
+
 namespace {
+
+bool isImageName(const std::string& name) {
+    const std::string ext = asciiLower(extensionOf(name));
+    for (const char* e : coverExtensions)
+        if (ext == e) return true;
+    return false;
+}
 
 // What a walk looked at, enough to tell later whether its answer still holds.
 struct WalkFootprint {
     std::vector<std::string> dirs;  // folders whose listing the walk read
     std::vector<std::pair<std::string, uint64_t>> candidates;  // full path, size (UINT64_MAX: a link)
+    bool listed = false;  // the game folder itself could be listed
     bool truncated = false;
 };
 
+// topImages, when given, gets the image files directly in gameFolder.
 std::vector<std::string> searchGameDir(const std::string& gameFolder, const std::string& folderName,
-                                       WalkFootprint* footprint) {
+                                       WalkFootprint* footprint, ArtListing* topImages = nullptr) {
     struct ScoredExe {
         std::string path;
         int32_t score;
@@ -198,8 +228,9 @@ std::vector<std::string> searchGameDir(const std::string& gameFolder, const std:
     opts.maxEntries = kMaxVisitedEntries;
     opts.detectFileLinks = false;  // a linked .exe is as launchable as a plain one
     bool truncated = false;
-    walkTreeNoFollow(gameFolder, opts, [&](const FsEntry& e) {
+    const bool listed = walkTreeNoFollow(gameFolder, opts, [&](const FsEntry& e) {
         if (e.depth > kMaxCandidateDepth) return WalkAction::SkipDir;  // counted, nothing more
+        if (topImages && e.depth == 0 && isImageName(e.name)) topImages->images.emplace(asciiLower(e.name), e.kind);
         if (e.kind == FsEntryKind::Dir) {
             if (isSkippedFolderName(e.name)) return WalkAction::SkipDir;
             if (footprint) footprint->dirs.push_back(e.path);  // its listing is read
@@ -224,7 +255,10 @@ std::vector<std::string> searchGameDir(const std::string& gameFolder, const std:
         if (footprint) footprint->candidates.push_back({e.path, e.kind == FsEntryKind::Link ? UINT64_MAX : size});
         return WalkAction::Continue;
     }, &truncated);
-    if (footprint) footprint->truncated = truncated;
+    if (footprint) {
+        footprint->listed = listed;
+        footprint->truncated = truncated;
+    }
 
     std::sort(found.begin(), found.end(), [](const ScoredExe& a, const ScoredExe& b) {
         if (a.score != b.score) return a.score > b.score;
@@ -323,21 +357,34 @@ std::vector<std::string> findExecutablesInGameDir(const std::string& gameFolder,
     return searchGameDir(gameFolder, folderName, nullptr);
 }
 
-std::vector<std::string> findExecutablesInGameDirCached(const std::string& gameFolder,
-                                                        const std::string& folderName, bool refresh) {
-    std::string key = gameFolder + '\n' + folderName;
+bool keptExecutablesInGameDir(const std::string& gameFolder, const std::string& folderName,
+                              std::vector<std::string>& out) {
     std::shared_ptr<const CachedSearch> known;
-    if (!refresh) {
+    {
         std::lock_guard<std::mutex> lock(g_searchCacheMutex);
-        auto it = g_searchCache.find(key);
+        auto it = g_searchCache.find(gameFolder + '\n' + folderName);
         if (it != g_searchCache.end()) known = it->second;
     }
     // Checked outside the lock so that scans of many folders may check in parallel.
-    if (known && stillHolds(*known)) return known->result;
+    if (!known || !stillHolds(*known)) return false;
+    out = known->result;
+    return true;
+}
 
+std::vector<std::string> findExecutablesInGameDirCached(const std::string& gameFolder,
+                                                        const std::string& folderName, bool refresh,
+                                                        ArtFolderListings* listings) {
+    std::vector<std::string> kept;
+    if (!refresh && keptExecutablesInGameDir(gameFolder, folderName, kept)) return kept;
+
+    std::string key = gameFolder + '\n' + folderName;
     uint64_t started = systemTimeNow();
     WalkFootprint fp;
-    std::vector<std::string> result = searchGameDir(gameFolder, folderName, &fp);
+    auto images = listings ? std::make_shared<ArtListing>() : nullptr;
+    if (images) images->listedAt = started;
+    std::vector<std::string> result = searchGameDir(gameFolder, folderName, &fp, images.get());
+    // A walk ended early has not seen the whole folder.
+    if (images && fp.listed && !fp.truncated) listings->impl().keep(gameFolder, std::move(images));
     auto fresh = std::make_shared<CachedSearch>();
     bool keep = stampWalk(fp, started, *fresh);
     std::lock_guard<std::mutex> lock(g_searchCacheMutex);
@@ -402,14 +449,50 @@ namespace {
 struct ArtProbe {
     std::vector<std::string> folders;
     bool plainAnswers = true;
+    uint64_t earliestListing = UINT64_MAX;  // system time of the oldest listing the answers came from
+    ArtFolderListings* listings = nullptr;
 };
 
+// The listing of folder, read on the first ask; null when it cannot be listed.
+std::shared_ptr<const ArtListing> artListingOf(ArtFolderListings& listings, const std::string& folder) {
+    {
+        std::lock_guard<std::mutex> lock(listings.impl().mutex);
+        auto it = listings.impl().byFolder.find(folder);
+        if (it != listings.impl().byFolder.end()) return it->second;
+    }
+    auto fresh = std::make_shared<ArtListing>();
+    fresh->listedAt = systemTimeNow();
+    std::vector<FsEntry> entries;
+    if (!listDirNoFollow(folder, entries, false)) return listings.impl().keep(folder, nullptr);
+    for (const FsEntry& e : entries)
+        if (isImageName(e.name)) fresh->images.emplace(asciiLower(e.name), e.kind);
+    return listings.impl().keep(folder, std::move(fresh));
+}
+
+bool isAsciiText(const std::string& s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// pathExistsQuick(folder\name), from the folder's listing where there is one.
+bool artNameExists(const std::string& folder, const std::string& name, ArtProbe* probe, bool& plain) {
+    const std::string path = joinPathText(folder, name);
+    // Names outside ASCII are matched by the system's own case rules.
+    auto listing = probe && probe->listings && isAsciiText(name) ? artListingOf(*probe->listings, folder) : nullptr;
+    if (!listing) return pathExistsQuick(path, &plain);
+    probe->earliestListing = std::min(probe->earliestListing, listing->listedAt);
+    auto it = listing->images.find(asciiLower(name));
+    plain = true;
+    if (it == listing->images.end()) return false;
+    return it->second != FsEntryKind::Link || pathExistsQuick(path, &plain);  // a link: its target decides
+}
+
 bool probeName(const std::string& folder, const std::string& name, ArtProbe* probe, std::string& hit) {
-    std::string path = joinPathText(folder, name);
     bool plain = false;
-    bool found = pathExistsQuick(path, &plain);
+    bool found = artNameExists(folder, name, probe, plain);
     if (probe && !plain) probe->plainAnswers = false;
-    if (found) hit = path;
+    if (found) hit = joinPathText(folder, name);
     return found;
 }
 
@@ -452,7 +535,7 @@ std::map<std::string, std::shared_ptr<const CachedArt>> g_artCache;
 // Runs lookup through the cache under key: a kept answer is reused while the
 // folders it tested keep their times.
 template <typename Lookup>
-std::string cachedArtLookup(const std::string& key, bool refresh, Lookup&& lookup) {
+std::string cachedArtLookup(const std::string& key, bool refresh, ArtFolderListings* listings, Lookup&& lookup) {
     std::shared_ptr<const CachedArt> known;
     if (!refresh) {
         std::lock_guard<std::mutex> lock(g_artCacheMutex);
@@ -464,9 +547,11 @@ std::string cachedArtLookup(const std::string& key, bool refresh, Lookup&& looku
         for (const Stamp& f : known->folders) holds = holds && stampHolds(f, true);
         if (holds) return known->result;
     }
-    uint64_t started = systemTimeNow();
     ArtProbe probe;
+    probe.listings = listings;
+    uint64_t started = systemTimeNow();
     std::string result = lookup(&probe);
+    started = std::min(started, probe.earliestListing);
     auto fresh = std::make_shared<CachedArt>();
     bool keep = probe.plainAnswers;
     for (const std::string& folder : probe.folders) {
@@ -502,15 +587,16 @@ std::string findFolderArt(const std::string& folder) { return folderArt(folder, 
 
 std::string findAutoCoverRelCached(const std::string& root, const std::string& id,
                                    const std::string& gameFolder, const std::string& baseRel,
-                                   const std::string& folderRel, bool refresh) {
+                                   const std::string& folderRel, bool refresh, ArtFolderListings* listings) {
     std::string key = "cover\n" + root + '\n' + id + '\n' + gameFolder + '\n' + baseRel + '\n' + folderRel;
-    return cachedArtLookup(key, refresh, [&](ArtProbe* probe) {
+    return cachedArtLookup(key, refresh, listings, [&](ArtProbe* probe) {
         return autoCoverRel(root, id, gameFolder, baseRel, folderRel, probe);
     });
 }
 
-std::string findFolderArtCached(const std::string& folder, bool refresh) {
-    return cachedArtLookup("art\n" + folder, refresh, [&](ArtProbe* probe) { return folderArt(folder, probe); });
+std::string findFolderArtCached(const std::string& folder, bool refresh, ArtFolderListings* listings) {
+    return cachedArtLookup("art\n" + folder, refresh, listings,
+                           [&](ArtProbe* probe) { return folderArt(folder, probe); });
 }
 
 // --- Home folder ---

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,15 +30,41 @@ bool isExecutableCandidate(const std::string& path);
 std::vector<std::string> findExecutablesInGameDir(const std::string& gameFolder,
                                                   const std::string& folderName);
 
+// The art files of the folders one scan looks for covers in, each folder
+// listed once (or taken from the executable search's own listing of it)
+// rather than testing the art names one by one: a name that is not there
+// costs about as much as listing a small folder, and a game without a cover
+// tests 28 of them. Lives for one scan; thread-safe.
+class ArtFolderListings {
+public:
+    ArtFolderListings();
+    ~ArtFolderListings();
+    ArtFolderListings(const ArtFolderListings&) = delete;
+    ArtFolderListings& operator=(const ArtFolderListings&) = delete;
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
 // Same answer as findExecutablesInGameDir, for scans that run again and again
 // over the same folders: each folder's answer is kept with the times of the
 // folders its walk entered and the sizes of its candidates, and the folder is
 // walked again only when one of those changed (or was too recent to trust).
 // With `refresh` the kept answer is not consulted: the folder is walked and
 // the new answer kept (a tool that puts folder times back leaves them equal).
-// Thread-safe.
+// With `listings` given, a walk hands its listing of gameFolder to them for
+// the cover lookups that follow. Thread-safe.
 std::vector<std::string> findExecutablesInGameDirCached(const std::string& gameFolder,
-                                                        const std::string& folderName, bool refresh = false);
+                                                        const std::string& folderName, bool refresh = false,
+                                                        ArtFolderListings* listings = nullptr);
+
+// The kept answer of findExecutablesInGameDirCached for gameFolder while it
+// still holds (the folders' times and the candidates' sizes are checked, no
+// folder is listed); false when the folder has to be walked. Thread-safe.
+bool keptExecutablesInGameDir(const std::string& gameFolder, const std::string& folderName,
+                              std::vector<std::string>& out);
 
 // Score of one candidate (the ranking step of findExecutablesInGameDir).
 int32_t scoreExecutable(const std::string& file, const std::string& gameFolder,
@@ -63,11 +90,14 @@ std::string findFolderArt(const std::string& folder);
 // time): an answer is kept with the times of the folders whose names it
 // tested and worked out again only when one of them changed (or had changed
 // too recently to trust). `refresh` works the answer out again and keeps it,
-// as for findExecutablesInGameDirCached. Thread-safe.
+// as for findExecutablesInGameDirCached. With `listings` given, the names are
+// looked up in the listings of the folders. Thread-safe.
 std::string findAutoCoverRelCached(const std::string& root, const std::string& id,
                                    const std::string& gameFolder, const std::string& baseRel,
-                                   const std::string& folderRel, bool refresh = false);
-std::string findFolderArtCached(const std::string& folder, bool refresh = false);
+                                   const std::string& folderRel, bool refresh = false,
+                                   ArtFolderListings* listings = nullptr);
+std::string findFolderArtCached(const std::string& folder, bool refresh = false,
+                                ArtFolderListings* listings = nullptr);
 
 // What the home-folder rule looks at; the default constructor reads the
 // running system, tests fill it by hand.

@@ -88,12 +88,16 @@ bool coverStillThere(const std::string& root, const std::string& coverRel) {
 // The executable searches of many game folders, in folder order. On a
 // rescan most of them only check that nothing changed, which is mostly
 // waiting on the file system; the folders are independent, so a few threads
-// share them. With `written` given, a folder being written is not searched
-// and is flagged there instead (the gate's test shares the threads too).
+// share those checks. The folders that must be walked are walked after, one
+// after the other: under Wine the listings of one process take turns, and
+// four walks at once took longer than the same walks in a row. With
+// `written` given, a folder being written is not searched and is flagged
+// there instead (the gate's test shares the threads too).
 std::vector<std::vector<std::string>> findCandidatesOfFolders(
     const std::vector<std::pair<std::string, std::string>>& folders, bool refresh, const std::stop_token& stop,
-    std::vector<char>* written = nullptr) {
+    ArtFolderListings& listings, std::vector<char>* written = nullptr) {
     std::vector<std::vector<std::string>> out(folders.size());
+    std::vector<char> toWalk(folders.size(), 0);
     if (written) written->assign(folders.size(), 0);
     std::atomic<size_t> next{0};
     auto work = [&] {
@@ -102,7 +106,7 @@ std::vector<std::vector<std::string>> findCandidatesOfFolders(
                 (*written)[i] = 1;
                 continue;
             }
-            out[i] = findExecutablesInGameDirCached(folders[i].first, folders[i].second, refresh);
+            toWalk[i] = refresh || !keptExecutablesInGameDir(folders[i].first, folders[i].second, out[i]);
         }
     };
     constexpr size_t kFoldersPerThread = 32;
@@ -118,6 +122,8 @@ std::vector<std::vector<std::string>> findCandidatesOfFolders(
     }
     work();
     for (std::thread& t : helpers) t.join();
+    for (size_t i = 0; i < folders.size() && !stop.stop_requested(); ++i)
+        if (toWalk[i]) out[i] = findExecutablesInGameDirCached(folders[i].first, folders[i].second, true, &listings);
     return out;
 }
 
@@ -139,6 +145,7 @@ struct ScanContext {
     std::stop_token stop;
     ScanResult result;
     std::vector<FoundGame> found;
+    ArtFolderListings listings;  // the cover lookups' listings, for this scan
 };
 
 // The fields a found game's entry takes from the listing: what its key and
@@ -178,8 +185,8 @@ void refreshPortableFolderGame(ScanContext& ctx, GameEntry& e, const FoundGame& 
     e.candidateExes = g.candidates;
     if (refreshExeRel(e, g.folder, g.candidates)) ctx.result.updated += 1;
     if (!coverStillThere(ctx.root, e.coverRel))
-        e.coverRel =
-            findAutoCoverRelCached(ctx.root, e.id, g.folder, ctx.config.gamesFolderRel, folderRel, ctx.refresh);
+        e.coverRel = findAutoCoverRelCached(ctx.root, e.id, g.folder, ctx.config.gamesFolderRel, folderRel,
+                                            ctx.refresh, &ctx.listings);
 }
 
 GameEntry newPortableFolderGame(ScanContext& ctx, const FoundGame& g, const std::string& id) {
@@ -190,7 +197,8 @@ GameEntry newPortableFolderGame(ScanContext& ctx, const FoundGame& g, const std:
     e.exeRel = g.candidates.front();
     e.candidateExes = g.candidates;
     e.coverRel =
-        findAutoCoverRelCached(ctx.root, id, g.folder, ctx.config.gamesFolderRel, e.folderRel, ctx.refresh);
+        findAutoCoverRelCached(ctx.root, id, g.folder, ctx.config.gamesFolderRel, e.folderRel, ctx.refresh,
+                               &ctx.listings);
     return e;
 }
 
@@ -209,7 +217,8 @@ GameEntry newLooseExecutable(ScanContext& ctx, const FoundGame& g, const std::st
     e.folderRel = ".";
     e.exeRel = g.name;
     e.candidateExes = {g.name};
-    e.coverRel = findAutoCoverRelCached(ctx.root, id, g.folder, ctx.config.gamesFolderRel, ".", ctx.refresh);
+    e.coverRel =
+        findAutoCoverRelCached(ctx.root, id, g.folder, ctx.config.gamesFolderRel, ".", ctx.refresh, &ctx.listings);
     return e;
 }
 
@@ -222,9 +231,9 @@ void refreshFolderGame(ScanContext& ctx, GameEntry& e, const FoundGame& g) {
     e.candidateExes = g.candidates;
     if (refreshExeRel(e, g.folder, g.candidates)) ctx.result.updated += 1;
     if (!coverStillThere(ctx.root, e.coverRel))
-        e.coverRel = findAutoCoverRelCached(ctx.root, e.id, g.folder, "", "", ctx.refresh);
+        e.coverRel = findAutoCoverRelCached(ctx.root, e.id, g.folder, "", "", ctx.refresh, &ctx.listings);
     if (e.coverRel.empty() && !(!e.hostCoverPath.empty() && pathExistsQuick(e.hostCoverPath)))
-        e.hostCoverPath = findFolderArtCached(g.folder, ctx.refresh);
+        e.hostCoverPath = findFolderArtCached(g.folder, ctx.refresh, &ctx.listings);
 }
 
 GameEntry newFolderGame(ScanContext& ctx, const FoundGame& g, const std::string& id) {
@@ -235,8 +244,8 @@ GameEntry newFolderGame(ScanContext& ctx, const FoundGame& g, const std::string&
     e.hostInstallDir = g.canonical;
     e.exeRel = g.candidates.front();
     e.candidateExes = g.candidates;
-    e.coverRel = findAutoCoverRelCached(ctx.root, id, g.folder, "", "", ctx.refresh);
-    if (e.coverRel.empty()) e.hostCoverPath = findFolderArtCached(g.folder, ctx.refresh);
+    e.coverRel = findAutoCoverRelCached(ctx.root, id, g.folder, "", "", ctx.refresh, &ctx.listings);
+    if (e.coverRel.empty()) e.hostCoverPath = findFolderArtCached(g.folder, ctx.refresh, &ctx.listings);
     return e;
 }
 
@@ -263,7 +272,8 @@ void scanCustomFolder(ScanContext& ctx, const std::string& customDir) {
             looseExes.push_back(item.name);
         }
     }
-    std::vector<std::vector<std::string>> found = findCandidatesOfFolders(searches, ctx.refresh, ctx.stop);
+    std::vector<std::vector<std::string>> found =
+        findCandidatesOfFolders(searches, ctx.refresh, ctx.stop, ctx.listings);
     const size_t before = ctx.found.size();
     for (size_t i = 0; i < subfolders.size(); ++i) {
         if (found[i].empty()) continue;
@@ -271,7 +281,8 @@ void scanCustomFolder(ScanContext& ctx, const std::string& customDir) {
     }
     if (ctx.found.size() == before) {
         std::string name = customFolderName(customDir);
-        std::vector<std::string> candidates = findExecutablesInGameDirCached(customDir, name, ctx.refresh);
+        std::vector<std::string> candidates =
+            findExecutablesInGameDirCached(customDir, name, ctx.refresh, &ctx.listings);
         if (!candidates.empty()) addCustomGame(ctx, customDir, name.empty() ? "Custom Game" : name, candidates);
         return;
     }
@@ -326,7 +337,8 @@ ScanResult scanGamesFolder(const std::string& root, const LauncherConfig& config
         searches.push_back({entries[i].path, entries[i].name});
     }
     std::vector<char> written;
-    std::vector<std::vector<std::string>> found = findCandidatesOfFolders(searches, ctx.refresh, ctx.stop, &written);
+    std::vector<std::vector<std::string>> found =
+        findCandidatesOfFolders(searches, ctx.refresh, ctx.stop, ctx.listings, &written);
     if (ctx.stop.stop_requested()) return ctx.result;
     // A folder being written makes no entry yet, and one it has stays
     // exactly as it was (not missing) until the write has ended.

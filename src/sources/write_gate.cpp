@@ -137,13 +137,11 @@ std::vector<InterruptedImport> cleanUpInterruptedImports(const std::string& game
         // One marker read a folder: thousands of folders take a while.
         if (stop.stop_requested()) break;
         if (e.kind != FsEntryKind::Dir) continue;
+        // Most folders have no marker: one test each tells.
+        if (fsEntryKindNoFollow(markerPath(e.path)) != FsEntryKind::File) continue;
         ImportMarker marker;
-        if (!readImportMarker(e.path, marker)) {
-            // A marker that cannot be read names no live writer either.
-            if (fsEntryKindNoFollow(markerPath(e.path)) != FsEntryKind::File) continue;
-        } else if (processStampIsRunning(marker.writer)) {
-            continue;
-        }
+        // A marker that cannot be read names no live writer either.
+        if (readImportMarker(e.path, marker) && processStampIsRunning(marker.writer)) continue;
         InterruptedImport report;
         report.folderName = e.name;
         if (marker.createdFolder) {

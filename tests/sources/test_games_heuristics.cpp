@@ -308,6 +308,70 @@ TEST(ExeHeuristics, CachedCoverLookupsFollowChanges) {
     EXPECT_EQ(findFolderArt(g), g + "\\poster.jpg");
 }
 
+// A scan's cover lookups read the names from each folder's listing (its own,
+// or the one the executable search made); whatever holds the names, they
+// give the answers of the lookups that test the names one by one.
+TEST(ExeHeuristics, CoverLookupsFromListingsAgreeWithNameByNameTests) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> files;  // below the root
+        std::vector<std::pair<const char*, const char*>> links;  // link -> target, below the root
+        const char* cover;      // findAutoCoverRel's answer
+        const char* folderArt;  // findFolderArt's answer, below the root
+    };
+    const Case cases[] = {
+        {"no art at all", {"Games/Foo/foo.exe", "Games/Foo/cover.txt"}, {}, "", ""},
+        {"names in upper case", {"Games/Foo/POSTER.PNG", "Covers/FOO.JPG"}, {}, "Covers/foo.jpg",
+         "Games/Foo/poster.png"},
+        {"a folder under an art name", {"Games/Foo/banner.jpg/x.dat"}, {}, "Games/Foo/banner.jpg",
+         "Games/Foo/banner.jpg"},
+        {"Covers before the game folder", {"Games/Foo/cover.png", "Covers/foo.bmp"}, {}, "Covers/foo.bmp",
+         "Games/Foo/cover.png"},
+        {"another game's cover only", {"Covers/bar.png", "Games/Foo/art.jpeg"}, {}, "Games/Foo/art.jpeg",
+         "Games/Foo/art.jpeg"},
+        {"a linked art file", {"elsewhere/pic.png"}, {{"Games/Foo/cover.png", "elsewhere/pic.png"}},
+         "Games/Foo/cover.png", "Games/Foo/cover.png"},
+        {"a dangling link before a real file", {"Games/Foo/folder.png"}, {{"Games/Foo/cover.png", "gone.png"}},
+         "Games/Foo/folder.png", "Games/Foo/folder.png"},
+        {"a linked folder under an art name", {"elsewhere/dir/x.dat"}, {{"Games/Foo/poster.bmp", "elsewhere/dir"}},
+         "Games/Foo/poster.bmp", "Games/Foo/poster.bmp"},
+    };
+    bool allLinked = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        const std::string root = t.str();
+        const std::string g = t.sub("Games/Foo");
+        ASSERT_TRUE(makeDirs(g));
+        ASSERT_TRUE(makeDirs(t.sub("Covers")));
+        for (const char* f : c.files) ASSERT_TRUE(writeFile(t.sub(f), "img"));
+        bool linked = true;
+        for (const auto& [link, target] : c.links) {
+            const bool toFolder = std::string(target).find('.') == std::string::npos;
+            linked = linked && ql::test::makeSymlink(t.sub(target), t.sub(link), toFolder);
+        }
+        if (!linked) {
+            allLinked = false;
+            continue;
+        }
+        const std::string art = *c.folderArt ? t.sub(c.folderArt) : "";
+        ASSERT_EQ(findAutoCoverRel(root, "foo", g, "Games", "Foo"), c.cover);
+        ASSERT_EQ(findFolderArt(g), art);
+
+        ArtFolderListings own;
+        EXPECT_EQ(findAutoCoverRelCached(root, "foo", g, "Games", "Foo", true, &own), c.cover);
+        EXPECT_EQ(findFolderArtCached(g, true, &own), art);
+        ArtFolderListings fromSearch;
+        findExecutablesInGameDirCached(g, "Foo", true, &fromSearch);
+        EXPECT_EQ(findFolderArtCached(g, true, &fromSearch), art);
+        EXPECT_EQ(findAutoCoverRelCached(root, "foo", g, "Games", "Foo", true, &fromSearch), c.cover);
+        // A game folder that is gone has no art.
+        ArtFolderListings gone;
+        EXPECT_EQ(findFolderArtCached(t.sub("Games/Gone"), true, &gone), "");
+    }
+    if (!allLinked) LUMARO_SKIP_WITHOUT("cannot create symbolic links here: the link cases were not covered");
+}
+
 // The quick existence test gives the full test's answer in every case.
 TEST(ExeHeuristics, QuickExistenceAgreesWithTheFullTest) {
     TempDir t;
