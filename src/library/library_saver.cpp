@@ -175,13 +175,17 @@ void LibrarySaver::handOver(const LauncherConfig& config) {
     snapshot->chunks.assign(chunks_.begin(), chunks_.end());
     for (const auto& chunk : chunks_) chunk->handed = true;
     std::unique_ptr<Snapshot> dropped;
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         dropped = std::move(pending_);
         pending_ = std::move(snapshot);
         ++handedSeq_;
+        wake = writerWaiting_;
     }
-    wake_.notify_one();
+    // Waking a thread is a system call, dear under Wine: a writer busy or
+    // keeping its gap looks at the pending state by itself.
+    if (wake) wake_.notify_one();
     // `dropped` (a state never written) is freed here, outside the lock.
 }
 
@@ -193,6 +197,13 @@ void LibrarySaver::prime(const std::vector<GameEntry>& games) {
     realign(games);
     sweeping_ = sweepAgain_ = sweepFound_ = false;
     sweepPos_ = 0;
+    for (const auto& chunk : chunks_) chunk->handed = true;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!writer_.joinable()) return;
+        warm_.assign(chunks_.begin(), chunks_.end());
+    }
+    wake_.notify_one();
 }
 
 void LibrarySaver::startSweep() {
@@ -302,6 +313,16 @@ uint64_t LibrarySaver::failureRuns() const {
     return failureRuns_;
 }
 
+void LibrarySaver::makeTexts(const std::vector<std::shared_ptr<const Chunk>>& chunks) {
+    for (const auto& chunk : chunks)
+        for (const SlotPtr& slot : chunk->slots) {
+            if (slot->made) continue;
+            appendPackedEntryText(slot->text, slot->packed);
+            slot->made = true;
+            std::string().swap(slot->packed);
+        }
+}
+
 void LibrarySaver::writerLoop() {
     using Clock = std::chrono::steady_clock;
     std::string buffer;  // the document's text, kept between writes
@@ -313,12 +334,26 @@ void LibrarySaver::writerLoop() {
         if (failed) {
             // Tried again on its own unless a newer state comes first; at the
             // end the last try stands.
+            writerWaiting_ = true;
             wake_.wait_for(lock, std::chrono::milliseconds(kRetryFailedMs), [&] { return pending_ || stopping_; });
+            writerWaiting_ = false;
             if (!pending_ && stopping_) break;
             if (!pending_) pending_ = std::move(failed);
             failed.reset();
         } else {
-            wake_.wait(lock, [&] { return pending_ || stopping_; });
+            writerWaiting_ = true;
+            wake_.wait(lock, [&] { return pending_ || stopping_ || !warm_.empty(); });
+            writerWaiting_ = false;
+            if (!pending_ && !warm_.empty() && !stopping_) {
+                // Idle: the texts of the entries loaded at start-up, ahead of the first write.
+                std::vector<std::shared_ptr<const Chunk>> warm = std::move(warm_);
+                warm_.clear();
+                lock.unlock();
+                makeTexts(warm);
+                warm.clear();
+                lock.lock();
+                continue;
+            }
             if (!pending_) break;  // stopping with nothing left to write
         }
         // Keep a gap between writes unless someone waits for this one.
@@ -330,15 +365,9 @@ void LibrarySaver::writerLoop() {
         lock.unlock();
         lastStart = Clock::now();
         texts.clear();
+        makeTexts(snapshot->chunks);
         for (const auto& chunk : snapshot->chunks)
-            for (const SlotPtr& slot : chunk->slots) {
-                if (!slot->made) {
-                    appendPackedEntryText(slot->text, slot->packed);
-                    slot->made = true;
-                    std::string().swap(slot->packed);
-                }
-                texts.push_back(&slot->text);
-            }
+            for (const SlotPtr& slot : chunk->slots) texts.push_back(&slot->text);
         const bool ok = writeLibraryDocument(root, *snapshot->configText, texts, buffer);
         if (ok) snapshot.reset();
         lock.lock();

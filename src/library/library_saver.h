@@ -51,7 +51,8 @@ public:
     // True while entries wait for sweep() to look at them.
     bool sweepPending() const { return sweeping_; }
     // Takes `games` as the state on disk without saving (start-up, after
-    // loading, so the first edit does not pay for every entry).
+    // loading); a running writer makes their texts while it is idle, so the
+    // first edit's write does not wait for every entry's text.
     void prime(const std::vector<GameEntry>& games);
     // Waits until the last state handed over is written, or its write failed.
     // True when it is on disk.
@@ -121,6 +122,8 @@ private:
     // The chunk holding position i, and i's place in it.
     size_t chunkOf(size_t i) const;
     void startSweep();
+    // Writer only: the texts of the slots that have none yet.
+    static void makeTexts(const std::vector<std::shared_ptr<const Chunk>>& chunks);
     void handOver(const LauncherConfig& config);
     bool running() const;
     void writerLoop();
@@ -146,10 +149,12 @@ private:
     std::condition_variable written_;
     std::string root_;
     std::unique_ptr<Snapshot> pending_;
+    std::vector<std::shared_ptr<const Chunk>> warm_;  // slots whose texts the idle writer makes
     uint64_t handedSeq_ = 0;   // states handed over
     uint64_t doneSeq_ = 0;     // states written or failed (a dropped state counts as done with the next)
     bool lastOk_ = true;
     bool urgent_ = false;      // a flush waits: no gap before the next write
+    bool writerWaiting_ = false;  // the writer sleeps until it is woken
     bool stopping_ = false;
     bool failing_ = false;
     uint64_t failureRuns_ = 0;
