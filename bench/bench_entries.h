@@ -1,10 +1,16 @@
-// A realistic library entry: every stored member set, titles in several
-// scripts; the library benchmarks build their 10,000 entries from it.
+// What the library benchmarks build their libraries of: a realistic entry
+// (every stored member set, titles in several scripts), the settings, and a
+// folder of their own for the file.
 #pragma once
 
+#include <windows.h>
+
+#include <filesystem>
 #include <iterator>
 #include <string>
+#include <system_error>
 
+#include "library/layout.h"
 #include "library/records.h"
 
 namespace bench {
@@ -72,6 +78,23 @@ inline ql::GameEntry realisticEntry(int i) {
     e.launchCount = i % 50;
     e.accentHue = ql::computeAccentHue(e.id);
     return e;
+}
+
+inline ql::LauncherConfig realisticConfig() {
+    ql::LauncherConfig config;
+    config.collections = {"Favourites", "Co-op \xC3\xA0 deux"};
+    ql::ensureDefaultEmulators(config);
+    return config;
+}
+
+// A new folder under the temporary folder, named `name` and the process id.
+inline std::filesystem::path makeLibraryRoot(const std::wstring& name) {
+    wchar_t tmp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, tmp);
+    const std::filesystem::path root = std::filesystem::path(tmp) / (name + std::to_wstring(GetCurrentProcessId()));
+    std::error_code ec;
+    std::filesystem::create_directories(root, ec);
+    return root;
 }
 
 }  // namespace bench

@@ -73,16 +73,9 @@ int main() {
     for (int i = 0; i < kEntries; ++i) library.push_back(bench::realisticEntry(i));
     std::vector<ql::GameEntry> found;  // a first start's new entries
     for (int i = 0; i < kFirstStart; ++i) found.push_back(bench::realisticEntry(kEntries + i));
-    ql::LauncherConfig config;
-    config.collections = {"Favourites", "Co-op \xC3\xA0 deux"};
-    ql::ensureDefaultEmulators(config);
-
-    wchar_t tmp[MAX_PATH + 1] = {};
-    GetTempPathW(MAX_PATH + 1, tmp);
-    const std::filesystem::path rootPath =
-        std::filesystem::path(tmp) / (L"lumaro_bench_saver_" + std::to_wstring(GetCurrentProcessId()));
+    ql::LauncherConfig config = bench::realisticConfig();
+    const std::filesystem::path rootPath = bench::makeLibraryRoot(L"lumaro_bench_saver_");
     std::error_code ec;
-    std::filesystem::create_directories(rootPath, ec);
     const std::string root = ql::wideToUtf8(rootPath.wstring());
 
     bool ok = true;

@@ -57,16 +57,9 @@ int main() {
     std::vector<ql::GameEntry> games;
     games.reserve(kEntries);
     for (int i = 0; i < kEntries; ++i) games.push_back(bench::realisticEntry(i));
-    ql::LauncherConfig config;
-    config.collections = {"Favourites", "Co-op \xC3\xA0 deux"};
-    ql::ensureDefaultEmulators(config);
-
-    wchar_t tmp[MAX_PATH + 1] = {};
-    GetTempPathW(MAX_PATH + 1, tmp);
-    const std::filesystem::path rootPath =
-        std::filesystem::path(tmp) / (L"lumaro_bench_\u00e9_" + std::to_wstring(GetCurrentProcessId()));
+    ql::LauncherConfig config = bench::realisticConfig();
+    const std::filesystem::path rootPath = bench::makeLibraryRoot(L"lumaro_bench_\u00e9_");
     std::error_code ec;
-    std::filesystem::create_directories(rootPath, ec);
     const std::string root = ql::wideToUtf8(rootPath.wstring());
 
     bool ok = true;
