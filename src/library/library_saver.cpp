@@ -29,16 +29,24 @@ size_t LibrarySaver::chunkOf(size_t i) const {
     return static_cast<size_t>(std::upper_bound(chunkStarts_.begin(), chunkStarts_.end(), i) - chunkStarts_.begin()) - 1;
 }
 
-LibrarySaver::SlotPtr LibrarySaver::makeSlot(const GameEntry& entry, uint64_t& fingerprint) {
+LibrarySaver::SlotPtr LibrarySaver::makeSlot(const GameEntry& entry, uint64_t& fingerprint, bool withText) {
     scratch_.clear();
     appendPackedLibraryEntry(scratch_, entry);
     fingerprint = packedEntryFingerprint(scratch_);
     auto slot = std::make_shared<Slot>();
-    slot->packed = scratch_;
+    if (withText) {
+        // Made aside and copied: the text takes its size, not a grown capacity.
+        textScratch_.clear();
+        appendPackedEntryText(textScratch_, scratch_);
+        slot->text = textScratch_;
+        slot->made = true;
+    } else {
+        slot->packed = scratch_;
+    }
     return slot;
 }
 
-LibrarySaver::Taken LibrarySaver::realign(const std::vector<GameEntry>& games) {
+LibrarySaver::Taken LibrarySaver::realign(const std::vector<GameEntry>& games, bool withTexts) {
     const size_t n = games.size(), was = ids_.size(), common = std::min(n, was);
     // The entries before and after the part that changed, found by halving:
     // ids are compared at a few places only. What this takes for unchanged
@@ -84,7 +92,7 @@ LibrarySaver::Taken LibrarySaver::realign(const std::vector<GameEntry>& games) {
             kept.erase(it);
         } else {
             uint64_t fp = 0;
-            slots.push_back(makeSlot(games[i], fp));
+            slots.push_back(makeSlot(games[i], fp, withTexts));
             fingerprints.push_back(fp);
             taken.now[i - head] = true;
         }
@@ -194,16 +202,9 @@ void LibrarySaver::prime(const std::vector<GameEntry>& games) {
     ids_.clear();
     chunks_.clear();
     chunkStarts_.clear();
-    realign(games);
+    realign(games, true);
     sweeping_ = sweepAgain_ = sweepFound_ = false;
     sweepPos_ = 0;
-    for (const auto& chunk : chunks_) chunk->handed = true;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!writer_.joinable()) return;
-        warm_.assign(chunks_.begin(), chunks_.end());
-    }
-    wake_.notify_one();
 }
 
 void LibrarySaver::startSweep() {
@@ -313,11 +314,13 @@ uint64_t LibrarySaver::failureRuns() const {
     return failureRuns_;
 }
 
-void LibrarySaver::makeTexts(const std::vector<std::shared_ptr<const Chunk>>& chunks) {
+void LibrarySaver::makeTexts(const std::vector<std::shared_ptr<const Chunk>>& chunks, std::string& scratch) {
     for (const auto& chunk : chunks)
         for (const SlotPtr& slot : chunk->slots) {
             if (slot->made) continue;
-            appendPackedEntryText(slot->text, slot->packed);
+            scratch.clear();
+            appendPackedEntryText(scratch, slot->packed);
+            slot->text = scratch;
             slot->made = true;
             std::string().swap(slot->packed);
         }
@@ -326,6 +329,7 @@ void LibrarySaver::makeTexts(const std::vector<std::shared_ptr<const Chunk>>& ch
 void LibrarySaver::writerLoop() {
     using Clock = std::chrono::steady_clock;
     std::string buffer;  // the document's text, kept between writes
+    std::string textScratch;  // an entry's text while it is made
     std::vector<const std::string*> texts;
     Clock::time_point lastStart = Clock::now() - std::chrono::milliseconds(kMinWriteGapMs);
     std::unique_ptr<Snapshot> failed;  // the newest state, when its write failed
@@ -342,18 +346,8 @@ void LibrarySaver::writerLoop() {
             failed.reset();
         } else {
             writerWaiting_ = true;
-            wake_.wait(lock, [&] { return pending_ || stopping_ || !warm_.empty(); });
+            wake_.wait(lock, [&] { return pending_ || stopping_; });
             writerWaiting_ = false;
-            if (!pending_ && !warm_.empty() && !stopping_) {
-                // Idle: the texts of the entries loaded at start-up, ahead of the first write.
-                std::vector<std::shared_ptr<const Chunk>> warm = std::move(warm_);
-                warm_.clear();
-                lock.unlock();
-                makeTexts(warm);
-                warm.clear();
-                lock.lock();
-                continue;
-            }
             if (!pending_) break;  // stopping with nothing left to write
         }
         // Keep a gap between writes unless someone waits for this one.
@@ -365,7 +359,7 @@ void LibrarySaver::writerLoop() {
         lock.unlock();
         lastStart = Clock::now();
         texts.clear();
-        makeTexts(snapshot->chunks);
+        makeTexts(snapshot->chunks, textScratch);
         for (const auto& chunk : snapshot->chunks)
             for (const SlotPtr& slot : chunk->slots) texts.push_back(&slot->text);
         const bool ok = writeLibraryDocument(root, *snapshot->configText, texts, buffer);

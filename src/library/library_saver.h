@@ -50,9 +50,9 @@ public:
     void sweep(const LauncherConfig& config, const std::vector<GameEntry>& games, double budgetMs);
     // True while entries wait for sweep() to look at them.
     bool sweepPending() const { return sweeping_; }
-    // Takes `games` as the state on disk without saving (start-up, after
-    // loading); a running writer makes their texts while it is idle, so the
-    // first edit's write does not wait for every entry's text.
+    // Makes the kept texts for `games` without saving (start-up, after loading,
+    // so the first edit does not pay for every entry's text, and the first
+    // write waits for none).
     void prime(const std::vector<GameEntry>& games);
     // Waits until the last state handed over is written, or its write failed.
     // True when it is on disk.
@@ -80,9 +80,10 @@ public:
     static constexpr int kRetryFailedMs = 1000;
 
 private:
-    // One entry as the writer gets it. The calling thread fills `packed` and
-    // then only passes the slot around; from then on the writer alone reads
-    // and writes it: it makes the text once and drops the packed copy.
+    // One entry as the writer gets it. The calling thread fills `packed` (at
+    // start-up the text) and then only passes the slot around; from then on
+    // the writer alone reads and writes it: it makes the text once and drops
+    // the packed copy.
     struct Slot {
         std::string packed;
         std::string text;
@@ -110,20 +111,22 @@ private:
         std::vector<bool> now;
         bool holds(size_t i) const { return i >= from && i - from < now.size() && now[i - from]; }
     };
-    // Lines the kept entries up with `games` after entries came or went.
-    Taken realign(const std::vector<GameEntry>& games);
+    // Lines the kept entries up with `games` after entries came or went;
+    // entries new to them are handed to the writer packed, or `withTexts`
+    // with their texts made now.
+    Taken realign(const std::vector<GameEntry>& games, bool withTexts = false);
     // True when the count changed or a named entry stands where the kept
     // entries have another id.
     bool listChanged(const std::vector<GameEntry>& games, const std::vector<const GameEntry*>& named) const;
     // Takes entry i again when its fingerprint changed; true when it did.
     bool recheck(const std::vector<GameEntry>& games, size_t i);
     // A slot for `entry`, its fingerprint in `fingerprint`.
-    SlotPtr makeSlot(const GameEntry& entry, uint64_t& fingerprint);
+    SlotPtr makeSlot(const GameEntry& entry, uint64_t& fingerprint, bool withText);
     // The chunk holding position i, and i's place in it.
     size_t chunkOf(size_t i) const;
     void startSweep();
     // Writer only: the texts of the slots that have none yet.
-    static void makeTexts(const std::vector<std::shared_ptr<const Chunk>>& chunks);
+    static void makeTexts(const std::vector<std::shared_ptr<const Chunk>>& chunks, std::string& scratch);
     void handOver(const LauncherConfig& config);
     bool running() const;
     void writerLoop();
@@ -134,6 +137,7 @@ private:
     std::vector<std::shared_ptr<Chunk>> chunks_;  // the slots, in list order
     std::vector<size_t> chunkStarts_;             // the position of each chunk's first slot
     std::string scratch_;                         // an entry's packed members while they are read
+    std::string textScratch_;                     // an entry's text while it is made
     LauncherConfig textConfig_;                   // the settings configText_ was made of
     std::shared_ptr<const std::string> configText_;
     bool sweeping_ = false;     // entries not looked at since a save
@@ -149,7 +153,6 @@ private:
     std::condition_variable written_;
     std::string root_;
     std::unique_ptr<Snapshot> pending_;
-    std::vector<std::shared_ptr<const Chunk>> warm_;  // slots whose texts the idle writer makes
     uint64_t handedSeq_ = 0;   // states handed over
     uint64_t doneSeq_ = 0;     // states written or failed (a dropped state counts as done with the next)
     bool lastOk_ = true;
