@@ -511,40 +511,105 @@ void appendPathString(std::string& out, const std::string& s) {
     else jsonAppendString(out, toForwardSlashes(s));
 }
 
-// One game entry as an Object at nesting level `depth`, laid out as jsonDumpImpl does.
-void appendGame(std::string& out, const GameEntry& e, int depth) {
+// An entry's stored members packed in one buffer, in key order: per member
+// its kind, then a text as its size and bytes, a number as its 8 bytes, a
+// switch as one byte, a list as its count and each item as a text. The text
+// and the fingerprint are made from it, so a packed copy taken on one thread
+// gives on another exactly what the entry would.
+void packU32(std::string& out, size_t v) {
+    const uint32_t w = static_cast<uint32_t>(v);
+    out.append(reinterpret_cast<const char*>(&w), 4);
+}
+
+void packText(std::string& out, const std::string& s) {
+    packU32(out, s.size());
+    out += s;
+}
+
+void packGame(std::string& out, const GameEntry& e) {
+    for (const GameField& field : sortedGameFields()) {
+        const FieldOut v = field.get(e);
+        out.push_back(static_cast<char>(v.kind));
+        switch (v.kind) {
+            case FieldOut::Skip: break;
+            case FieldOut::Text:
+            case FieldOut::Path: packText(out, *v.text); break;
+            case FieldOut::Number: out.append(reinterpret_cast<const char*>(&v.number), 8); break;
+            case FieldOut::Flag: out.push_back(v.flag ? 1 : 0); break;
+            case FieldOut::List:
+            case FieldOut::PathList:
+                packU32(out, v.count);
+                for (size_t i = 0; i < v.count; ++i) packText(out, v.items[i]);
+                break;
+        }
+    }
+}
+
+// Reads a packed entry back member by member (its own writer made it: no checks).
+struct PackedReader {
+    const char* p;
+
+    FieldOut::Kind kind() { return static_cast<FieldOut::Kind>(*p++); }
+    uint32_t u32() {
+        uint32_t w;
+        std::memcpy(&w, p, 4);
+        p += 4;
+        return w;
+    }
+    // The next text, in `into` (reused, so a member costs no allocation).
+    const std::string& text(std::string& into) {
+        const uint32_t n = u32();
+        into.assign(p, n);
+        p += n;
+        return into;
+    }
+    double number() {
+        double d;
+        std::memcpy(&d, p, 8);
+        p += 8;
+        return d;
+    }
+    bool flag() { return *p++ != 0; }
+};
+
+// One packed game entry as an Object at nesting level `depth`, laid out as jsonDumpImpl does.
+void appendPackedGame(std::string& out, std::string_view packed, int depth) {
+    PackedReader in{packed.data()};
+    std::string item;
     out.push_back('{');
     bool first = true;
     for (const GameField& field : sortedGameFields()) {
-        const FieldOut v = field.get(e);
-        if (v.kind == FieldOut::Skip) continue;
+        const FieldOut::Kind kind = in.kind();
+        if (kind == FieldOut::Skip) continue;
         out += first ? "\n" : ",\n";
         first = false;
         appendIndent(out, depth + 1);
         out += field.quotedKey;
-        switch (v.kind) {
+        switch (kind) {
             case FieldOut::Skip: break;
-            case FieldOut::Text: jsonAppendString(out, *v.text); break;
-            case FieldOut::Path: appendPathString(out, *v.text); break;
-            case FieldOut::Number: jsonAppendNumber(out, v.number); break;
-            case FieldOut::Flag: out += v.flag ? "true" : "false"; break;
+            case FieldOut::Text: jsonAppendString(out, in.text(item)); break;
+            case FieldOut::Path: appendPathString(out, in.text(item)); break;
+            case FieldOut::Number: jsonAppendNumber(out, in.number()); break;
+            case FieldOut::Flag: out += in.flag() ? "true" : "false"; break;
             case FieldOut::List:
-            case FieldOut::PathList:
-                if (v.count == 0) {
+            case FieldOut::PathList: {
+                const uint32_t count = in.u32();
+                if (count == 0) {
                     out += "[]";
                     break;
                 }
                 out += "[\n";
-                for (size_t i = 0; i < v.count; ++i) {
+                for (uint32_t i = 0; i < count; ++i) {
                     appendIndent(out, depth + 2);
-                    if (v.kind == FieldOut::PathList) appendPathString(out, v.items[i]);
-                    else jsonAppendString(out, v.items[i]);
-                    if (i + 1 < v.count) out.push_back(',');
+                    if (kind == FieldOut::PathList) appendPathString(out, in.text(item));
+                    else jsonAppendString(out, in.text(item));
+                    if (i + 1 < count) out.push_back(',');
                     out.push_back('\n');
                 }
                 appendIndent(out, depth + 1);
                 out.push_back(']');
                 break;
+            }
         }
     }
     if (!first) {
@@ -552,6 +617,13 @@ void appendGame(std::string& out, const GameEntry& e, int depth) {
         appendIndent(out, depth);
     }
     out.push_back('}');
+}
+
+// One game entry's text, by way of its packed members in `packed` (reused).
+void appendGame(std::string& out, const GameEntry& e, int depth, std::string& packed) {
+    packed.clear();
+    packGame(packed, e);
+    appendPackedGame(out, packed, depth);
 }
 
 // --- Files ---
@@ -885,10 +957,7 @@ inline uint64_t mix(uint64_t a, uint64_t b) {
 struct Fingerprint {
     uint64_t h = 0x9e3779b97f4a7c15ull;
 
-    void word(uint64_t w) { h = mix(h ^ w ^ kMixA, kMixB); }
-    void bytes(const std::string& s) {
-        const char* p = s.data();
-        size_t n = s.size();
+    void bytes(const char* p, size_t n) {
         uint64_t acc = h ^ (n * kMixB);
         while (n >= 16) {
             uint64_t a, b;
@@ -919,30 +988,24 @@ std::string libraryConfigText(const LauncherConfig& config) {
     return text;
 }
 
-void appendLibraryEntryText(std::string& out, const GameEntry& entry) { appendGame(out, entry, 2); }
+void appendLibraryEntryText(std::string& out, const GameEntry& entry) {
+    std::string packed;
+    appendGame(out, entry, 2, packed);
+}
 
-uint64_t libraryEntryFingerprint(const GameEntry& e) {
+uint64_t libraryEntryFingerprint(const GameEntry& entry) {
+    std::string packed;
+    packGame(packed, entry);
+    return packedEntryFingerprint(packed);
+}
+
+void appendPackedLibraryEntry(std::string& out, const GameEntry& entry) { packGame(out, entry); }
+
+void appendPackedEntryText(std::string& out, std::string_view packed) { appendPackedGame(out, packed, 2); }
+
+uint64_t packedEntryFingerprint(std::string_view packed) {
     Fingerprint f;
-    for (const GameField& field : sortedGameFields()) {
-        const FieldOut v = field.get(e);
-        switch (v.kind) {
-            case FieldOut::Skip: f.word(0); break;
-            case FieldOut::Text:
-            case FieldOut::Path: f.bytes(*v.text); break;
-            case FieldOut::Number: {
-                uint64_t bits;
-                std::memcpy(&bits, &v.number, 8);
-                f.word(bits);
-                break;
-            }
-            case FieldOut::Flag: f.word(v.flag ? 3 : 2); break;
-            case FieldOut::List:
-            case FieldOut::PathList:
-                f.word(v.count);
-                for (size_t i = 0; i < v.count; ++i) f.bytes(v.items[i]);
-                break;
-        }
-    }
+    f.bytes(packed.data(), packed.size());
     return f.h;
 }
 
@@ -958,8 +1021,9 @@ bool writeLibraryDocument(const std::string& root, const std::string& configText
 bool saveLibrary(const std::string& root, const LauncherConfig& config, const std::vector<GameEntry>& games) {
     std::string text;
     text.reserve(8192 + games.size() * 3072);
+    std::string packed;
     assembleDocument(text, libraryConfigText(config), games.size(),
-                     [&](std::string& out, size_t i) { appendGame(out, games[i], 2); });
+                     [&](std::string& out, size_t i) { appendGame(out, games[i], 2, packed); });
     return writeDocumentText(root, text);
 }
 

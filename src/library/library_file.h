@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "library/records.h"
@@ -82,6 +83,12 @@ void appendLibraryEntryText(std::string& out, const GameEntry& entry);
 // A hash of the members an entry's text is made of (runtime members are not
 // among them): any edit to a stored member changes it.
 uint64_t libraryEntryFingerprint(const GameEntry& entry);
+// An entry's stored members packed in one buffer, appended to `out`: a copy
+// that costs one allocation, from which another thread makes the text and the
+// fingerprint the entry itself gives.
+void appendPackedLibraryEntry(std::string& out, const GameEntry& entry);
+void appendPackedEntryText(std::string& out, std::string_view packed);
+uint64_t packedEntryFingerprint(std::string_view packed);
 // Writes the document of these pieces byte for byte as saveLibrary would, by
 // the same road (temporary file, then move). `buffer` is reused between calls.
 bool writeLibraryDocument(const std::string& root, const std::string& configText,

@@ -1,8 +1,9 @@
 // Saves of the library file on a writer thread of their own, so an edit never
 // waits for the disk. The calling thread hands over the state to save; the
 // writer writes the newest state it has, by saveLibrary's road and with its
-// bytes. Each entry's text is kept until the entry changes, so handing over
-// costs a fingerprint per entry and the text of the changed ones.
+// bytes. A changed entry is handed over packed (library_file.h), and the
+// writer makes its text and keeps it until the entry changes, so handing over
+// costs a pointer per unchanged entry and a packed copy of each changed one.
 #pragma once
 
 #include <chrono>
@@ -33,8 +34,9 @@ public:
     // are looked at now; the others are checked by sweep() in the next
     // frames, which hands the state over again if any of them had changed.
     // When entries were added or removed, or a named entry stands where
-    // another one stood (the list was reordered), every entry is looked at
-    // now; a move that names no entry is found by sweep().
+    // another one stood, the kept entries are lined up with the list by id
+    // (only where the list differs), entries new to it are taken now, and
+    // sweep() checks the rest; a move that names no entry is found by sweep().
     // Writes start at once when the writer is idle, else when the write under
     // way ends, and at most every kMinWriteGapMs; a state replaced before its
     // write starts is dropped.
@@ -49,7 +51,8 @@ public:
     // True while entries wait for sweep() to look at them.
     bool sweepPending() const { return sweeping_; }
     // Makes the kept texts for `games` without saving (start-up, after loading,
-    // so the first edit does not pay for every entry's text).
+    // so the first edit does not pay for every entry's text, and the first
+    // write waits for none).
     void prime(const std::vector<GameEntry>& games);
     // Waits until the last state handed over is written, or its write failed.
     // True when it is on disk.
@@ -77,27 +80,53 @@ public:
     static constexpr int kRetryFailedMs = 1000;
 
 private:
-    // The texts of kChunk consecutive entries. A state handed over shares the
-    // chunks; a chunk once handed over is never changed again (the writer may
-    // be reading it): an edit copies it first. Handing over costs a pointer
-    // per chunk, not one per entry.
-    static constexpr size_t kChunk = 128;
+    // One entry as the writer gets it. The calling thread fills `packed` (at
+    // start-up the text) and then only passes the slot around; from then on
+    // the writer alone reads and writes it: it makes the text once and drops
+    // the packed copy.
+    struct Slot {
+        std::string packed;
+        std::string text;
+        bool made = false;
+    };
+    using SlotPtr = std::shared_ptr<Slot>;
+    // The slots of up to kChunk consecutive entries. A state handed over
+    // shares the chunks; a chunk once handed over is never changed again
+    // (the writer may be reading it): an edit copies it first. Handing over
+    // costs a pointer per chunk, not one per entry; a chunk small enough
+    // that a hundred scattered edits copy little.
+    static constexpr size_t kChunk = 32;
     struct Chunk {
-        std::vector<std::shared_ptr<const std::string>> texts;
+        std::vector<SlotPtr> slots;
         bool handed = false;  // calling thread only
     };
     struct Snapshot {
-        std::string configText;
+        std::shared_ptr<const std::string> configText;
         std::vector<std::shared_ptr<const Chunk>> chunks;
     };
 
-    void refreshTexts(const std::vector<GameEntry>& games);
+    // The positions realign() took from the list just now.
+    struct Taken {
+        size_t from = 0;
+        std::vector<bool> now;
+        bool holds(size_t i) const { return i >= from && i - from < now.size() && now[i - from]; }
+    };
+    // Lines the kept entries up with `games` after entries came or went;
+    // entries new to them are handed to the writer packed, or `withTexts`
+    // with their texts made now.
+    Taken realign(const std::vector<GameEntry>& games, bool withTexts = false);
     // True when the count changed or a named entry stands where the kept
-    // texts have another id.
+    // entries have another id.
     bool listChanged(const std::vector<GameEntry>& games, const std::vector<const GameEntry*>& named) const;
-    // Makes entry i's text again when its fingerprint changed; true when it did.
+    // Takes entry i again when its fingerprint changed; true when it did.
     bool recheck(const std::vector<GameEntry>& games, size_t i);
-    const std::shared_ptr<const std::string>& textAt(size_t i) const;
+    // A slot for `entry`, its fingerprint in `fingerprint`.
+    SlotPtr makeSlot(const GameEntry& entry, uint64_t& fingerprint, bool withText);
+    // The chunk holding position i, and i's place in it.
+    size_t chunkOf(size_t i) const;
+    void startSweep();
+    // Writer only: the texts of the slots that have none yet.
+    static void makeTexts(const std::vector<std::shared_ptr<const Chunk>>& chunks, std::string& scratch);
     void handOver(const LauncherConfig& config);
     bool running() const;
     void writerLoop();
@@ -105,8 +134,12 @@ private:
     // Calling thread only.
     std::vector<uint64_t> fingerprints_;          // by position in the games list
     std::vector<std::string> ids_;                // the ids the texts were made for, by position
-    std::vector<std::shared_ptr<Chunk>> chunks_;  // the texts, by position
-    std::string scratch_;                         // an entry's text while it is made
+    std::vector<std::shared_ptr<Chunk>> chunks_;  // the slots, in list order
+    std::vector<size_t> chunkStarts_;             // the position of each chunk's first slot
+    std::string scratch_;                         // an entry's packed members while they are read
+    std::string textScratch_;                     // an entry's text while it is made
+    LauncherConfig textConfig_;                   // the settings configText_ was made of
+    std::shared_ptr<const std::string> configText_;
     bool sweeping_ = false;     // entries not looked at since a save
     bool sweepAgain_ = false;   // a save came during the sweep: one more after it
     bool sweepFound_ = false;   // the sweep found a changed entry
@@ -124,6 +157,7 @@ private:
     uint64_t doneSeq_ = 0;     // states written or failed (a dropped state counts as done with the next)
     bool lastOk_ = true;
     bool urgent_ = false;      // a flush waits: no gap before the next write
+    bool writerWaiting_ = false;  // the writer sleeps until it is woken
     bool stopping_ = false;
     bool failing_ = false;
     uint64_t failureRuns_ = 0;

@@ -131,6 +131,8 @@ struct LauncherConfig {
     float cardScale = 1.0f;
     std::vector<std::string> collections;
     std::vector<EmulatorProfile> emulators;
+
+    bool operator==(const LauncherConfig&) const = default;
 };
 
 // Every backslash byte replaced by '/'; nothing else changes.

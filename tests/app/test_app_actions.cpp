@@ -486,7 +486,9 @@ TEST(AppImport, TheWatchLeavesACopyAloneAndTheEntryIsChosenOverTheWholeFolder) {
     EXPECT_EQ(f.app->selectedGameId, quest->id);
 
     // An executable picked by hand stays through a new copy over the folder.
-    f.app->findGameById(quest->id)->exeRel = "Bin/editor.exe";
+    GameEntry* picked = f.app->findGameById(quest->id);
+    picked->exeRel = "Bin/editor.exe";
+    f.app->persist(*picked);  // as the executable picker does
     writeFile(src.sub("Patch/Quest.exe"), std::string(8200, 'M'));
     f.app->startAsyncImport(false, src.sub("Patch"), "Quest");
     waitForImport(f);

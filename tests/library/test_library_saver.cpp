@@ -231,6 +231,40 @@ TEST(LibrarySaver, TheStateHandedOverHoldsTheWholeEdit) {
              return {&g.back()};
          },
          0},
+        {"200 appended at the end, named",
+         [](LauncherConfig&, std::vector<GameEntry>& g) {
+             std::vector<const GameEntry*> named;
+             for (int i = 0; i < 200; ++i) g.push_back(fullEntry("new" + std::to_string(i), i % 3 == 0));
+             for (size_t i = 400; i < g.size(); ++i) named.push_back(&g[i]);
+             return named;
+         },
+         0},
+        {"one appended and an entry before it edited, only the append named",
+         [](LauncherConfig&, std::vector<GameEntry>& g) -> std::vector<const GameEntry*> {
+             g[130].notes = "typed meanwhile";
+             g.push_back(fullEntry("added", false));
+             return {&g.back()};
+         },
+         1},
+        {"one inserted in the middle, named, and one removed near the end, none named",
+         [](LauncherConfig&, std::vector<GameEntry>& g) -> std::vector<const GameEntry*> {
+             g.erase(g.begin() + 390);
+             g.insert(g.begin() + 129, fullEntry("inserted", true));
+             return {&g[129]};
+         },
+         0},
+        {"entries removed here and there, none named",
+         [](LauncherConfig&, std::vector<GameEntry>& g) -> std::vector<const GameEntry*> {
+             for (size_t at : {399u, 250u, 128u, 127u, 0u}) g.erase(g.begin() + at);
+             return {};
+         },
+         0},
+        {"every entry removed",
+         [](LauncherConfig&, std::vector<GameEntry>& g) -> std::vector<const GameEntry*> {
+             g.clear();
+             return {};
+         },
+         0},
         {"two entries swapped, both named",
          [](LauncherConfig&, std::vector<GameEntry>& g) -> std::vector<const GameEntry*> {
              std::swap(g[0], g[200]);
@@ -284,6 +318,54 @@ TEST(LibrarySaver, TheStateHandedOverHoldsTheWholeEdit) {
         ASSERT_TRUE(saver.flush());
         EXPECT_EQ(savedText(dir.str()), saveLibraryText(config, games));
         EXPECT_EQ(saver.sweepFoundEntries(), c.sweepFinds);
+        saver.stop();
+    }
+}
+
+// The writer writes the state of the moment save() was called, whatever the
+// list holds by the time it gets to it.
+TEST(LibrarySaver, TheStateOfTheSaveCallIsWrittenAsItWas) {
+    struct Case {
+        const char* what;
+        std::function<std::vector<const GameEntry*>(std::vector<GameEntry>&)> edit;
+    } cases[] = {
+        {"an edit", [](std::vector<GameEntry>& g) -> std::vector<const GameEntry*> {
+             g[7].title = "Handed";
+             return {&g[7]};
+         }},
+        {"300 appended", [](std::vector<GameEntry>& g) {
+             std::vector<const GameEntry*> named;
+             for (int i = 0; i < 300; ++i) g.push_back(fullEntry("new" + std::to_string(i), false));
+             for (size_t i = 200; i < g.size(); ++i) named.push_back(&g[i]);
+             return named;
+         }},
+        {"one removed", [](std::vector<GameEntry>& g) -> std::vector<const GameEntry*> {
+             g.erase(g.begin() + 3);
+             return {};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        LauncherConfig config;
+        std::vector<GameEntry> games;
+        for (int i = 0; i < 200; ++i) games.push_back(fullEntry("g" + std::to_string(i), i % 4 == 0));
+        LibrarySaver saver;
+        saver.start(dir.str());
+        saver.prime(games);
+        const std::vector<const GameEntry*> named = c.edit(games);
+        saver.save(config, games, named);
+        const std::string handed = saveLibraryText(config, games);
+        // Meanwhile, before the writer is waited for: every entry changes,
+        // and the list is cut short and freed.
+        for (GameEntry& e : games) e.title += " later";
+        games.resize(games.size() / 2);
+        games.shrink_to_fit();
+        ASSERT_TRUE(saver.flush());
+        EXPECT_EQ(savedText(dir.str()), handed);
+        saver.saveAll(config, games);
+        ASSERT_TRUE(saver.flush());
+        EXPECT_EQ(savedText(dir.str()), saveLibraryText(config, games));
         saver.stop();
     }
 }
