@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
+#include "library/slim_sync.h"
 #include "platform/own_thread.h"
-#include "platform/slim_sync.h"
 
 namespace ql {
 

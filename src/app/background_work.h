@@ -12,7 +12,8 @@
 #include <functional>
 #include <mutex>
 #include <stop_token>
-#include "platform/slim_sync.h"
+
+#include "library/slim_sync.h"
 
 namespace ql {
 

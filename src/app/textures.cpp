@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "library/fs_path.h"
+#include "library/slim_sync.h"
 #include "platform/host.h"
 #include "sources/keyvalues.h"
 
@@ -24,7 +25,6 @@
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #define STB_IMAGE_RESIZE_STATIC
 #include "stb/stb_image_resize.h"
-#include "platform/slim_sync.h"
 
 namespace ql {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "library/records.h"
-#include "platform/slim_sync.h"
+#include "library/slim_sync.h"
 
 namespace ql {
 

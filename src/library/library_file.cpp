@@ -21,10 +21,10 @@
 #include "library/fs_path.h"
 #include "library/json.h"
 #include "library/layout.h"
+#include "library/slim_sync.h"
 
 #ifdef _WIN32
 #include <windows.h>
-#include "platform/slim_sync.h"
 #endif
 
 namespace ql {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "library/library_file.h"
+#include "library/slim_sync.h"
 
 namespace ql {
 
@@ -14,14 +15,14 @@ LibrarySaver::~LibrarySaver() { stop(); }
 
 void LibrarySaver::start(const std::string& root) {
     stop();
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SlimMutex> lock(mutex_);
     root_ = root;
     stopping_ = false;
     writer_ = std::thread([this] { writerLoop(); });
 }
 
 bool LibrarySaver::running() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SlimMutex> lock(mutex_);
     return writer_.joinable();
 }
 
@@ -185,7 +186,7 @@ void LibrarySaver::handOver(const LauncherConfig& config) {
     std::unique_ptr<Snapshot> dropped;
     bool wake = false;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<SlimMutex> lock(mutex_);
         dropped = std::move(pending_);
         pending_ = std::move(snapshot);
         ++handedSeq_;
@@ -287,7 +288,7 @@ void LibrarySaver::sweep(const LauncherConfig& config, const std::vector<GameEnt
 }
 
 bool LibrarySaver::flush() {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<SlimMutex> lock(mutex_);
     if (!writer_.joinable()) return lastOk_;
     const uint64_t want = handedSeq_;
     urgent_ = true;
@@ -299,18 +300,18 @@ bool LibrarySaver::flush() {
 
 bool LibrarySaver::stop() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<SlimMutex> lock(mutex_);
         if (!writer_.joinable()) return lastOk_;
         stopping_ = true;
     }
     wake_.notify_one();
     writer_.join();  // the writer writes what is pending before it ends
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SlimMutex> lock(mutex_);
     return lastOk_;
 }
 
 uint64_t LibrarySaver::failureRuns() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SlimMutex> lock(mutex_);
     return failureRuns_;
 }
 
@@ -333,7 +334,7 @@ void LibrarySaver::writerLoop() {
     std::vector<const std::string*> texts;
     Clock::time_point lastStart = Clock::now() - std::chrono::milliseconds(kMinWriteGapMs);
     std::unique_ptr<Snapshot> failed;  // the newest state, when its write failed
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<SlimMutex> lock(mutex_);
     for (;;) {
         if (failed) {
             // Tried again on its own unless a newer state comes first; at the

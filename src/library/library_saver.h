@@ -7,7 +7,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "library/records.h"
+#include "library/slim_sync.h"
 
 namespace ql {
 
@@ -148,9 +148,9 @@ private:
     std::chrono::steady_clock::time_point sweepStart_;
 
     // Shared with the writer, under mutex_.
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable written_;
+    mutable SlimMutex mutex_;
+    SlimCondition wake_;
+    SlimCondition written_;
     std::string root_;
     std::unique_ptr<Snapshot> pending_;
     uint64_t handedSeq_ = 0;   // states handed over

@@ -2,6 +2,7 @@
 // bearer token and the https rule can be enforced on every hop.
 #include "metadata/http_client.h"
 
+#include "library/slim_sync.h"
 #include "metadata/search_text.h"
 #include "metadata/service_hosts.h"
 #include "platform/fs_nofollow.h"
@@ -17,7 +18,6 @@
 #include <system_error>
 #include <thread>
 #include <vector>
-#include "platform/slim_sync.h"
 
 namespace ql {
 

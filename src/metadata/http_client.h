@@ -8,7 +8,8 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
-#include "platform/slim_sync.h"
+
+#include "library/slim_sync.h"
 
 namespace ql {
 

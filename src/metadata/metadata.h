@@ -10,7 +10,8 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "platform/slim_sync.h"
+
+#include "library/slim_sync.h"
 
 namespace ql {
 

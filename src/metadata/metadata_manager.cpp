@@ -1,5 +1,6 @@
 // The metadata worker thread and the update check it runs.
 #include "library/json.h"
+#include "library/slim_sync.h"
 #include "metadata/http_client.h"
 #include "metadata/json_access.h"
 #include "metadata/metadata.h"
@@ -8,7 +9,6 @@
 #include "metadata/steamgriddb.h"
 
 #include <chrono>
-#include "platform/slim_sync.h"
 
 namespace ql {
 

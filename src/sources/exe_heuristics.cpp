@@ -24,6 +24,7 @@
 
 #include "library/fs_path.h"
 #include "library/records.h"
+#include "library/slim_sync.h"
 #include "platform/fs_nofollow.h"
 #include "platform/host.h"
 #include "sources/scanner.h"
@@ -183,12 +184,12 @@ struct ArtListing {
 };
 
 struct ArtFolderListings::Impl {
-    std::mutex mutex;
+    SlimMutex mutex;
     // A null listing: the folder could not be listed.
     std::unordered_map<std::string, std::shared_ptr<const ArtListing>> byFolder;
 
     std::shared_ptr<const ArtListing> keep(const std::string& folder, std::shared_ptr<const ArtListing> listing) {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<SlimMutex> lock(mutex);
         return byFolder.emplace(folder, std::move(listing)).first->second;
     }
 };
@@ -347,7 +348,7 @@ bool stampWalk(const WalkFootprint& fp, uint64_t started, CachedSearch& c) {
     return true;
 }
 
-std::mutex g_searchCacheMutex;
+SlimMutex g_searchCacheMutex;
 std::map<std::string, std::shared_ptr<const CachedSearch>> g_searchCache;  // key: folder + '\n' + folderName
 
 }  // namespace
@@ -361,7 +362,7 @@ bool keptExecutablesInGameDir(const std::string& gameFolder, const std::string& 
                               std::vector<std::string>& out) {
     std::shared_ptr<const CachedSearch> known;
     {
-        std::lock_guard<std::mutex> lock(g_searchCacheMutex);
+        std::lock_guard<SlimMutex> lock(g_searchCacheMutex);
         auto it = g_searchCache.find(gameFolder + '\n' + folderName);
         if (it != g_searchCache.end()) known = it->second;
     }
@@ -387,7 +388,7 @@ std::vector<std::string> findExecutablesInGameDirCached(const std::string& gameF
     if (images && fp.listed && !fp.truncated) listings->impl().keep(gameFolder, std::move(images));
     auto fresh = std::make_shared<CachedSearch>();
     bool keep = stampWalk(fp, started, *fresh);
-    std::lock_guard<std::mutex> lock(g_searchCacheMutex);
+    std::lock_guard<SlimMutex> lock(g_searchCacheMutex);
     if (keep) {
         fresh->result = result;
         g_searchCache[key] = std::move(fresh);
@@ -456,7 +457,7 @@ struct ArtProbe {
 // The listing of folder, read on the first ask; null when it cannot be listed.
 std::shared_ptr<const ArtListing> artListingOf(ArtFolderListings& listings, const std::string& folder) {
     {
-        std::lock_guard<std::mutex> lock(listings.impl().mutex);
+        std::lock_guard<SlimMutex> lock(listings.impl().mutex);
         auto it = listings.impl().byFolder.find(folder);
         if (it != listings.impl().byFolder.end()) return it->second;
     }
@@ -529,7 +530,7 @@ struct CachedArt {
     std::string result;
 };
 
-std::mutex g_artCacheMutex;
+SlimMutex g_artCacheMutex;
 std::map<std::string, std::shared_ptr<const CachedArt>> g_artCache;
 
 // Runs lookup through the cache under key: a kept answer is reused while the
@@ -538,7 +539,7 @@ template <typename Lookup>
 std::string cachedArtLookup(const std::string& key, bool refresh, ArtFolderListings* listings, Lookup&& lookup) {
     std::shared_ptr<const CachedArt> known;
     if (!refresh) {
-        std::lock_guard<std::mutex> lock(g_artCacheMutex);
+        std::lock_guard<SlimMutex> lock(g_artCacheMutex);
         auto it = g_artCache.find(key);
         if (it != g_artCache.end()) known = it->second;
     }
@@ -565,7 +566,7 @@ std::string cachedArtLookup(const std::string& key, bool refresh, ArtFolderListi
                st.writeTime + kTrustAfter < started;
         fresh->folders.push_back(std::move(st));
     }
-    std::lock_guard<std::mutex> lock(g_artCacheMutex);
+    std::lock_guard<SlimMutex> lock(g_artCacheMutex);
     if (keep) {
         fresh->result = result;
         g_artCache[key] = std::move(fresh);

@@ -29,6 +29,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "library/slim_sync.h"
 #include "platform/dir_watch.h"
 #include "platform/fs_nofollow.h"
 #include "platform/host.h"
@@ -113,7 +114,7 @@ struct SignatureCache {
     }
 };
 
-std::mutex g_signatureMutex;
+SlimMutex g_signatureMutex;
 SignatureCache g_signature;
 
 std::vector<std::string> listGameFolderNames(const std::string& name, const std::string& path,
@@ -251,7 +252,7 @@ std::string cacheKey(const std::string& root, const LauncherConfig& config) {
 // --- computeGamesDirSignature ---
 
 uint64_t computeGamesDirSignature(const std::string& root, const LauncherConfig& config, std::stop_token stop) {
-    std::lock_guard<std::mutex> lock(g_signatureMutex);
+    std::lock_guard<SlimMutex> lock(g_signatureMutex);
     SignatureCache& c = g_signature;
 
     std::string key = cacheKey(root, config);
@@ -345,7 +346,7 @@ uint64_t computeGamesDirSignature(const std::string& root, const LauncherConfig&
 }
 
 void closeGamesDirWatchOn(const std::string& folderPath) {
-    std::lock_guard<std::mutex> lock(g_signatureMutex);
+    std::lock_guard<SlimMutex> lock(g_signatureMutex);
     for (auto& [name, f] : g_signature.folders) {
         if (!isSameFolderPathText(f->path, folderPath)) continue;
         f->watch.close();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "library/fs_path.h"
+#include "library/slim_sync.h"
 #include "platform/archive.h"
 #include "platform/fs_nofollow.h"
 #include "platform/host.h"
@@ -22,7 +23,6 @@
 #include "sources/games_signature.h"
 #include "sources/scanner.h"
 #include "sources/write_gate.h"
-#include "platform/slim_sync.h"
 
 namespace ql {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "library/records.h"
-#include "platform/slim_sync.h"
+#include "library/slim_sync.h"
 
 namespace ql {
 

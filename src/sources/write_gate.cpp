@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "library/fs_path.h"
+#include "library/slim_sync.h"
 #include "platform/fs_nofollow.h"
 #include "sources/keyvalues.h"
 #include "sources/scan_keys.h"
 #include "sources/scanner.h"
-#include "platform/slim_sync.h"
 
 namespace ql {
 

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/slim_sync.h"
+#include "library/slim_sync.h"
 
 namespace ql::test {
 namespace {

@@ -3,13 +3,13 @@
 // thread layer, whose wake-up is a kernel event: under Wine each one is a
 // round trip to the shared server, 0.2 ms on average and 2 ms at worst,
 // paid by the UI thread whenever it hands work to a worker. These stay in
-// the process.
+// the process. The system's types are one pointer each, kept here as such so
+// that this header needs no system header.
 #pragma once
-
-#include <windows.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 
 namespace ql {
@@ -20,13 +20,13 @@ public:
     SlimMutex() = default;
     SlimMutex(const SlimMutex&) = delete;
     SlimMutex& operator=(const SlimMutex&) = delete;
-    void lock() { AcquireSRWLockExclusive(&lock_); }
-    bool try_lock() { return TryAcquireSRWLockExclusive(&lock_) != 0; }
-    void unlock() { ReleaseSRWLockExclusive(&lock_); }
-    SRWLOCK* native() { return &lock_; }
+    void lock();
+    bool try_lock();
+    void unlock();
 
 private:
-    SRWLOCK lock_ = SRWLOCK_INIT;
+    friend class SlimCondition;
+    void* lock_ = nullptr;
 };
 
 class SlimCondition {
@@ -37,29 +37,27 @@ public:
     SlimCondition(const SlimCondition&) = delete;
     SlimCondition& operator=(const SlimCondition&) = delete;
 
-    void notify_one() { WakeConditionVariable(&cond_); }
-    void notify_all() { WakeAllConditionVariable(&cond_); }
+    void notify_one();
+    void notify_all();
 
     // One wait: may return early, as a wake-up of any condition may.
-    void wait(Lock& lock) { SleepConditionVariableSRW(&cond_, lock.mutex()->native(), INFINITE, 0); }
+    void wait(Lock& lock) { sleep(lock, kForever); }
     template <class Rep, class Period>
     void wait_for(Lock& lock, const std::chrono::duration<Rep, Period>& span) {
-        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(span).count();
-        SleepConditionVariableSRW(&cond_, lock.mutex()->native(),
-                                  static_cast<DWORD>(std::clamp<long long>(ms, 0, 0x7ffffffe)), 0);
+        sleep(lock, toMilliseconds(span));
     }
 
     template <class Pred>
     void wait(Lock& lock, Pred ready) {
-        while (!ready()) SleepConditionVariableSRW(&cond_, lock.mutex()->native(), INFINITE, 0);
+        while (!ready()) sleep(lock, kForever);
     }
     // False when the time ran out with `ready` still false.
     template <class Clock, class Duration, class Pred>
     bool wait_until(Lock& lock, const std::chrono::time_point<Clock, Duration>& until, Pred ready) {
         while (!ready()) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-            if (left <= 0) return ready();
-            SleepConditionVariableSRW(&cond_, lock.mutex()->native(), static_cast<DWORD>(std::min<long long>(left, 0x7ffffffe)), 0);
+            const auto left = until - Clock::now();
+            if (left <= Duration::zero()) return ready();
+            sleep(lock, toMilliseconds(left));
         }
         return true;
     }
@@ -69,7 +67,15 @@ public:
     }
 
 private:
-    CONDITION_VARIABLE cond_ = CONDITION_VARIABLE_INIT;
+    static constexpr uint32_t kForever = 0xFFFFFFFFu;
+    template <class Rep, class Period>
+    static uint32_t toMilliseconds(const std::chrono::duration<Rep, Period>& span) {
+        const long long ms = std::chrono::ceil<std::chrono::milliseconds>(span).count();
+        return static_cast<uint32_t>(std::clamp<long long>(ms, 0, 0x7ffffffe));
+    }
+    void sleep(Lock& lock, uint32_t milliseconds);
+
+    void* cond_ = nullptr;
 };
 
 }  // namespace ql
