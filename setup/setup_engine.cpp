@@ -30,6 +30,7 @@ namespace {
 
 const wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Lumaro";
 const wchar_t kUninstallerName[] = L"Uninstall-Lumaro.exe";
+const wchar_t kSilentInstallLogName[] = L"Lumaro-Setup.log";
 
 // Every file of the payload, as it lies in the install folder.
 const wchar_t* const kPayloadFiles[] = {
@@ -760,6 +761,46 @@ void openLauncher(HWND owner, const std::wstring& dir) {
     ShellExecuteW(owner, L"open", exe.c_str(), nullptr, dir.c_str(), SW_SHOWNORMAL);
 }
 
+namespace {
+
+std::string utf8Of(const std::wstring& w) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), (int)w.size(), nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? n : 0, '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, w.c_str(), (int)w.size(), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+void writeAll(HANDLE h, const std::string& bytes) {
+    DWORD put = 0;
+    WriteFile(h, bytes.data(), (DWORD)bytes.size(), &put, nullptr);
+}
+
+}  // namespace
+
+std::wstring silentInstallLogPath() {
+    wchar_t buf[MAX_PATH + 1] = {};
+    DWORD n = GetTempPathW(MAX_PATH + 1, buf);
+    if (n == 0 || n > MAX_PATH) return {};
+    return joinPath(std::wstring(buf, n), kSilentInstallLogName);
+}
+
+// A silent install has no window to show its error in: the reason goes to
+// standard error (when the caller gave one) and to the log file.
+void reportSilentInstallFailure(const std::wstring& dir, const std::wstring& error) {
+    std::string line = utf8Of(L"Lumaro Setup could not install into \"" + dir + L"\": " + error) + "\r\n";
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (err && err != INVALID_HANDLE_VALUE) writeAll(err, line);
+    std::wstring log = silentInstallLogPath();
+    if (log.empty()) return;
+    // Only a plain file there is replaced; a link is left alone.
+    if (entryAt(log).kind == EntryKind::Link) return;
+    HANDLE h = CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    writeAll(h, line);
+    CloseHandle(h);
+}
+
 int runSilentInstall(const CommandLine& cl) {
     InstallOptions o;
     o.installDir = cl.hasDir ? cl.dir : getDefaultInstallDir();
@@ -767,7 +808,10 @@ int runSilentInstall(const CommandLine& cl) {
     o.registerUninstall = !cl.noRegistry;
     o.launchAfterInstall = !cl.noLaunch;
     std::wstring error;
-    if (!performInstall(o, nullptr, error)) return 2;
+    if (!performInstall(o, nullptr, error)) {
+        reportSilentInstallFailure(o.installDir, error);
+        return 2;
+    }
     if (o.launchAfterInstall) openLauncher(nullptr, o.installDir);
     return 0;
 }

@@ -32,8 +32,11 @@ CommandLine parseCommandLine();
 
 // Installs into o.installDir, reporting progress to `window` when not null.
 bool performInstall(const InstallOptions& o, HWND window, std::wstring& error);
-// Exit codes: 0 installed, 2 failed.
+// Exit codes: 0 installed, 2 failed. A failure's reason goes to standard
+// error and to silentInstallLogPath().
 int runSilentInstall(const CommandLine& cl);
+// "Lumaro-Setup.log" in the user's temporary folder.
+std::wstring silentInstallLogPath();
 // Exit codes: 0 done or declined, 1 not an install folder.
 int runUninstall(const CommandLine& cl);
 void openLauncher(HWND owner, const std::wstring& dir);

@@ -23,6 +23,7 @@ struct SetupRun {
     bool started = false;
     DWORD exitCode = 0;
     bool timedOut = false;
+    std::string output;  // standard output and standard error together
 };
 
 // Runs program with args (each quoted) and TMP/TEMP pointing at tempDir

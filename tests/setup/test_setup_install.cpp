@@ -102,12 +102,30 @@ TEST_F(SetupProgram, NoSwitchesLeaveOutShortcutsAndUninstallEntry) {
     EXPECT_EQ(fsEntryKindNoFollow(programsFolder() + "\\Lumaro"), FsEntryKind::None);
 }
 
+// Without a window the reason still reaches the caller: on standard error
+// and in the log file of the temporary folder.
 TEST_F(SetupProgram, FolderThatCannotBeUsedGivesExitCode2) {
     ASSERT_TRUE(writeFile(root.sub("a file"), "x"));
-    const std::string folders[] = {root.sub("a file\\Lumaro"), ""};
-    for (const std::string& target : folders) {
-        SetupRun r = run({"--silent", "--no-launch", "--dir", target});
-        EXPECT_EQ(r.exitCode, 2u) << target;
+    // A folder where the write probe must go keeps the probe from being made.
+    ASSERT_TRUE(makeDirs(root.sub("no writing\\.lumaro_write_test")));
+    struct Case {
+        std::string target, reason;
+    };
+    const Case cases[] = {
+        {root.sub("a file\\Lumaro"), "Could not create installation folder (check permissions or choose a user folder)."},
+        {"", "Please choose a valid installation folder."},
+        {root.sub("no writing"),
+         "Cannot write to the selected folder. Choose a folder inside your user directory or run as Administrator."},
+    };
+    const std::string log = tmp + "\\Lumaro-Setup.log";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        removeFileNoFollow(log);
+        SetupRun r = run({"--silent", "--no-launch", "--dir", c.target});
+        EXPECT_EQ(r.exitCode, 2u);
+        const std::string line = "Lumaro Setup could not install into \"" + c.target + "\": " + c.reason + "\r\n";
+        EXPECT_EQ(r.output, line);
+        EXPECT_EQ(readFile(log), line);
     }
     EXPECT_FALSE(uninstallKeyExists());
 }
@@ -158,9 +176,13 @@ TEST_F(SetupProgram, FailedExtractionGivesExitCode2AndKeepsEarlierLauncher) {
     EXPECT_TRUE(readFile(in("Lumaro.exe")) == "earlier launcher");  // not the new bytes
     EXPECT_FALSE(exists("Lumaro.exe.setup-previous"));
     EXPECT_FALSE(uninstallKeyExists());
+    EXPECT_NE(r.output.find("Failed to extract Lumaro files into destination folder."), std::string::npos)
+        << r.output;
+    // No archive is left behind: only the log of the failure.
     std::vector<FsEntry> leftInTemp;
     listDirNoFollow(tmp, leftInTemp);
-    EXPECT_TRUE(leftInTemp.empty());
+    ASSERT_EQ(leftInTemp.size(), 1u);
+    EXPECT_EQ(leftInTemp[0].name, "Lumaro-Setup.log");
 }
 
 TEST_F(SetupProgram, ReinstallReplacesProgramFilesAndKeepsUserData) {
