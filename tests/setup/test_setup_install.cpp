@@ -103,19 +103,23 @@ TEST_F(SetupProgram, NoSwitchesLeaveOutShortcutsAndUninstallEntry) {
 }
 
 // Without a window the reason still reaches the caller: on standard error
-// and in the log file of the temporary folder.
+// and in the log file of the temporary folder, the message and (in
+// parentheses) what the system said.
 TEST_F(SetupProgram, FolderThatCannotBeUsedGivesExitCode2) {
     ASSERT_TRUE(writeFile(root.sub("a file"), "x"));
     // A folder where the write probe must go keeps the probe from being made.
     ASSERT_TRUE(makeDirs(root.sub("no writing\\.lumaro_write_test")));
     struct Case {
-        std::string target, reason;
+        std::string target, message;
+        bool systemReason;
     };
     const Case cases[] = {
-        {root.sub("a file\\Lumaro"), "Could not create installation folder (check permissions or choose a user folder)."},
-        {"", "Please choose a valid installation folder."},
+        {root.sub("a file\\Lumaro"), "Could not create installation folder (check permissions or choose a user folder).",
+         true},
+        {"", "Please choose a valid installation folder.", false},
         {root.sub("no writing"),
-         "Cannot write to the selected folder. Choose a folder inside your user directory or run as Administrator."},
+         "Cannot write to the selected folder. Choose a folder inside your user directory or run as Administrator.",
+         true},
     };
     const std::string log = tmp + "\\Lumaro-Setup.log";
     for (const Case& c : cases) {
@@ -123,9 +127,17 @@ TEST_F(SetupProgram, FolderThatCannotBeUsedGivesExitCode2) {
         removeFileNoFollow(log);
         SetupRun r = run({"--silent", "--no-launch", "--dir", c.target});
         EXPECT_EQ(r.exitCode, 2u);
-        const std::string line = "Lumaro Setup could not install into \"" + c.target + "\": " + c.reason + "\r\n";
-        EXPECT_EQ(r.output, line);
-        EXPECT_EQ(readFile(log), line);
+        const std::string head = "Lumaro Setup could not install into \"" + c.target + "\": " + c.message;
+        ASSERT_EQ(r.output.compare(0, head.size(), head), 0) << r.output;
+        const std::string rest = r.output.substr(head.size());
+        if (c.systemReason) {
+            EXPECT_GT(rest.size(), 5u) << rest;
+            EXPECT_EQ(rest.compare(0, 2, " ("), 0) << rest;
+            EXPECT_EQ(rest.substr(rest.size() - 3), ")\r\n");
+        } else {
+            EXPECT_EQ(rest, "\r\n");
+        }
+        EXPECT_EQ(readFile(log), r.output);
     }
     EXPECT_FALSE(uninstallKeyExists());
 }
@@ -176,8 +188,10 @@ TEST_F(SetupProgram, FailedExtractionGivesExitCode2AndKeepsEarlierLauncher) {
     EXPECT_TRUE(readFile(in("Lumaro.exe")) == "earlier launcher");  // not the new bytes
     EXPECT_FALSE(exists("Lumaro.exe.setup-previous"));
     EXPECT_FALSE(uninstallKeyExists());
-    EXPECT_NE(r.output.find("Failed to extract Lumaro files into destination folder."), std::string::npos)
-        << r.output;
+    // Which extractor failed and which file is wrong.
+    for (const char* part : {"Failed to extract Lumaro files into destination folder.", "tar.exe ended with exit code",
+                             "\"README.txt\" is not in place"})
+        EXPECT_NE(r.output.find(part), std::string::npos) << part << " in " << r.output;
     // No archive is left behind: only the log of the failure.
     std::vector<FsEntry> leftInTemp;
     listDirNoFollow(tmp, leftInTemp);
