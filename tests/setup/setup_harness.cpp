@@ -116,6 +116,14 @@ SetupRun runProgram(const std::string& program, const std::vector<std::string>& 
     return run;
 }
 
+::testing::AssertionResult exitedWith(const SetupRun& run, DWORD code) {
+    if (run.started && !run.timedOut && run.exitCode == code) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << (!run.started ? "not started"
+                                             : run.timedOut ? "timed out"
+                                                            : "exit code " + std::to_string(run.exitCode))
+                                         << " (expected " << code << "); output: \"" << run.output << "\"";
+}
+
 bool uninstallKeyExists() {
     HKEY key = openUninstallKey();
     if (key) RegCloseKey(key);

@@ -48,7 +48,7 @@ TEST_F(SetupProgram, SilentInstallPutsEveryPartInPlace) {
     SetupRun r = installSilently();
     ASSERT_TRUE(r.started);
     ASSERT_FALSE(r.timedOut);
-    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_TRUE(exitedWith(r, 0));
 
     for (const std::string& f : payloadFiles())
         EXPECT_TRUE(sameFileBytes(in(f), payloadDir() + "\\" + f)) << f;
@@ -95,7 +95,7 @@ TEST_F(SetupProgram, SilentInstallPutsEveryPartInPlace) {
 
 TEST_F(SetupProgram, NoSwitchesLeaveOutShortcutsAndUninstallEntry) {
     SetupRun r = installSilently({"--no-shortcuts", "--no-registry", "--no-launch"});
-    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_TRUE(exitedWith(r, 0));
     EXPECT_TRUE(exists("Lumaro.exe"));
     EXPECT_FALSE(uninstallKeyExists());
     EXPECT_EQ(fsEntryKindNoFollow(desktopFolder() + "\\Lumaro.lnk"), FsEntryKind::None);
@@ -126,7 +126,7 @@ TEST_F(SetupProgram, FolderThatCannotBeUsedGivesExitCode2) {
         SCOPED_TRACE(c.target);
         removeFileNoFollow(log);
         SetupRun r = run({"--silent", "--no-launch", "--dir", c.target});
-        EXPECT_EQ(r.exitCode, 2u);
+        EXPECT_TRUE(exitedWith(r, 2));
         const std::string head = "Lumaro Setup could not install into \"" + c.target + "\": " + c.message;
         ASSERT_EQ(r.output.compare(0, head.size(), head), 0) << r.output;
         const std::string rest = r.output.substr(head.size());
@@ -145,7 +145,7 @@ TEST_F(SetupProgram, FolderThatCannotBeUsedGivesExitCode2) {
 // A trailing '\\' must not escape the quote around the folder for tar.
 TEST_F(SetupProgram, FolderWithTrailingSeparatorInstalls) {
     SetupRun r = run({"--silent", "--no-launch", "--no-shortcuts", "--no-registry", "--dir", dir + "\\"});
-    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_TRUE(exitedWith(r, 0));
     for (const std::string& f : payloadFiles())
         EXPECT_TRUE(sameFileBytes(in(f), payloadDir() + "\\" + f)) << f;
 }
@@ -158,7 +158,7 @@ TEST_F(SetupProgram, RelativeFolderIsMadeAbsolute) {
     for (const char* typed : {"Lumaro", ".\\Lumaro"}) {
         SCOPED_TRACE(typed);
         SetupRun r = runProgram(setupExePath(), {"--silent", "--no-launch", "--dir", typed}, tmp, 120000, runFrom);
-        ASSERT_EQ(r.exitCode, 0u);
+        ASSERT_TRUE(exitedWith(r, 0));
         EXPECT_TRUE(exists("Lumaro.exe"));
         EXPECT_EQ(readRegString(L"InstallLocation"), dir);
         EXPECT_EQ(readRegString(L"UninstallString"), "\"" + in("Uninstall-Lumaro.exe") + "\" --uninstall");
@@ -171,9 +171,9 @@ TEST_F(SetupProgram, RelativeFolderIsMadeAbsolute) {
     // The uninstaller takes the same relative form.
     SetupRun r = runProgram(setupExePath(), {"--silent", "--no-launch", "--no-shortcuts", "--no-registry",
                                              "--dir", "Lumaro"}, tmp, 120000, runFrom);
-    ASSERT_EQ(r.exitCode, 0u);
+    ASSERT_TRUE(exitedWith(r, 0));
     r = runProgram(setupExePath(), {"--uninstall", "--silent", "--dir", "Lumaro"}, tmp, 120000, runFrom);
-    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_TRUE(exitedWith(r, 0));
     EXPECT_FALSE(exists("Lumaro.exe"));
 }
 
@@ -184,7 +184,7 @@ TEST_F(SetupProgram, FailedExtractionGivesExitCode2AndKeepsEarlierLauncher) {
     ASSERT_TRUE(writeFile(in("Lumaro.exe"), "earlier launcher"));
     ASSERT_TRUE(writeFile(in("README.txt\\blocker.txt"), "x"));
     SetupRun r = installSilently();
-    EXPECT_EQ(r.exitCode, 2u);
+    EXPECT_TRUE(exitedWith(r, 2));
     EXPECT_TRUE(readFile(in("Lumaro.exe")) == "earlier launcher");  // not the new bytes
     EXPECT_FALSE(exists("Lumaro.exe.setup-previous"));
     EXPECT_FALSE(uninstallKeyExists());
@@ -200,14 +200,14 @@ TEST_F(SetupProgram, FailedExtractionGivesExitCode2AndKeepsEarlierLauncher) {
 }
 
 TEST_F(SetupProgram, ReinstallReplacesProgramFilesAndKeepsUserData) {
-    ASSERT_EQ(installSilently().exitCode, 0u);
+    ASSERT_TRUE(exitedWith(installSilently(), 0));
     ASSERT_TRUE(writeFile(in("Lumaro.exe"), "old launcher"));
     ASSERT_TRUE(writeFile(in("assets\\lumaro-icon.png"), "old icon"));
     ASSERT_TRUE(writeFile(in("Games\\My Game\\game.exe"), "game"));
     ASSERT_TRUE(writeFile(in("Saves\\Backups\\slot1.zip"), "save"));
     ASSERT_TRUE(writeFile(in("lumaro.json"), "{\"games\":[]}"));
 
-    EXPECT_EQ(installSilently().exitCode, 0u);
+    EXPECT_TRUE(exitedWith(installSilently(), 0));
     EXPECT_TRUE(sameFileBytes(in("Lumaro.exe"), payloadDir() + "\\Lumaro.exe"));
     EXPECT_TRUE(sameFileBytes(in("assets\\lumaro-icon.png"), payloadDir() + "\\assets\\lumaro-icon.png"));
     EXPECT_EQ(readFile(in("Games\\My Game\\game.exe")), "game");
@@ -223,7 +223,7 @@ class InstalledLumaro : public SetupProgram {
 protected:
     void SetUp() override {
         SetupProgram::SetUp();
-        ASSERT_EQ(installSilently().exitCode, 0u);
+        ASSERT_TRUE(exitedWith(installSilently(), 0));
         ASSERT_TRUE(writeFile(in("Saves\\game1\\save.dat"), "save"));
         ASSERT_TRUE(writeFile(in("lumaro.json"), "{}"));
         ASSERT_TRUE(writeFile(in("my notes.txt"), "mine"));
@@ -248,7 +248,7 @@ protected:
 
 TEST_F(InstalledLumaro, SilentUninstallKeepsDataShortcutsAndEntry) {
     SetupRun r = run({"--uninstall", "--silent", "--dir", dir});
-    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_TRUE(exitedWith(r, 0));
     expectProgramFilesGone();
     for (const char* d : {"Apps", "ROMs", "Covers", "Saves", "Upscalers", "Prefixes"})
         EXPECT_EQ(fsEntryKindNoFollow(in(d)), FsEntryKind::Dir) << d;
@@ -264,7 +264,7 @@ TEST_F(InstalledLumaro, SilentUninstallKeepsDataShortcutsAndEntry) {
 
 TEST_F(InstalledLumaro, PurgeRemovesDataButNeverThroughLinks) {
     SetupRun r = run({"--uninstall", "--silent", "--purge", "--dir", dir});
-    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_TRUE(exitedWith(r, 0));
     expectProgramFilesGone();
     for (const char* d : {"Games", "Apps", "ROMs", "Covers", "Saves", "Upscalers", "Prefixes", "lumaro.json"})
         EXPECT_FALSE(exists(d)) << d;
@@ -283,14 +283,14 @@ bool waitUntilGone(const std::string& path, int seconds) {
 
 TEST_F(InstalledLumaro, UninstallerRemovesItselfAndTheEmptiedFolder) {
     SetupRun r = runProgram(in("Uninstall-Lumaro.exe"), {"--silent"}, tmp);
-    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_TRUE(exitedWith(r, 0));
     EXPECT_TRUE(waitUntilGone(in("Uninstall-Lumaro.exe"), 15));
     EXPECT_TRUE(exists("lumaro.json"));  // not purged: the folder stays
 
     ASSERT_TRUE(removeFileNoFollow(in("my notes.txt")));
-    ASSERT_EQ(installSilently().exitCode, 0u);
+    ASSERT_TRUE(exitedWith(installSilently(), 0));
     r = runProgram(in("Uninstall-Lumaro.exe"), {"--silent", "--purge"}, tmp);
-    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_TRUE(exitedWith(r, 0));
     EXPECT_TRUE(waitUntilGone(dir, 15));
     expectOtherDriveUntouched();
 }
