@@ -30,6 +30,7 @@ namespace {
 
 const wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Lumaro";
 const wchar_t kUninstallerName[] = L"Uninstall-Lumaro.exe";
+const wchar_t kSilentInstallLogName[] = L"Lumaro-Setup.log";
 
 // Every file of the payload, as it lies in the install folder.
 const wchar_t* const kPayloadFiles[] = {
@@ -176,12 +177,33 @@ std::wstring quoteArgument(const std::wstring& arg) {
     return out + L"\"";
 }
 
+// Text of the C library or the system in the current code page.
+std::wstring wideOf(const std::string& s) {
+    int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), (int)s.size(), nullptr, 0);
+    std::wstring out(n > 0 ? n : 0, L'\0');
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, s.c_str(), (int)s.size(), out.data(), n);
+    return out;
+}
+
+// The system's text for an error code, without its line end.
+std::wstring systemMessage(DWORD code) {
+    wchar_t* text = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::wstring out = n && text ? std::wstring(text, n) : std::wstring();
+    if (text) LocalFree(text);
+    while (!out.empty() && (out.back() == L'\n' || out.back() == L'\r' || out.back() == L' ')) out.pop_back();
+    return out.empty() ? L"error " + std::to_wstring(code) : out;
+}
+
 // Starts `program` (a full path) with `commandLine`, hidden, no inherited
 // handles; waits without limit unless `wait` is false. True when it started
-// and (when waited for) exited with 0.
+// and (when waited for) exited with 0. startError (when given) gets the
+// reason it could not start, 0 when it did.
 bool startHidden(const std::wstring& program, const std::wstring& commandLine, const wchar_t* workingFolder,
-                 bool wait, DWORD& exitCode) {
+                 bool wait, DWORD& exitCode, DWORD* startError = nullptr) {
     exitCode = 1;
+    if (startError) *startError = 0;
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESHOWWINDOW;
@@ -189,8 +211,10 @@ bool startHidden(const std::wstring& program, const std::wstring& commandLine, c
     PROCESS_INFORMATION pi{};
     std::wstring cmd = commandLine;  // CreateProcessW may write into it
     if (!CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        workingFolder, &si, &pi))
+                        workingFolder, &si, &pi)) {
+        if (startError) *startError = GetLastError();
         return false;
+    }
     bool ok = true;
     if (wait) {
         WaitForSingleObject(pi.hProcess, INFINITE);
@@ -206,8 +230,14 @@ bool startHidden(const std::wstring& program, const std::wstring& commandLine, c
     return ok;
 }
 
-bool runHiddenProcess(const std::wstring& program, const std::wstring& commandLine, DWORD& exitCode) {
-    return startHidden(program, commandLine, nullptr, true, exitCode);
+// Runs program hidden and waits for it; on failure `why` gets what became
+// of it (the file name of program and the reason).
+bool runHiddenProcess(const std::wstring& program, const std::wstring& commandLine, std::wstring& why) {
+    DWORD exitCode = 1, startError = 0;
+    if (startHidden(program, commandLine, nullptr, true, exitCode, &startError)) return true;
+    why = fileNameOf(program) + (startError ? L" could not be started: " + systemMessage(startError)
+                                            : L" ended with exit code " + std::to_wstring(exitCode));
+    return false;
 }
 
 void createShortcutLnk(const std::wstring& linkPath, const std::wstring& target, const std::wstring& arguments,
@@ -520,16 +550,27 @@ std::map<std::wstring, uint64_t> zipMemberSizes(const Payload& zip) {
     return sizes;
 }
 
-// Every payload file is in place with the size the archive gives it.
-bool payloadInPlace(const std::wstring& dir, const Payload& zip) {
+// Every payload file is in place with the size the archive gives it; else
+// `why` names the first one that is not.
+bool payloadInPlace(const std::wstring& dir, const Payload& zip, std::wstring& why) {
     std::map<std::wstring, uint64_t> sizes = zipMemberSizes(zip);
     for (const wchar_t* member : kPayloadFiles) {
+        std::wstring quoted = L"\"" + std::wstring(member) + L"\"";
         auto it = sizes.find(lowerCase(member));
-        if (it == sizes.end()) return false;
+        if (it == sizes.end()) {
+            why = quoted + L" is not in the archive";
+            return false;
+        }
         std::wstring path = joinPath(dir, member);
         WIN32_FILE_ATTRIBUTE_DATA info{};
-        if (!isPlainFile(path) || !GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &info)) return false;
-        if ((((uint64_t)info.nFileSizeHigh << 32) | info.nFileSizeLow) != it->second) return false;
+        if (!isPlainFile(path) || !GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &info)) {
+            why = quoted + L" is not in place";
+            return false;
+        }
+        if ((((uint64_t)info.nFileSizeHigh << 32) | info.nFileSizeLow) != it->second) {
+            why = quoted + L" is not whole";
+            return false;
+        }
     }
     return true;
 }
@@ -560,22 +601,20 @@ std::wstring powershellQuoted(const std::wstring& s) {
     return out + L"'";
 }
 
-bool extractWithTar(const std::wstring& archive, const std::wstring& dir) {
+bool extractWithTar(const std::wstring& archive, const std::wstring& dir, std::wstring& why) {
     std::wstring tar = joinPath(systemFolder(), L"tar.exe");
-    DWORD code = 0;
     return runHiddenProcess(tar, quoteArgument(tar) + L" -xf " + quoteArgument(archive) + L" -C " + quoteArgument(dir),
-                            code);
+                            why);
 }
 
-bool extractWithPowerShell(const std::wstring& archive, const std::wstring& dir) {
+bool extractWithPowerShell(const std::wstring& archive, const std::wstring& dir, std::wstring& why) {
     std::wstring ps = joinPath(systemFolder(), L"WindowsPowerShell\\v1.0\\powershell.exe");
     std::wstring command = L"Expand-Archive -LiteralPath " + powershellQuoted(archive) + L" -DestinationPath " +
                            powershellQuoted(dir) + L" -Force";
-    DWORD code = 0;
     return runHiddenProcess(ps,
                             L"\"" + ps + L"\" -NoProfile -NonInteractive -ExecutionPolicy Bypass -WindowStyle Hidden "
                                          L"-Command \"" + command + L"\"",
-                            code);
+                            why);
 }
 
 // ---------------------------------------------------------------- install
@@ -606,9 +645,10 @@ private:
     bool moved_ = false;
 };
 
-bool writeTempArchive(const Payload& payload, std::wstring& path, std::wstring& error) {
+bool writeTempArchive(const Payload& payload, std::wstring& path, std::wstring& error, std::wstring& why) {
     HANDLE h = createTempArchive(path);
     if (h == INVALID_HANDLE_VALUE) {
+        why = systemMessage(GetLastError());
         error = L"Could not write temporary installer archive.";
         return false;
     }
@@ -619,6 +659,7 @@ bool writeTempArchive(const Payload& payload, std::wstring& path, std::wstring& 
         ok = WriteFile(h, payload.data + done, part, &put, nullptr) && put == part;
         done += part;
     }
+    if (!ok) why = systemMessage(GetLastError());
     ok = CloseHandle(h) && ok;
     if (!ok) {
         DeleteFileW(path.c_str());
@@ -627,7 +668,7 @@ bool writeTempArchive(const Payload& payload, std::wstring& path, std::wstring& 
     return ok;
 }
 
-bool canWriteInto(const std::wstring& dir) {
+bool canWriteInto(const std::wstring& dir, std::wstring& why) {
     std::wstring probe = joinPath(dir, L".lumaro_write_test");
     for (int attempt = 0; attempt < 2; ++attempt) {
         // CREATE_NEW never writes through something already there (a link).
@@ -637,7 +678,9 @@ bool canWriteInto(const std::wstring& dir) {
             CloseHandle(h);
             return true;
         }
-        if (GetLastError() != ERROR_FILE_EXISTS || !removeFileNoFollow(probe)) return false;
+        DWORD code = GetLastError();
+        why = systemMessage(code);
+        if (code != ERROR_FILE_EXISTS || !removeFileNoFollow(probe)) return false;
     }
     return false;
 }
@@ -664,7 +707,10 @@ void createShortcuts(const InstallOptions& o) {
 
 }  // namespace
 
-bool performInstall(const InstallOptions& o, HWND window, std::wstring& error) {
+bool performInstall(const InstallOptions& o, HWND window, std::wstring& error, std::wstring* reason) {
+    std::wstring ownReason;
+    std::wstring& why = reason ? *reason : ownReason;
+    why.clear();
     auto progress = [&](int percent, const wchar_t* text) {
         if (window) SendMessageW(window, WM_SETUP_PROGRESS, (WPARAM)percent, (LPARAM)text);
     };
@@ -679,10 +725,11 @@ bool performInstall(const InstallOptions& o, HWND window, std::wstring& error) {
     std::filesystem::create_directories(std::filesystem::path(dir), ec);
     bool isDir = std::filesystem::is_directory(std::filesystem::path(dir));
     if (ec || !isDir) {
+        why = ec ? wideOf(ec.message()) : L"it is not a folder";
         error = L"Could not create installation folder (check permissions or choose a user folder).";
         return false;
     }
-    if (!canWriteInto(dir)) {
+    if (!canWriteInto(dir, why)) {
         error = L"Cannot write to the selected folder. Choose a folder inside your user directory or run as "
                 L"Administrator.";
         return false;
@@ -691,15 +738,18 @@ bool performInstall(const InstallOptions& o, HWND window, std::wstring& error) {
     progress(25, L"Unpacking Lumaro Build 26.350.17 archive...");
     Payload payload;
     std::wstring archive;
-    if (!loadPayload(payload, error) || !writeTempArchive(payload, archive, error)) return false;
+    if (!loadPayload(payload, error) || !writeTempArchive(payload, archive, error, why)) return false;
 
     progress(50, L"Installing Lumaro files...");
     PreviousLauncher previous(dir);
-    bool extracted = extractWithTar(archive, dir) || extractWithPowerShell(archive, dir);
+    std::wstring tarWhy, powerShellWhy, placeWhy;
+    bool extracted = extractWithTar(archive, dir, tarWhy) || extractWithPowerShell(archive, dir, powerShellWhy);
     DeleteFileW(archive.c_str());
     // An extractor can report success without having written anything (the
     // PowerShell of Wine is a stub): what counts is the files in place.
-    if (!extracted || !payloadInPlace(dir, payload)) {
+    if (!extracted || !payloadInPlace(dir, payload, placeWhy)) {
+        for (const std::wstring* part : {&tarWhy, &powerShellWhy, &placeWhy})
+            if (!part->empty()) why += (why.empty() ? L"" : L"; ") + *part;
         previous.restore();
         error = L"Failed to extract Lumaro files into destination folder.";
         return false;
@@ -760,14 +810,59 @@ void openLauncher(HWND owner, const std::wstring& dir) {
     ShellExecuteW(owner, L"open", exe.c_str(), nullptr, dir.c_str(), SW_SHOWNORMAL);
 }
 
+namespace {
+
+std::string utf8Of(const std::wstring& w) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), (int)w.size(), nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? n : 0, '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, w.c_str(), (int)w.size(), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+void writeAll(HANDLE h, const std::string& bytes) {
+    DWORD put = 0;
+    WriteFile(h, bytes.data(), (DWORD)bytes.size(), &put, nullptr);
+}
+
+}  // namespace
+
+std::wstring silentInstallLogPath() {
+    wchar_t buf[MAX_PATH + 1] = {};
+    DWORD n = GetTempPathW(MAX_PATH + 1, buf);
+    if (n == 0 || n > MAX_PATH) return {};
+    return joinPath(std::wstring(buf, n), kSilentInstallLogName);
+}
+
+// A silent install has no window to show its error in: the reason goes to
+// standard error (when the caller gave one) and to the log file.
+void reportSilentInstallFailure(const std::wstring& dir, const std::wstring& error, const std::wstring& reason) {
+    std::wstring text = L"Lumaro Setup could not install into \"" + dir + L"\": " + error;
+    if (!reason.empty()) text += L" (" + reason + L")";
+    std::string line = utf8Of(text) + "\r\n";
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (err && err != INVALID_HANDLE_VALUE) writeAll(err, line);
+    std::wstring log = silentInstallLogPath();
+    if (log.empty()) return;
+    // Only a plain file there is replaced; a link is left alone.
+    if (entryAt(log).kind == EntryKind::Link) return;
+    HANDLE h = CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    writeAll(h, line);
+    CloseHandle(h);
+}
+
 int runSilentInstall(const CommandLine& cl) {
     InstallOptions o;
     o.installDir = cl.hasDir ? cl.dir : getDefaultInstallDir();
     o.desktopShortcut = o.startMenuShortcut = !cl.noShortcuts;
     o.registerUninstall = !cl.noRegistry;
     o.launchAfterInstall = !cl.noLaunch;
-    std::wstring error;
-    if (!performInstall(o, nullptr, error)) return 2;
+    std::wstring error, reason;
+    if (!performInstall(o, nullptr, error, &reason)) {
+        reportSilentInstallFailure(o.installDir, error, reason);
+        return 2;
+    }
     if (o.launchAfterInstall) openLauncher(nullptr, o.installDir);
     return 0;
 }

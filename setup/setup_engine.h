@@ -31,9 +31,14 @@ struct CommandLine {
 CommandLine parseCommandLine();
 
 // Installs into o.installDir, reporting progress to `window` when not null.
-bool performInstall(const InstallOptions& o, HWND window, std::wstring& error);
-// Exit codes: 0 installed, 2 failed.
+// On failure `error` holds the message and `reason` (when given) what the
+// system said or which file was wrong, empty when there is nothing more.
+bool performInstall(const InstallOptions& o, HWND window, std::wstring& error, std::wstring* reason = nullptr);
+// Exit codes: 0 installed, 2 failed. A failure's reason goes to standard
+// error and to silentInstallLogPath().
 int runSilentInstall(const CommandLine& cl);
+// "Lumaro-Setup.log" in the user's temporary folder.
+std::wstring silentInstallLogPath();
 // Exit codes: 0 done or declined, 1 not an install folder.
 int runUninstall(const CommandLine& cl);
 void openLauncher(HWND owner, const std::wstring& dir);

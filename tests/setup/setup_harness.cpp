@@ -6,6 +6,7 @@
 
 #include "platform/fs_nofollow.h"
 #include "platform/host.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace ql::test {
@@ -104,18 +105,23 @@ HANDLE startProgram(const std::string& program, const std::vector<std::string>& 
 
 SetupRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& tempDir,
                     DWORD timeoutMs, const std::string& workDir) {
+    std::vector<std::pair<std::string, std::string>> env;
+    if (!tempDir.empty()) env = {{"TMP", tempDir}, {"TEMP", tempDir}};
+    ProgramRun p = runProgram(program, args, workDir, (int)timeoutMs, env);
     SetupRun run;
-    HANDLE h = startProgram(program, args, tempDir, workDir);
-    if (!h) return run;
-    run.started = true;
-    if (WaitForSingleObject(h, timeoutMs) != WAIT_OBJECT_0) {
-        run.timedOut = true;
-        TerminateProcess(h, 99);
-        WaitForSingleObject(h, 5000);
-    }
-    GetExitCodeProcess(h, &run.exitCode);
-    CloseHandle(h);
+    run.started = p.started;
+    run.timedOut = p.started && !p.finished;
+    run.exitCode = p.exitCode;
+    run.output = p.output;
     return run;
+}
+
+::testing::AssertionResult exitedWith(const SetupRun& run, DWORD code) {
+    if (run.started && !run.timedOut && run.exitCode == code) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << (!run.started ? "not started"
+                                             : run.timedOut ? "timed out"
+                                                            : "exit code " + std::to_string(run.exitCode))
+                                         << " (expected " << code << "); output: \"" << run.output << "\"";
 }
 
 bool uninstallKeyExists() {

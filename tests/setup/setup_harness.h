@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -23,7 +25,12 @@ struct SetupRun {
     bool started = false;
     DWORD exitCode = 0;
     bool timedOut = false;
+    std::string output;  // standard output and standard error together
 };
+
+// Passes when the run ended by itself with `code`; the failure message shows
+// what the program wrote (a silent install's reason for failing).
+::testing::AssertionResult exitedWith(const SetupRun& run, DWORD code);
 
 // Runs program with args (each quoted) and TMP/TEMP pointing at tempDir
 // (when not empty), in workDir (when not empty); waits at most timeoutMs.

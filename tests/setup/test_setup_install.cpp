@@ -48,7 +48,7 @@ TEST_F(SetupProgram, SilentInstallPutsEveryPartInPlace) {
     SetupRun r = installSilently();
     ASSERT_TRUE(r.started);
     ASSERT_FALSE(r.timedOut);
-    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_TRUE(exitedWith(r, 0));
 
     for (const std::string& f : payloadFiles())
         EXPECT_TRUE(sameFileBytes(in(f), payloadDir() + "\\" + f)) << f;
@@ -95,19 +95,49 @@ TEST_F(SetupProgram, SilentInstallPutsEveryPartInPlace) {
 
 TEST_F(SetupProgram, NoSwitchesLeaveOutShortcutsAndUninstallEntry) {
     SetupRun r = installSilently({"--no-shortcuts", "--no-registry", "--no-launch"});
-    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_TRUE(exitedWith(r, 0));
     EXPECT_TRUE(exists("Lumaro.exe"));
     EXPECT_FALSE(uninstallKeyExists());
     EXPECT_EQ(fsEntryKindNoFollow(desktopFolder() + "\\Lumaro.lnk"), FsEntryKind::None);
     EXPECT_EQ(fsEntryKindNoFollow(programsFolder() + "\\Lumaro"), FsEntryKind::None);
 }
 
+// Without a window the reason still reaches the caller: on standard error
+// and in the log file of the temporary folder, the message and (in
+// parentheses) what the system said.
 TEST_F(SetupProgram, FolderThatCannotBeUsedGivesExitCode2) {
     ASSERT_TRUE(writeFile(root.sub("a file"), "x"));
-    const std::string folders[] = {root.sub("a file\\Lumaro"), ""};
-    for (const std::string& target : folders) {
-        SetupRun r = run({"--silent", "--no-launch", "--dir", target});
-        EXPECT_EQ(r.exitCode, 2u) << target;
+    // A folder where the write probe must go keeps the probe from being made.
+    ASSERT_TRUE(makeDirs(root.sub("no writing\\.lumaro_write_test")));
+    struct Case {
+        std::string target, message;
+        bool systemReason;
+    };
+    const Case cases[] = {
+        {root.sub("a file\\Lumaro"), "Could not create installation folder (check permissions or choose a user folder).",
+         true},
+        {"", "Please choose a valid installation folder.", false},
+        {root.sub("no writing"),
+         "Cannot write to the selected folder. Choose a folder inside your user directory or run as Administrator.",
+         true},
+    };
+    const std::string log = tmp + "\\Lumaro-Setup.log";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        removeFileNoFollow(log);
+        SetupRun r = run({"--silent", "--no-launch", "--dir", c.target});
+        EXPECT_TRUE(exitedWith(r, 2));
+        const std::string head = "Lumaro Setup could not install into \"" + c.target + "\": " + c.message;
+        ASSERT_EQ(r.output.compare(0, head.size(), head), 0) << r.output;
+        const std::string rest = r.output.substr(head.size());
+        if (c.systemReason) {
+            EXPECT_GT(rest.size(), 5u) << rest;
+            EXPECT_EQ(rest.compare(0, 2, " ("), 0) << rest;
+            EXPECT_EQ(rest.substr(rest.size() - 3), ")\r\n");
+        } else {
+            EXPECT_EQ(rest, "\r\n");
+        }
+        EXPECT_EQ(readFile(log), r.output);
     }
     EXPECT_FALSE(uninstallKeyExists());
 }
@@ -115,7 +145,7 @@ TEST_F(SetupProgram, FolderThatCannotBeUsedGivesExitCode2) {
 // A trailing '\\' must not escape the quote around the folder for tar.
 TEST_F(SetupProgram, FolderWithTrailingSeparatorInstalls) {
     SetupRun r = run({"--silent", "--no-launch", "--no-shortcuts", "--no-registry", "--dir", dir + "\\"});
-    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_TRUE(exitedWith(r, 0));
     for (const std::string& f : payloadFiles())
         EXPECT_TRUE(sameFileBytes(in(f), payloadDir() + "\\" + f)) << f;
 }
@@ -128,7 +158,7 @@ TEST_F(SetupProgram, RelativeFolderIsMadeAbsolute) {
     for (const char* typed : {"Lumaro", ".\\Lumaro"}) {
         SCOPED_TRACE(typed);
         SetupRun r = runProgram(setupExePath(), {"--silent", "--no-launch", "--dir", typed}, tmp, 120000, runFrom);
-        ASSERT_EQ(r.exitCode, 0u);
+        ASSERT_TRUE(exitedWith(r, 0));
         EXPECT_TRUE(exists("Lumaro.exe"));
         EXPECT_EQ(readRegString(L"InstallLocation"), dir);
         EXPECT_EQ(readRegString(L"UninstallString"), "\"" + in("Uninstall-Lumaro.exe") + "\" --uninstall");
@@ -141,9 +171,9 @@ TEST_F(SetupProgram, RelativeFolderIsMadeAbsolute) {
     // The uninstaller takes the same relative form.
     SetupRun r = runProgram(setupExePath(), {"--silent", "--no-launch", "--no-shortcuts", "--no-registry",
                                              "--dir", "Lumaro"}, tmp, 120000, runFrom);
-    ASSERT_EQ(r.exitCode, 0u);
+    ASSERT_TRUE(exitedWith(r, 0));
     r = runProgram(setupExePath(), {"--uninstall", "--silent", "--dir", "Lumaro"}, tmp, 120000, runFrom);
-    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_TRUE(exitedWith(r, 0));
     EXPECT_FALSE(exists("Lumaro.exe"));
 }
 
@@ -154,24 +184,30 @@ TEST_F(SetupProgram, FailedExtractionGivesExitCode2AndKeepsEarlierLauncher) {
     ASSERT_TRUE(writeFile(in("Lumaro.exe"), "earlier launcher"));
     ASSERT_TRUE(writeFile(in("README.txt\\blocker.txt"), "x"));
     SetupRun r = installSilently();
-    EXPECT_EQ(r.exitCode, 2u);
+    EXPECT_TRUE(exitedWith(r, 2));
     EXPECT_TRUE(readFile(in("Lumaro.exe")) == "earlier launcher");  // not the new bytes
     EXPECT_FALSE(exists("Lumaro.exe.setup-previous"));
     EXPECT_FALSE(uninstallKeyExists());
+    // Which extractor failed and which file is wrong.
+    for (const char* part : {"Failed to extract Lumaro files into destination folder.", "tar.exe ended with exit code",
+                             "\"README.txt\" is not in place"})
+        EXPECT_NE(r.output.find(part), std::string::npos) << part << " in " << r.output;
+    // No archive is left behind: only the log of the failure.
     std::vector<FsEntry> leftInTemp;
     listDirNoFollow(tmp, leftInTemp);
-    EXPECT_TRUE(leftInTemp.empty());
+    ASSERT_EQ(leftInTemp.size(), 1u);
+    EXPECT_EQ(leftInTemp[0].name, "Lumaro-Setup.log");
 }
 
 TEST_F(SetupProgram, ReinstallReplacesProgramFilesAndKeepsUserData) {
-    ASSERT_EQ(installSilently().exitCode, 0u);
+    ASSERT_TRUE(exitedWith(installSilently(), 0));
     ASSERT_TRUE(writeFile(in("Lumaro.exe"), "old launcher"));
     ASSERT_TRUE(writeFile(in("assets\\lumaro-icon.png"), "old icon"));
     ASSERT_TRUE(writeFile(in("Games\\My Game\\game.exe"), "game"));
     ASSERT_TRUE(writeFile(in("Saves\\Backups\\slot1.zip"), "save"));
     ASSERT_TRUE(writeFile(in("lumaro.json"), "{\"games\":[]}"));
 
-    EXPECT_EQ(installSilently().exitCode, 0u);
+    EXPECT_TRUE(exitedWith(installSilently(), 0));
     EXPECT_TRUE(sameFileBytes(in("Lumaro.exe"), payloadDir() + "\\Lumaro.exe"));
     EXPECT_TRUE(sameFileBytes(in("assets\\lumaro-icon.png"), payloadDir() + "\\assets\\lumaro-icon.png"));
     EXPECT_EQ(readFile(in("Games\\My Game\\game.exe")), "game");
@@ -187,7 +223,7 @@ class InstalledLumaro : public SetupProgram {
 protected:
     void SetUp() override {
         SetupProgram::SetUp();
-        ASSERT_EQ(installSilently().exitCode, 0u);
+        ASSERT_TRUE(exitedWith(installSilently(), 0));
         ASSERT_TRUE(writeFile(in("Saves\\game1\\save.dat"), "save"));
         ASSERT_TRUE(writeFile(in("lumaro.json"), "{}"));
         ASSERT_TRUE(writeFile(in("my notes.txt"), "mine"));
@@ -212,7 +248,7 @@ protected:
 
 TEST_F(InstalledLumaro, SilentUninstallKeepsDataShortcutsAndEntry) {
     SetupRun r = run({"--uninstall", "--silent", "--dir", dir});
-    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_TRUE(exitedWith(r, 0));
     expectProgramFilesGone();
     for (const char* d : {"Apps", "ROMs", "Covers", "Saves", "Upscalers", "Prefixes"})
         EXPECT_EQ(fsEntryKindNoFollow(in(d)), FsEntryKind::Dir) << d;
@@ -228,7 +264,7 @@ TEST_F(InstalledLumaro, SilentUninstallKeepsDataShortcutsAndEntry) {
 
 TEST_F(InstalledLumaro, PurgeRemovesDataButNeverThroughLinks) {
     SetupRun r = run({"--uninstall", "--silent", "--purge", "--dir", dir});
-    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_TRUE(exitedWith(r, 0));
     expectProgramFilesGone();
     for (const char* d : {"Games", "Apps", "ROMs", "Covers", "Saves", "Upscalers", "Prefixes", "lumaro.json"})
         EXPECT_FALSE(exists(d)) << d;
@@ -247,14 +283,14 @@ bool waitUntilGone(const std::string& path, int seconds) {
 
 TEST_F(InstalledLumaro, UninstallerRemovesItselfAndTheEmptiedFolder) {
     SetupRun r = runProgram(in("Uninstall-Lumaro.exe"), {"--silent"}, tmp);
-    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_TRUE(exitedWith(r, 0));
     EXPECT_TRUE(waitUntilGone(in("Uninstall-Lumaro.exe"), 15));
     EXPECT_TRUE(exists("lumaro.json"));  // not purged: the folder stays
 
     ASSERT_TRUE(removeFileNoFollow(in("my notes.txt")));
-    ASSERT_EQ(installSilently().exitCode, 0u);
+    ASSERT_TRUE(exitedWith(installSilently(), 0));
     r = runProgram(in("Uninstall-Lumaro.exe"), {"--silent", "--purge"}, tmp);
-    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_TRUE(exitedWith(r, 0));
     EXPECT_TRUE(waitUntilGone(dir, 15));
     expectOtherDriveUntouched();
 }

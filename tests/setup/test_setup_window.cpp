@@ -321,7 +321,7 @@ TEST_F(InteractiveUninstall, AnswersDecideWhatGoes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keepData);
-        ASSERT_EQ(runProgram(setupExePath(), {"--silent", "--no-launch", "--dir", dir}, tmp).exitCode, 0u);
+        ASSERT_TRUE(exitedWith(runProgram(setupExePath(), {"--silent", "--no-launch", "--dir", dir}, tmp), 0));
         ASSERT_TRUE(writeFile(dir + "\\Games\\g\\game.exe", "game"));
         ASSERT_TRUE(writeFile(dir + "\\lumaro.json", "{}"));
 
