@@ -485,7 +485,9 @@ std::string describe(const HookLog& log) {
 // (at an edge a relative move is clamped) and without acceleration; both are
 // put back at the end, as the window server keeps them for later programs.
 // Wine passes input by the hooks of a thread that has not read its queue for
-// five seconds, so the queue is read once before any input is sent.
+// five seconds, so the queue is read once before any input is sent. Asking for
+// the screen size also brings up Wine's desktop, before which the pointer is
+// held at 0,0.
 class HookRecorder {
 public:
     HookRecorder() {
