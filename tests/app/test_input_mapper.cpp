@@ -460,84 +460,148 @@ LRESULT CALLBACK mouseHook(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-void pumpMessagesFor(DWORD milliseconds) {
-    const DWORD end = GetTickCount() + milliseconds;
-    while (int(end - GetTickCount()) > 0) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        Sleep(5);
+void pumpMessages() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
     }
 }
 
-TEST(InputMapperSendInput, HooksSeeScanCodesFlagsAndRelativeMoves) {
+// Everything the hooks saw, for a failure message.
+std::string describe(const HookLog& log) {
+    std::string text;
+    for (const KBDLLHOOKSTRUCT& k : log.keys)
+        text += "key scan " + std::to_string(k.scanCode) + " flags " + std::to_string(k.flags) + " time " +
+                std::to_string(k.time) + "\n";
+    for (const auto& [message, m] : log.mouse)
+        text += "mouse message " + std::to_string(message) + " at " + std::to_string(m.pt.x) + "," +
+                std::to_string(m.pt.y) + " data " + std::to_string(m.mouseData) + " flags " +
+                std::to_string(m.flags) + " time " + std::to_string(m.time) + "\n";
+    return text;
+}
+
+// Low-level hooks on this thread, with the pointer in the middle of the screen
+// (at an edge a relative move is clamped) and without acceleration; both are
+// put back at the end, as the window server keeps them for later programs.
+// Wine passes input by the hooks of a thread that has not read its queue for
+// five seconds, so the queue is read once before any input is sent. Asking for
+// the screen size also brings up Wine's desktop, before which the pointer is
+// held at 0,0.
+class HookRecorder {
+public:
+    HookRecorder() {
+        SystemParametersInfoW(SPI_GETMOUSE, 0, savedMouse, 0);
+        int flat[3] = {0, 0, 0};
+        SystemParametersInfoW(SPI_SETMOUSE, 0, flat, 0);
+        GetCursorPos(&savedPointer);
+        start = {GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN) / 2,
+                 GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN) / 2};
+        SetCursorPos(start.x, start.y);
+        g_hookLog = &log;
+        keyboard = SetWindowsHookExW(WH_KEYBOARD_LL, keyboardHook, GetModuleHandleW(nullptr), 0);
+        mouse = SetWindowsHookExW(WH_MOUSE_LL, mouseHook, GetModuleHandleW(nullptr), 0);
+        pumpMessages();
+    }
+    ~HookRecorder() {
+        if (keyboard) UnhookWindowsHookEx(keyboard);
+        if (mouse) UnhookWindowsHookEx(mouse);
+        g_hookLog = nullptr;
+        SetCursorPos(savedPointer.x, savedPointer.y);
+        SystemParametersInfoW(SPI_SETMOUSE, 0, savedMouse, 0);
+    }
+    bool installed() const { return keyboard && mouse; }
+    // Pumps until the hooks saw this many events, or a bound far above any wait seen.
+    void waitFor(size_t keyCount, size_t mouseCount) {
+        const DWORD begin = GetTickCount();
+        while (log.keys.size() < keyCount || log.mouse.size() < mouseCount) {
+            if (GetTickCount() - begin > 20000) return;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+            pumpMessages();
+        }
+    }
+
     HookLog log;
-    g_hookLog = &log;
-    HHOOK kb = SetWindowsHookExW(WH_KEYBOARD_LL, keyboardHook, GetModuleHandleW(nullptr), 0);
-    HHOOK ms = SetWindowsHookExW(WH_MOUSE_LL, mouseHook, GetModuleHandleW(nullptr), 0);
-    ASSERT_NE(kb, nullptr);
-    ASSERT_NE(ms, nullptr);
-    // Exact moves: pointer acceleration off for the test, restored after.
+    POINT start{};
+
+private:
+    HHOOK keyboard = nullptr;
+    HHOOK mouse = nullptr;
     int savedMouse[3] = {};
-    SystemParametersInfoW(SPI_GETMOUSE, 0, savedMouse, 0);
-    int flat[3] = {0, 0, 0};
-    SystemParametersInfoW(SPI_SETMOUSE, 0, flat, 0);
+    POINT savedPointer{};
+};
 
-    {
-        InputMapper mapper;  // no sink: real SendInput
-        mapper.emitMouseMove(40, 40);  // away from the screen corner first
-        pumpMessagesFor(100);
-        mapper.emitKey("w", true);
-        mapper.emitKey("w", false);
-        mapper.emitKey("up", true);
-        mapper.emitKey("up", false);
-        mapper.emitMouseMove(16, -5);
-        mapper.emitMouseMove(-7, 3);
-        mapper.emitMouseWheel(-2);
-        mapper.emitKey("rmb", true);
-        mapper.emitKey("rmb", false);
-        for (int i = 0; i < 40 && (log.keys.size() < 4 || log.mouse.size() < 6); ++i) pumpMessagesFor(50);
-    }
+// What the thread and the pointer were doing before the hooks went in.
+struct Before {
+    const char* name;
+    DWORD idleMs;        // the thread's queue sat unread this long
+    bool pointerAtEdge;  // an earlier program left the pointer in the bottom-right corner
+};
 
-    SystemParametersInfoW(SPI_SETMOUSE, 0, savedMouse, 0);
-    UnhookWindowsHookEx(kb);
-    UnhookWindowsHookEx(ms);
-    g_hookLog = nullptr;
-
-    ASSERT_EQ(log.keys.size(), 4u);
-    const DWORD scanW = MapVirtualKeyW('W', MAPVK_VK_TO_VSC);
-    const DWORD scanUp = MapVirtualKeyW(VK_UP, MAPVK_VK_TO_VSC);
-    EXPECT_EQ(scanW, 0x11u);
-    struct KeyCase {
-        DWORD scan;
-        bool up;
-        bool extended;
+TEST(InputMapperSendInput, HooksSeeScanCodesFlagsAndRelativeMoves) {
+    const Before cases[] = {
+        {"fresh", 0, false},
+        {"queue unread for over five seconds", 5200, false},
+        {"pointer at the screen edge", 0, true},
     };
-    const KeyCase keys[] = {{scanW, false, false}, {scanW, true, false}, {scanUp, false, true}, {scanUp, true, true}};
-    for (size_t i = 0; i < 4; ++i) {
-        const KBDLLHOOKSTRUCT& k = log.keys[i];
-        EXPECT_EQ(k.scanCode, keys[i].scan) << i;
-        EXPECT_TRUE(k.flags & LLKHF_INJECTED) << i;
-        EXPECT_EQ(bool(k.flags & LLKHF_UP), keys[i].up) << i;
-        EXPECT_EQ(bool(k.flags & LLKHF_EXTENDED), keys[i].extended) << i;
-    }
+    for (const Before& before : cases) {
+        SCOPED_TRACE(before.name);
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        Sleep(before.idleMs);
+        if (before.pointerAtEdge)
+            SetCursorPos(GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN) - 1,
+                         GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN) - 1);
 
-    ASSERT_EQ(log.mouse.size(), 6u);
-    for (const auto& [message, info] : log.mouse) EXPECT_TRUE(info.flags & LLMHF_INJECTED);
-    EXPECT_EQ(log.mouse[0].first, WPARAM(WM_MOUSEMOVE));
-    EXPECT_EQ(log.mouse[1].first, WPARAM(WM_MOUSEMOVE));
-    EXPECT_EQ(log.mouse[2].first, WPARAM(WM_MOUSEMOVE));
-    // Relative moves: the difference between consecutive positions.
-    EXPECT_EQ(log.mouse[1].second.pt.x - log.mouse[0].second.pt.x, 16);
-    EXPECT_EQ(log.mouse[1].second.pt.y - log.mouse[0].second.pt.y, -5);
-    EXPECT_EQ(log.mouse[2].second.pt.x - log.mouse[1].second.pt.x, -7);
-    EXPECT_EQ(log.mouse[2].second.pt.y - log.mouse[1].second.pt.y, 3);
-    EXPECT_EQ(log.mouse[3].first, WPARAM(WM_MOUSEWHEEL));
-    EXPECT_EQ(short(HIWORD(log.mouse[3].second.mouseData)), -240);
-    EXPECT_EQ(log.mouse[4].first, WPARAM(WM_RBUTTONDOWN));
-    EXPECT_EQ(log.mouse[5].first, WPARAM(WM_RBUTTONUP));
+        HookRecorder hooks;
+        ASSERT_TRUE(hooks.installed());
+        {
+            InputMapper mapper;  // no sink: real SendInput
+            mapper.emitKey("w", true);
+            mapper.emitKey("w", false);
+            mapper.emitKey("up", true);
+            mapper.emitKey("up", false);
+            mapper.emitMouseMove(16, -5);
+            mapper.emitMouseMove(-7, 3);
+            mapper.emitMouseWheel(-2);
+            mapper.emitKey("rmb", true);
+            mapper.emitKey("rmb", false);
+        }
+        hooks.waitFor(4, 5);
+        const HookLog& log = hooks.log;
+
+        ASSERT_EQ(log.keys.size(), 4u) << describe(log);
+        const DWORD scanW = MapVirtualKeyW('W', MAPVK_VK_TO_VSC);
+        const DWORD scanUp = MapVirtualKeyW(VK_UP, MAPVK_VK_TO_VSC);
+        EXPECT_EQ(scanW, 0x11u);
+        struct KeyCase {
+            DWORD scan;
+            bool up;
+            bool extended;
+        };
+        const KeyCase keys[] = {{scanW, false, false}, {scanW, true, false}, {scanUp, false, true}, {scanUp, true, true}};
+        for (size_t i = 0; i < 4; ++i) {
+            const KBDLLHOOKSTRUCT& k = log.keys[i];
+            EXPECT_EQ(k.scanCode, keys[i].scan) << i;
+            EXPECT_TRUE(k.flags & LLKHF_INJECTED) << i;
+            EXPECT_EQ(bool(k.flags & LLKHF_UP), keys[i].up) << i;
+            EXPECT_EQ(bool(k.flags & LLKHF_EXTENDED), keys[i].extended) << i;
+        }
+
+        ASSERT_EQ(log.mouse.size(), 5u) << describe(log);
+        for (const auto& [message, info] : log.mouse) EXPECT_TRUE(info.flags & LLMHF_INJECTED);
+        // Relative moves, from where the pointer was put.
+        EXPECT_EQ(log.mouse[0].first, WPARAM(WM_MOUSEMOVE));
+        EXPECT_EQ(log.mouse[0].second.pt.x, hooks.start.x + 16);
+        EXPECT_EQ(log.mouse[0].second.pt.y, hooks.start.y - 5);
+        EXPECT_EQ(log.mouse[1].first, WPARAM(WM_MOUSEMOVE));
+        EXPECT_EQ(log.mouse[1].second.pt.x, hooks.start.x + 16 - 7);
+        EXPECT_EQ(log.mouse[1].second.pt.y, hooks.start.y - 5 + 3);
+        EXPECT_EQ(log.mouse[2].first, WPARAM(WM_MOUSEWHEEL));
+        EXPECT_EQ(short(HIWORD(log.mouse[2].second.mouseData)), -240);
+        EXPECT_EQ(log.mouse[3].first, WPARAM(WM_RBUTTONDOWN));
+        EXPECT_EQ(log.mouse[4].first, WPARAM(WM_RBUTTONUP));
+    }
 }
 
 }  // namespace
