@@ -4,6 +4,7 @@
 // main thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -497,6 +498,7 @@ private:
     std::optional<ScanRequest> copyingScan;
     std::vector<GameEntry> scanCopy;
     double scanCopyMsThisTick = 0;  // what the copy took of this frame (from the tick on)
+    std::chrono::steady_clock::time_point tickStartedAt;
     void requestScan(ScanRequest request);
     void postScan(ScanRequest request);
     // A frame's slice of the copy; posts the scan once the copy is whole.

@@ -288,10 +288,10 @@ bool QuillonApp::hasDetachedWorkers() const {
 
 namespace {
 
-// Share of a frame the saver may spend checking entries for changes, less
-// what the copy for a scan took of it in the same frame.
+// Share of a frame's tick the saver's check of the entries fills up to: a
+// tick that applied a result or copied for a scan leaves it less.
 constexpr double kSaveSweepBudgetMs = 1.0;
-constexpr double kSaveSweepLeastMs = 0.25;
+constexpr double kSaveSweepLeastMs = 0.1;
 
 }  // namespace
 
@@ -321,7 +321,9 @@ bool QuillonApp::waitForSaves() {
 }
 
 void QuillonApp::tickLibrarySaves() {
-    librarySaver.sweep(config, games, std::max(kSaveSweepLeastMs, kSaveSweepBudgetMs - scanCopyMsThisTick));
+    const double tickSoFarMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tickStartedAt).count();
+    librarySaver.sweep(config, games, std::max(kSaveSweepLeastMs, kSaveSweepBudgetMs - tickSoFarMs));
     const uint64_t runs = librarySaver.failureRuns();
     if (runs == saveFailureRunsShown) return;
     // One notice per run of failures, not one per edit.

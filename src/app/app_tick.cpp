@@ -91,6 +91,7 @@ bool QuillonApp::isWindowFocused() const {
 
 void QuillonApp::tick(double now) {
     nowSeconds = now;
+    tickStartedAt = std::chrono::steady_clock::now();
     scanCopyMsThisTick = 0;
 
     if (pendingAddFolderDialog) {
