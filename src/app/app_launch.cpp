@@ -128,10 +128,6 @@ void QuillonApp::startAsyncImport(bool isArchive, const std::string& sourcePath,
     job->sourcePath = sourcePath;
     job->destName = destName;
     job->startedEpoch = nowEpochSeconds();
-    const std::string target = importTargetFolder(sourcePath, destName, isArchive);
-    job->targetExisted =
-        !target.empty() &&
-        fsEntryKindNoFollow(joinPathText(joinPathText(rootDir, config.gamesFolderRel), target)) != FsEntryKind::None;
     job->onFileCopied = std::move(onFileCopied);
     importJob = job;
     // The job holds its own state: the thread is never waited for.

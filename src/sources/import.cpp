@@ -380,6 +380,12 @@ bool importGameArchive(const std::string& archive, const std::string& destName,
 
 void runImportJob(const std::shared_ptr<ImportJobState>& job, const std::string& root,
                   const LauncherConfig& config) {
+    // Looked up here, not on the caller's thread: under Wine a name not in a
+    // folder of thousands is found missing only by reading the whole folder.
+    const std::string target = importTargetFolder(job->sourcePath, job->destName, job->isArchive);
+    job->targetExisted =
+        !target.empty() &&
+        fsEntryKindNoFollow(joinPathText(joinPathText(root, config.gamesFolderRel), target)) != FsEntryKind::None;
     std::string message;
     bool ok = job->isArchive
                   ? importGameArchive(job->sourcePath, job->destName, root, config, message, job.get())

@@ -35,7 +35,7 @@ struct ImportJobState {
     std::string destName;    // folder name under the games folder; empty = derive
     std::string sourcePath;  // folder or archive being imported
     int64_t startedEpoch = 0;    // when the import was asked for
-    bool targetExisted = false;  // the target folder was there before it
+    bool targetExisted = false;  // the target folder was there before it (set by the worker first)
     // Called on the worker after each file of the copy with the number done
     // so far, before the next cancel check; fixed
     // before the worker starts. Tests hold the copy here.
