@@ -503,7 +503,8 @@ private:
     void postScan(ScanRequest request);
     // A frame's slice of the copy; posts the scan once the copy is whole.
     void continueScanCopy();
-    void finishScan(const ScanRequest& request, const MergeOutcome& merged, int updatedByScanners);
+    void finishScan(const ScanRequest& request, const MergeOutcome& merged, int updatedByScanners,
+                    std::optional<uint64_t> signatureBefore = std::nullopt);
     void postStartupScan();
     void finishStartupScan(const ScanTotals& totals);
     // Reads lumaro.json again on tickWork, trying for a short while when it
@@ -531,7 +532,9 @@ private:
     void postWatchCheck();
     // The watch's baseline; while the games folder is being written none is
     // taken (the end of the write takes one, on every road).
-    void postWatchBaseline();
+    // `seenBefore`: the signature before a scan looked; a baseline that
+    // differs from it asks for a rescan (the scan may have missed the change).
+    void postWatchBaseline(std::optional<uint64_t> seenBefore = std::nullopt);
     // Puts the tracked installer's folder behind the write gate while it
     // runs, and takes it out when it has ended.
     void syncInstallerWriteGate();

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cctype>
 #include <exception>
+#include <optional>
 #include <system_error>
 
 #include "imgui_internal.h"
@@ -14,6 +15,7 @@
 #include "metadata/search_text.h"
 #include "platform/host.h"
 #include "sources/games_scan.h"
+#include "sources/games_signature.h"
 #include "sources/scan_keys.h"
 #include "sources/scanner.h"
 #include "sources/steam_library.h"
@@ -144,9 +146,14 @@ void QuillonApp::continueScanCopy() {
     scanCopy.clear();
     auto req = std::make_shared<ScanRequest>(std::move(*copyingScan));
     copyingScan.reset();
-    tickWork.post([this, before, req, root = rootDir, cfg = config,
+    // What the watch sees before the scanners look: a change after it and
+    // before the baseline taken at the scan's end was not seen by the scan.
+    const bool watchBefore = req->kind != ScanKind::Startup && config.autoWatchGamesDir;
+    tickWork.post([this, before, req, root = rootDir, cfg = config, watchBefore,
                    stop = tickWork.cancelToken()]() mutable -> BackgroundWork::Apply {
         const std::vector<EmulatorProfile> emulatorsBefore = cfg.emulators;
+        std::optional<uint64_t> signatureBefore;
+        if (watchBefore) signatureBefore = computeGamesDirSignature(root, cfg, stop);
         std::vector<GameEntry> scanned = *before;
         const ScanTotals totals = runScannersOn(root, cfg, scanned, req->caches, stop);
         if (scanScannedHook) scanScannedHook();
@@ -154,14 +161,14 @@ void QuillonApp::continueScanCopy() {
         auto changes = std::make_shared<ChangeList>(diffScannedEntries(*before, scanned));
         auto emulators = std::make_shared<std::pair<std::vector<EmulatorProfile>, std::vector<EmulatorProfile>>>(
             emulatorsBefore, std::move(cfg.emulators));
-        return [this, req, changes, emulators, updated = totals.updated] {
+        return [this, req, changes, emulators, signatureBefore, updated = totals.updated] {
             scanInFlight = false;
             startupScanInFlight = false;
             // Profiles found by the scan, unless the user edited them meanwhile.
             const bool profilesFound = config.emulators == emulators->first && emulators->second != emulators->first;
             if (profilesFound) config.emulators = std::move(emulators->second);
             const MergeOutcome merged = mergeChanges(games, *changes);
-            finishScan(*req, merged, updated);
+            finishScan(*req, merged, updated, signatureBefore);
             if (profilesFound && merged.added.empty() && merged.changed.empty()) persistSettings();
             if (pendingScan && !scanInFlight) {
                 ScanRequest next = std::move(*pendingScan);
@@ -172,7 +179,8 @@ void QuillonApp::continueScanCopy() {
     });
 }
 
-void QuillonApp::finishScan(const ScanRequest& request, const MergeOutcome& merged, int updatedByScanners) {
+void QuillonApp::finishScan(const ScanRequest& request, const MergeOutcome& merged, int updatedByScanners,
+                            std::optional<uint64_t> signatureBefore) {
     std::vector<const GameEntry*> touched;
     touched.reserve(merged.added.size() + merged.changed.size());
     for (size_t i : merged.changed) touched.push_back(&games[i]);
@@ -187,7 +195,7 @@ void QuillonApp::finishScan(const ScanRequest& request, const MergeOutcome& merg
     if (request.kind == ScanKind::Startup) {
         finishStartupScan(totals);
     } else {
-        postWatchBaseline();
+        postWatchBaseline(signatureBefore);
         if (totals.added == 1) {
             pushToast("Added: " + totals.firstAddedTitle, currentTheme().accentLight, 4.2);
             if (selectedGameId.empty()) selectGame(games[merged.added.front()].id);

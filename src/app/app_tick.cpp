@@ -169,18 +169,19 @@ void QuillonApp::finishBackgroundWork() {
     } while (copyingScan || backgroundWorkInFlight() > 0);
 }
 
-void QuillonApp::postWatchBaseline() {
+void QuillonApp::postWatchBaseline(std::optional<uint64_t> seenBefore) {
     const uint64_t generation = ++watchGeneration;
     watchCheckInFlight = true;  // no check before the baseline is known
     if (gamesFolderBeingWritten()) return;  // the end of the write takes it
-    watchWork.post([this, generation, root = rootDir, cfg = config,
+    watchWork.post([this, generation, seenBefore, root = rootDir, cfg = config,
                     stop = watchWork.cancelToken()]() -> BackgroundWork::Apply {
         const uint64_t sig = computeGamesDirSignature(root, cfg, stop);
         if (stop.stop_requested()) return {};
-        return [this, generation, sig] {
+        return [this, generation, seenBefore, sig] {
             if (generation != watchGeneration) return;
             gamesDirSignature = sig;
             watchCheckInFlight = false;
+            if (seenBefore && *seenBefore != sig) doRescan(false);
         };
     });
 }

@@ -283,6 +283,33 @@ TEST(TickWork, TheWatchSeesAFolderDroppedWhileALongScanRuns) {
     a.scanScannedHook = nullptr;
 }
 
+// A folder dropped after a rescan has listed the games folder, with no watch
+// check before the scan's end: the watch's new baseline, taken after the
+// drop, must not swallow it.
+TEST(TickWork, AFolderDroppedDuringARescanIsNotLostToItsBaseline) {
+    AppFixture f(libraryJson({}, watchOnlyConfig()));
+    QuillonApp& a = *f.app;
+    a.finishBackgroundWork();  // the start-up baseline is known
+    ScanHold hold(a);
+    a.doRescan(false);
+    ASSERT_TRUE(hold.waitScanned());
+    addGameFolder(f.dir, "Star Pilot");
+    hold.letGo();
+    a.finishBackgroundWork();
+    ASSERT_EQ(a.games.size(), 1u);
+    EXPECT_EQ(a.games[0].title, "Star Pilot");
+    EXPECT_FALSE(a.watchCheckInFlight);
+    a.scanScannedHook = nullptr;
+
+    // Nothing changed during the next one: no rescan follows it.
+    std::atomic<int> scans{0};
+    a.scanScannedHook = [&scans] { ++scans; };
+    a.doRescan(false);
+    a.finishBackgroundWork();
+    EXPECT_EQ(scans.load(), 1);
+    a.scanScannedHook = nullptr;
+}
+
 TEST(TickWork, SteamPollWritesBackOnlyWhatItChanged) {
     TempDir steam;
     makeDirs(steam.sub("steamapps"));
