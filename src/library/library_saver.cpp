@@ -217,6 +217,7 @@ void LibrarySaver::startSweep() {
     sweepPos_ = 0;
     sweepFound_ = false;
     sweepStart_ = std::chrono::steady_clock::now();
+    lastSweepCall_ = sweepStart_;
 }
 
 void LibrarySaver::save(const LauncherConfig& config, const std::vector<GameEntry>& games,
@@ -262,10 +263,15 @@ void LibrarySaver::sweep(const LauncherConfig& config, const std::vector<GameEnt
     }
     using Clock = std::chrono::steady_clock;
     const auto now = Clock::now();
-    // A sweep falling behind (slow or rare frames) gets more of each frame,
-    // and near its deadline all it needs.
+    // A sweep falling behind gets more of each frame, never all of one that
+    // comes in time: a frame that checks 10,000 entries at once stalls for
+    // tens of milliseconds. Rare frames (a minimised window) check the rest
+    // at once.
     const auto age = now - sweepStart_;
-    if (age >= std::chrono::milliseconds(kMaxSweepMs)) budgetMs = 0;
+    const auto sinceLastCall = now - lastSweepCall_;
+    lastSweepCall_ = now;
+    if (sinceLastCall >= std::chrono::milliseconds(kRareFrameMs)) budgetMs = 0;
+    else if (age >= std::chrono::milliseconds(kMaxSweepMs)) budgetMs *= 8;
     else if (age >= std::chrono::milliseconds(kMaxSweepMs / 3)) budgetMs *= 4;
     const bool limited = budgetMs > 0;
     const auto until = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(budgetMs));
@@ -284,6 +290,7 @@ void LibrarySaver::sweep(const LauncherConfig& config, const std::vector<GameEnt
     sweepAgain_ = sweepFound_ = false;
     sweepPos_ = 0;
     sweepStart_ = Clock::now();
+    lastSweepCall_ = sweepStart_;
     if (found) handOver(config);
 }
 

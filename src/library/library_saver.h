@@ -71,10 +71,12 @@ public:
     // Least time from the start of one write to the start of the next: fast
     // typing writes a few times a second rather than once per key.
     static constexpr int kMinWriteGapMs = 200;
-    // A sweep running longer than a third of this gets four times its budget;
-    // one running longer (rare frames: a minimised window) checks the rest at
-    // once, so every edit is handed over well within a second.
+    // A sweep running longer than a third of this gets four times its budget,
+    // one running longer eight times, so every edit is handed over within
+    // about a second at any frame rate.
     static constexpr int kMaxSweepMs = 600;
+    // Calls further apart than this (a minimised window) check the rest at once.
+    static constexpr int kRareFrameMs = 100;
     // A failed write is tried again on its own after this long, so a state
     // never waits for the next edit to reach the disk.
     static constexpr int kRetryFailedMs = 1000;
@@ -146,6 +148,7 @@ private:
     uint64_t sweepFoundEntries_ = 0;
     size_t sweepPos_ = 0;
     std::chrono::steady_clock::time_point sweepStart_;
+    std::chrono::steady_clock::time_point lastSweepCall_;  // the sweep's last call, or its start
 
     // Shared with the writer, under mutex_.
     mutable SlimMutex mutex_;
